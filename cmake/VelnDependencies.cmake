@@ -1,0 +1,34 @@
+# Every library the build links, found once here. scripts/bootstrap installs all of them.
+find_package(Threads REQUIRED)
+find_package(OpenMP REQUIRED COMPONENTS C CXX)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(GTest REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+if(VELN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# llama.cpp: static libraries built by scripts/bootstrap into a per-machine cache.
+if(NOT EXISTS "${VELN_LLAMA_PREFIX}/.complete")
+  message(FATAL_ERROR "llama.cpp not found at ${VELN_LLAMA_PREFIX}; run scripts/bootstrap")
+endif()
+set(_llama_libs)
+foreach(lib llama mtmd ggml ggml-cpu ggml-base)
+  find_library(VELN_LIB_${lib} NAMES ${lib} PATHS "${VELN_LLAMA_PREFIX}/lib" NO_DEFAULT_PATH REQUIRED)
+endforeach()
+add_library(veln_llama INTERFACE)
+target_include_directories(veln_llama SYSTEM INTERFACE "${VELN_LLAMA_PREFIX}/include")
+# Link order matters for static archives: llama before ggml, ggml-cpu before ggml-base.
+target_link_libraries(veln_llama INTERFACE
+  ${VELN_LIB_mtmd} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
+  OpenMP::OpenMP_CXX Threads::Threads ${CMAKE_DL_LIBS} m)
+set(VELN_QWEN_VOCAB "${VELN_LLAMA_PREFIX}/share/ggml-vocab-qwen2.gguf")

@@ -1,0 +1,12 @@
+# One sanitizer flavour per build tree: address+undefined, or thread.
+if(VELN_SANITIZER STREQUAL "address")
+  set(_veln_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(VELN_SANITIZER STREQUAL "thread")
+  set(_veln_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT VELN_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "VELN_SANITIZER must be empty, address or thread")
+endif()
+if(_veln_san)
+  add_compile_options(${_veln_san})
+  add_link_options(${_veln_san})
+endif()

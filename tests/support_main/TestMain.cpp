@@ -1,0 +1,9 @@
+// Entry point of every test program: a fresh main loop on a virtual clock is installed per test by
+// the fixtures that need it; here we only keep third-party logs quiet.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
