@@ -1,0 +1,53 @@
+#include "platform/Platform.h"
+
+#include "platform/sim/CapturedSystemLog.h"
+#include "platform/sim/MemoryDefaultsStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace veln {
+
+namespace {
+std::shared_ptr<Platform> g_platform;
+} // namespace
+
+Platform& Platform::current()
+{
+    if (!g_platform) {
+        std::fputs("veln: no platform installed\n", stderr);
+        std::abort();
+    }
+    return *g_platform;
+}
+
+void Platform::install(std::shared_ptr<Platform> platform)
+{
+    g_platform = std::move(platform);
+}
+
+std::shared_ptr<Platform> Platform::installed()
+{
+    return g_platform;
+}
+
+std::shared_ptr<Platform> Platform::makeSimulated()
+{
+    auto platform = std::make_shared<Platform>();
+    platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
+    platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
+    return platform;
+}
+
+ScopedPlatform::ScopedPlatform(std::shared_ptr<Platform> platform)
+    : m_previous(Platform::installed())
+{
+    Platform::install(std::move(platform));
+}
+
+ScopedPlatform::~ScopedPlatform()
+{
+    Platform::install(std::move(m_previous));
+}
+
+} // namespace veln

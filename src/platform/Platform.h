@@ -1,0 +1,38 @@
+// The bundle of platform facilities the system runs on. main() installs the Linux bundle once at
+// start; tests install a simulated one (Platform::makeSimulated()) per test. Main thread.
+// Each facility is an interface in this folder with implementations in sim/ and linux/.
+#pragma once
+
+#include "platform/DefaultsStore.h"
+#include "platform/SystemLog.h"
+
+#include <memory>
+
+namespace veln {
+
+struct Platform {
+    std::shared_ptr<DefaultsStore> defaults;
+    std::shared_ptr<SystemLog> systemLog;
+
+    // The installed bundle; aborts when none is installed.
+    static Platform& current();
+    static void install(std::shared_ptr<Platform> platform);
+    static std::shared_ptr<Platform> installed();
+
+    // Every facility simulated in memory (the base tests and the demo front end start here).
+    static std::shared_ptr<Platform> makeSimulated();
+};
+
+// Installs a platform for the lifetime of a scope and restores the previous one afterwards.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(std::shared_ptr<Platform> platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    std::shared_ptr<Platform> m_previous;
+};
+
+} // namespace veln
