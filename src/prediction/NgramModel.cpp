@@ -1,0 +1,444 @@
+#include "prediction/NgramModel.h"
+
+#include "base/AtomicFile.h"
+#include "base/MainLoop.h"
+#include "base/Paths.h"
+#include "prediction/InstantText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <unordered_set>
+
+namespace veln {
+
+namespace T = InstantText;
+
+namespace {
+
+constexpr std::size_t kLearnWindowChars = 120;
+
+std::unique_ptr<NgramModel>& sharedSlot()
+{
+    static std::unique_ptr<NgramModel> instance;
+    return instance;
+}
+
+bool isWordScalar(char32_t c)
+{
+    return c == U'\'' || T::isAlphanumeric(c);
+}
+
+struct Dominant {
+    const std::string* word;
+    double share;
+    std::int64_t total;
+};
+
+// Ties go to the smallest word, so the answer never depends on hash order.
+bool beats(const std::pair<const std::string, std::int64_t>& a, const std::string* bestWord, std::int64_t bestCount)
+{
+    return !bestWord || a.second > bestCount || (a.second == bestCount && a.first < *bestWord);
+}
+
+std::optional<Dominant> dominant(const NgramModel::Counts& counts, std::int64_t minTotal)
+{
+    std::int64_t total = 0;
+    const std::string* best = nullptr;
+    std::int64_t bestCount = 0;
+    for (const auto& entry : counts) {
+        total += entry.second;
+        if (beats(entry, best, bestCount)) {
+            best = &entry.first;
+            bestCount = entry.second;
+        }
+    }
+    if (total < minTotal || !best || total <= 0)
+        return std::nullopt;
+    return Dominant{best, static_cast<double>(bestCount) / static_cast<double>(total), total};
+}
+
+void appendJsonString(std::string& out, std::string_view s)
+{
+    out += '"';
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char* hex = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// Stable order of a table for pruning: count descending, then word.
+std::vector<std::pair<std::string, std::int64_t>> sortedByCount(const NgramModel::Counts& counts)
+{
+    std::vector<std::pair<std::string, std::int64_t>> entries(counts.begin(), counts.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    return entries;
+}
+
+} // namespace
+
+NgramModel::NgramModel(std::filesystem::path fileURL)
+    : m_fileURL(std::move(fileURL))
+{
+    AtomicFile::readOrMoveAside(m_fileURL, [this](const std::string& bytes) {
+        Grams grams;
+        Casing casing;
+        if (!decode(bytes, grams, casing))
+            return false;
+        m_grams = std::move(grams);
+        m_casing = std::move(casing);
+        return true;
+    });
+}
+
+NgramModel& NgramModel::shared()
+{
+    VELN_ASSERT_MAIN();
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<NgramModel>(defaultFileURL());
+    return *slot;
+}
+
+void NgramModel::resetShared()
+{
+    sharedSlot().reset();
+}
+
+std::filesystem::path NgramModel::defaultFileURL()
+{
+    const auto folder = Paths::appSupport();
+    // A folder that cannot be made shows up later as a failed save, which is ignored too.
+    (void)AtomicFile::ensureFolder(folder);
+    return folder / "ngram.json";
+}
+
+bool NgramModel::isBoundary(char32_t c)
+{
+    switch (c) {
+    case U' ': case U'\n': case U'\t': case U'.': case U',': case U'!': case U'?':
+    case U';': case U':': case U')': case U'"': case U'\'': case U']': case U'}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> NgramModel::wordTokens(std::string_view text)
+{
+    std::vector<std::string> tokens;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        const T::Scalar sc = T::decodeAt(text, i);
+        const bool word = isWordScalar(sc.value);
+        if (word && start == std::string_view::npos)
+            start = i;
+        if (!word && start != std::string_view::npos) {
+            tokens.emplace_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+        }
+        i += sc.length;
+    }
+    if (start != std::string_view::npos)
+        tokens.emplace_back(text.substr(start));
+    return tokens;
+}
+
+std::string NgramModel::trailingWord(std::string_view text)
+{
+    std::size_t start = text.size();
+    while (start > 0) {
+        const T::Scalar sc = T::lastScalar(text.substr(0, start));
+        if (!isWordScalar(sc.value))
+            break;
+        start -= sc.length;
+    }
+    return std::string(text.substr(start));
+}
+
+void NgramModel::bump(const std::string& context, const std::string& word, std::int64_t weight)
+{
+    m_grams[context][word] += weight;
+    ++m_dirty;
+}
+
+void NgramModel::record(std::optional<std::string_view> w1, std::optional<std::string_view> w2,
+                        std::string_view target, std::int64_t weight)
+{
+    const std::string t = T::lower(target);
+    if (t.empty())
+        return;
+    for (std::size_t i = 0; i < t.size();) {
+        const T::Scalar sc = T::decodeAt(t, i);
+        if (!isWordScalar(sc.value))
+            return;
+        i += sc.length;
+    }
+    m_casing[t] = std::string(target);
+    bump("", t, weight);
+    if (w2) {
+        const std::string l2 = T::lower(*w2);
+        bump(l2, t, weight);
+        if (w1)
+            bump(T::lower(*w1) + " " + l2, t, weight);
+    }
+}
+
+void NgramModel::observe(std::string_view left)
+{
+    const bool grew = left.size() > m_prevLeft.size() && T::startsWithCharacters(left, m_prevLeft);
+    if (grew && !m_prevLeft.empty() && isBoundary(T::lastScalar(left).value)
+        && !isBoundary(T::lastScalar(m_prevLeft).value)) {
+        const auto tokens = wordTokens(T::lastCharacters(left, kLearnWindowChars));
+        if (!tokens.empty()) {
+            const std::size_t n = tokens.size();
+            const std::optional<std::string_view> w2 = n >= 2 ? std::optional<std::string_view>(tokens[n - 2]) : std::nullopt;
+            const std::optional<std::string_view> w1 = n >= 3 ? std::optional<std::string_view>(tokens[n - 3]) : std::nullopt;
+            record(w1, w2, tokens[n - 1], 1);
+            if (m_dirty >= kObserveSaveThreshold)
+                save();
+        }
+    }
+    m_prevLeft.assign(left);
+}
+
+void NgramModel::learnAccepted(std::string_view text, std::string_view precededBy)
+{
+    const auto accepted = wordTokens(text);
+    if (accepted.empty())
+        return;
+    auto sequence = wordTokens(T::lastCharacters(precededBy, kLearnWindowChars));
+    if (sequence.size() > 2)
+        sequence.erase(sequence.begin(), sequence.end() - 2);
+    const std::size_t first = sequence.size();
+    sequence.insert(sequence.end(), accepted.begin(), accepted.end());
+    for (std::size_t i = first; i < sequence.size(); ++i) {
+        const std::optional<std::string_view> w2 = i >= 1 ? std::optional<std::string_view>(sequence[i - 1]) : std::nullopt;
+        const std::optional<std::string_view> w1 = i >= 2 ? std::optional<std::string_view>(sequence[i - 2]) : std::nullopt;
+        record(w1, w2, sequence[i], 2);
+    }
+    if (m_dirty > 0)
+        save();
+}
+
+void NgramModel::resetPrevLeft()
+{
+    m_prevLeft.clear();
+}
+
+std::optional<NgramModel::NextWord> NgramModel::bestNextWord(std::optional<std::string_view> w1,
+                                                            std::optional<std::string_view> w2) const
+{
+    if (!w2)
+        return std::nullopt;
+    const std::string l2 = T::lower(*w2);
+    const auto display = [this](const std::string& word) {
+        const auto it = m_casing.find(word);
+        return it != m_casing.end() ? it->second : word;
+    };
+    if (w1) {
+        const auto table = m_grams.find(T::lower(*w1) + " " + l2);
+        if (table != m_grams.end()) {
+            if (const auto d = dominant(table->second, 2)) {
+                const double volume = std::min(static_cast<double>(d->total) / 3.0, 1.0);
+                return NextWord{display(*d->word), std::min(d->share * volume, 0.85)};
+            }
+        }
+    }
+    const auto table = m_grams.find(l2);
+    if (table == m_grams.end())
+        return std::nullopt;
+    const auto d = dominant(table->second, 3);
+    if (!d)
+        return std::nullopt;
+    const double volume = std::min(static_cast<double>(d->total) / 5.0, 1.0);
+    return NextWord{display(*d->word), std::min(volume * d->share * 0.7, 0.7)};
+}
+
+std::optional<NgramModel::Completion> NgramModel::complete(std::string_view prefix,
+                                                          std::optional<std::string_view> prevWord) const
+{
+    const std::string p = T::lower(prefix);
+    const std::size_t pCount = T::characterCount(p);
+    if (pCount < 2)
+        return std::nullopt;
+    const auto unigrams = m_grams.find("");
+    if (unigrams == m_grams.end())
+        return std::nullopt;
+    const auto extends = [&](const std::string& word) {
+        return word.size() > p.size() && T::startsWithCharacters(word, p) && T::characterCount(word) > pCount;
+    };
+    Counts candidates;
+    for (const auto& [word, count] : unigrams->second)
+        if (extends(word))
+            candidates[word] = count;
+    if (candidates.empty())
+        return std::nullopt;
+    if (prevWord) {
+        const auto bigrams = m_grams.find(T::lower(*prevWord));
+        if (bigrams != m_grams.end())
+            for (const auto& [word, count] : bigrams->second)
+                if (extends(word))
+                    candidates[word] += 3 * count;
+    }
+    std::int64_t total = 0;
+    const std::string* best = nullptr;
+    std::int64_t bestCount = 0;
+    for (const auto& entry : candidates) {
+        total += entry.second;
+        if (beats(entry, best, bestCount)) {
+            best = &entry.first;
+            bestCount = entry.second;
+        }
+    }
+    if (total < 1 || !best)
+        return std::nullopt;
+    const double share = static_cast<double>(bestCount) / static_cast<double>(total);
+    const double confidence = std::min(share * std::min(static_cast<double>(bestCount) / 3.0, 1.0), 0.8);
+    const auto cased = m_casing.find(*best);
+    const std::string& display = cased != m_casing.end() ? cased->second : *best;
+    const std::size_t typed = T::characterCount(prefix);
+    if (typed >= T::characterCount(display))
+        return std::nullopt;
+    // The typed part stays as typed; the rest takes the learned written form.
+    return Completion{std::string(T::dropFirstCharacters(display, typed)), confidence};
+}
+
+void NgramModel::prune()
+{
+    for (auto& [context, counts] : m_grams) {
+        if (counts.size() <= kMaxEntriesPerTable)
+            continue;
+        auto entries = sortedByCount(counts);
+        entries.resize(kMaxEntriesPerTable);
+        counts = Counts(entries.begin(), entries.end());
+    }
+    if (m_grams.size() > kMaxContexts) {
+        std::vector<std::pair<std::int64_t, const std::string*>> totals;
+        totals.reserve(m_grams.size());
+        for (const auto& [context, counts] : m_grams) {
+            std::int64_t sum = 0;
+            for (const auto& entry : counts)
+                sum += entry.second;
+            totals.emplace_back(sum, &context);
+        }
+        std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : *a.second < *b.second;
+        });
+        Grams kept;
+        kept.reserve(kContextsAfterPrune + 1);
+        for (std::size_t i = 0; i < kContextsAfterPrune; ++i)
+            kept.emplace(*totals[i].second, std::move(m_grams[*totals[i].second]));
+        // The unigram table always stays: completions come from it.
+        if (!kept.count("") && m_grams.count(""))
+            kept.emplace("", std::move(m_grams[""]));
+        m_grams = std::move(kept);
+    }
+    // Written forms of words no table holds any more are never shown; dropping them keeps the
+    // file from growing with every word ever typed.
+    std::unordered_set<std::string_view> live;
+    for (const auto& table : m_grams)
+        for (const auto& entry : table.second)
+            live.insert(entry.first);
+    for (auto it = m_casing.begin(); it != m_casing.end();)
+        it = live.count(it->first) ? std::next(it) : m_casing.erase(it);
+}
+
+std::string NgramModel::encode(const Grams& grams, const Casing& casing)
+{
+    std::string out;
+    out.reserve(64 + grams.size() * 48 + casing.size() * 24);
+    out += "{\"grams\":{";
+    bool firstTable = true;
+    for (const auto& [context, counts] : grams) {
+        if (!firstTable)
+            out += ',';
+        firstTable = false;
+        appendJsonString(out, context);
+        out += ":{";
+        bool firstEntry = true;
+        for (const auto& [word, count] : counts) {
+            if (!firstEntry)
+                out += ',';
+            firstEntry = false;
+            appendJsonString(out, word);
+            out += ':';
+            out += std::to_string(count);
+        }
+        out += '}';
+    }
+    out += "},\"casing\":{";
+    bool firstWord = true;
+    for (const auto& [word, written] : casing) {
+        if (!firstWord)
+            out += ',';
+        firstWord = false;
+        appendJsonString(out, word);
+        out += ':';
+        appendJsonString(out, written);
+    }
+    out += "}}";
+    return out;
+}
+
+bool NgramModel::decode(const std::string& bytes, Grams& grams, Casing& casing)
+{
+    const auto json = nlohmann::json::parse(bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return false;
+    const auto g = json.find("grams");
+    const auto c = json.find("casing");
+    if (g == json.end() || c == json.end() || !g->is_object() || !c->is_object())
+        return false;
+    Grams parsedGrams;
+    for (const auto& [context, counts] : g->items()) {
+        if (!counts.is_object())
+            return false;
+        Counts& table = parsedGrams[context];
+        for (const auto& [word, count] : counts.items()) {
+            if (!count.is_number_integer()
+                || (count.is_number_unsigned() && count.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+                return false;
+            table[word] = count.get<std::int64_t>();
+        }
+    }
+    Casing parsedCasing;
+    for (const auto& [word, written] : c->items()) {
+        if (!written.is_string())
+            return false;
+        parsedCasing[word] = written.get<std::string>();
+    }
+    grams = std::move(parsedGrams);
+    casing = std::move(parsedCasing);
+    return true;
+}
+
+void NgramModel::save()
+{
+    prune();
+    // A failed write keeps the counts in memory; the next threshold tries again.
+    (void)AtomicFile::atomicWrite(m_fileURL, encode(m_grams, m_casing));
+    m_dirty = 0;
+}
+
+} // namespace veln

@@ -1,0 +1,96 @@
+// The user's personal word model: which word follows one or two given words, learned from the
+// words the user finishes typing and the suggestions they accept, kept in "ngram.json". One shared
+// instance serves the application; the backtest makes private ones on scratch files. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace veln {
+
+class NgramModel {
+public:
+    using Counts = std::unordered_map<std::string, std::int64_t>;
+    // Context key ("" unigram, "w" bigram, "w1 w2" trigram) -> lowercased next word -> count.
+    using Grams = std::unordered_map<std::string, Counts>;
+    using Casing = std::unordered_map<std::string, std::string>;
+
+    struct NextWord {
+        std::string word;
+        double confidence = 0;
+    };
+    struct Completion {
+        std::string suffix;
+        double confidence = 0;
+    };
+
+    // Size limits applied by prune().
+    static constexpr std::size_t kMaxEntriesPerTable = 24;
+    static constexpr std::size_t kMaxContexts = 20000;
+    static constexpr std::size_t kContextsAfterPrune = 18000;
+    // observe() saves once this many table entries changed.
+    static constexpr std::int64_t kObserveSaveThreshold = 24;
+
+    // Starts empty and loads the file when it holds a usable model. An unusable file is moved
+    // aside so the next save cannot destroy it.
+    explicit NgramModel(std::filesystem::path fileURL);
+    NgramModel(const NgramModel&) = delete;
+    NgramModel& operator=(const NgramModel&) = delete;
+
+    // The application's model on "ngram.json" in the support folder, created on first use.
+    static NgramModel& shared();
+    static void resetShared();
+    static std::filesystem::path defaultFileURL();
+
+    // Every reading of the focused field: learns the word a boundary character has just ended.
+    void observe(std::string_view left);
+    // An accepted suggestion: its words count double and the model is saved at once.
+    void learnAccepted(std::string_view text, std::string_view precededBy);
+    // After an acceptance or a focus change, so inserted or pre-existing text is never learned.
+    void resetPrevLeft();
+
+    std::optional<NextWord> bestNextWord(std::optional<std::string_view> w1,
+                                         std::optional<std::string_view> w2) const;
+    std::optional<Completion> complete(std::string_view prefix,
+                                       std::optional<std::string_view> prevWord) const;
+
+    void prune();
+    // Prunes and rewrites the file whole (atomically); the unsaved count returns to 0 either way.
+    void save();
+
+    // Runs of word characters (Unicode alphanumerics and the apostrophe U+0027), in order.
+    static std::vector<std::string> wordTokens(std::string_view text);
+    // The run of word characters at the very end of the text; "" when it ends otherwise.
+    static std::string trailingWord(std::string_view text);
+    static bool isBoundary(char32_t scalar);
+
+    const Grams& grams() const { return m_grams; }
+    const Casing& casing() const { return m_casing; }
+    const std::filesystem::path& fileURL() const { return m_fileURL; }
+    // Table entries changed since the last save.
+    std::int64_t dirty() const { return m_dirty; }
+    const std::string& prevLeft() const { return m_prevLeft; }
+
+    // The file's JSON: {"grams":{...},"casing":{...}}, compact.
+    static std::string encode(const Grams& grams, const Casing& casing);
+    // Both members are required with the right types; nothing when the bytes are not a model.
+    static bool decode(const std::string& bytes, Grams& grams, Casing& casing);
+
+private:
+    void record(std::optional<std::string_view> w1, std::optional<std::string_view> w2,
+                std::string_view target, std::int64_t weight);
+    void bump(const std::string& context, const std::string& word, std::int64_t weight);
+
+    Grams m_grams;
+    Casing m_casing;
+    std::filesystem::path m_fileURL;
+    std::int64_t m_dirty = 0;
+    std::string m_prevLeft;
+};
+
+} // namespace veln
