@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/DefaultsStore.h"
+#include "platform/SpellChecker.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 
@@ -16,6 +17,8 @@ struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
     std::shared_ptr<SystemInfo> systemInfo;
+    // Null when no dictionary is installed; callers then have no completions or spelling checks.
+    std::shared_ptr<SpellChecker> spellChecker;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();

@@ -339,6 +339,11 @@ bool isNumberCharacter(std::string_view character)
     return u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool isDecimalDigitCharacter(std::string_view character)
+{
+    return !character.empty() && u_isdigit(static_cast<UChar32>(decodeAt(character, 0).value)) != 0;
+}
+
 namespace {
 
 template <typename Pred>

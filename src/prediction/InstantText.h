@@ -46,6 +46,7 @@ bool isPunctuation(char32_t c);
 // Character classes judged on the character's first scalar.
 bool isLetterCharacter(std::string_view character);
 bool isNumberCharacter(std::string_view character);
+bool isDecimalDigitCharacter(std::string_view character);
 
 std::string_view trimWhitespace(std::string_view s);
 std::string_view trimWhitespaceAndNewlines(std::string_view s);

@@ -1,0 +1,168 @@
+#include "platform/linux/HunspellSpellChecker.h"
+
+#include "prediction/InstantText.h"
+
+#include <hunspell/hunspell.hxx>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace veln::linux_platform {
+
+namespace T = InstantText;
+
+namespace {
+
+std::string upper(std::string_view s)
+{
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool startsUpper(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    const std::string first(T::firstCharacter(s));
+    return T::lower(first) != first;
+}
+
+// A dictionary word fit to offer: letters with inner apostrophes, no digits or dots.
+bool isOfferable(std::string_view w)
+{
+    if (w.empty())
+        return false;
+    for (std::size_t i = 0; i < w.size();) {
+        const T::Scalar sc = T::decodeAt(w, i);
+        if (!T::isLetterScalar(sc.value) && sc.value != U'\'')
+            return false;
+        i += sc.length;
+    }
+    return true;
+}
+
+} // namespace
+
+HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path affFile, std::filesystem::path dicFile)
+    : m_dicFile(std::move(dicFile))
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(affFile, ec) && std::filesystem::is_regular_file(m_dicFile, ec))
+        m_hunspell = std::make_unique<Hunspell>(affFile.c_str(), m_dicFile.c_str());
+}
+
+HunspellSpellChecker::~HunspellSpellChecker() = default;
+
+std::shared_ptr<HunspellSpellChecker> HunspellSpellChecker::makeEnglish(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names = {"en_US", "en_GB"};
+    std::error_code ec;
+    std::vector<std::string> others;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& p = it->path();
+        if (p.extension() == ".dic" && p.stem().string().rfind("en_", 0) == 0)
+            others.push_back(p.stem().string());
+    }
+    std::sort(others.begin(), others.end());
+    names.insert(names.end(), others.begin(), others.end());
+    for (const auto& name : names) {
+        auto checker = std::make_shared<HunspellSpellChecker>(folder / (name + ".aff"), folder / (name + ".dic"));
+        if (checker->isUsable())
+            return checker;
+    }
+    return nullptr;
+}
+
+bool HunspellSpellChecker::completionRank(const Candidate& a, const Candidate& b, bool preferLowerCase)
+{
+    if (preferLowerCase && a.hasCapitals != b.hasCapitals)
+        return !a.hasCapitals;
+    if (a.characters != b.characters)
+        return a.characters < b.characters;
+    if (a.lowered != b.lowered)
+        return a.lowered < b.lowered;
+    return a.word < b.word;
+}
+
+void HunspellSpellChecker::loadWords()
+{
+    m_wordsLoaded = true;
+    std::ifstream in(m_dicFile);
+    std::string line;
+    // The first line holds the approximate word count.
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        // "word/FLAGS" possibly followed by morphological fields after a tab or space.
+        const std::size_t end = line.find_first_of("/\t ");
+        std::string word = line.substr(0, end);
+        if (!word.empty() && word.back() == '\r')
+            word.pop_back();
+        if (!isOfferable(word))
+            continue;
+        Candidate c;
+        c.lowered = T::lower(word);
+        c.hasCapitals = c.lowered != word;
+        c.characters = T::characterCount(word);
+        c.word = std::move(word);
+        m_words.push_back(std::move(c));
+    }
+    std::sort(m_words.begin(), m_words.end(), [](const Candidate& a, const Candidate& b) {
+        return a.lowered != b.lowered ? a.lowered < b.lowered : a.word < b.word;
+    });
+    m_words.erase(std::unique(m_words.begin(), m_words.end(),
+                              [](const Candidate& a, const Candidate& b) { return a.word == b.word; }),
+                  m_words.end());
+}
+
+std::optional<std::vector<std::string>> HunspellSpellChecker::completions(std::string_view text, Range partialRange,
+                                                                          std::string_view language)
+{
+    if (!m_hunspell || !T::startsWith(language, "en"))
+        return std::nullopt;
+    const auto partial = textOf(text, partialRange);
+    if (!partial || partial->empty())
+        return std::nullopt;
+    if (!m_wordsLoaded)
+        loadWords();
+    const std::string lp = T::lower(*partial);
+    const auto first = std::lower_bound(m_words.begin(), m_words.end(), lp,
+                                        [](const Candidate& c, const std::string& p) { return c.lowered < p; });
+    std::vector<const Candidate*> matches;
+    for (auto it = first; it != m_words.end() && T::startsWith(it->lowered, lp); ++it)
+        if (it->lowered.size() > lp.size())
+            matches.push_back(&*it);
+    const bool preferLowerCase = !startsUpper(*partial);
+    const std::size_t keep = std::min(matches.size(), kMaxCompletions);
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(keep), matches.end(),
+                      [&](const Candidate* a, const Candidate* b) { return completionRank(*a, *b, preferLowerCase); });
+    matches.resize(keep);
+
+    const bool allCaps = T::characterCount(*partial) >= 2 && upper(*partial) == *partial && lp != *partial;
+    std::vector<std::string> out;
+    for (const Candidate* c : matches) {
+        if (allCaps)
+            out.push_back(upper(c->word));
+        else if (!preferLowerCase && !c->hasCapitals)
+            out.push_back(upper(T::firstCharacter(c->word)) + std::string(T::dropFirstCharacters(c->word, 1)));
+        else
+            out.push_back(c->word);
+    }
+    return out;
+}
+
+std::optional<SpellChecker::Range> HunspellSpellChecker::checkSpelling(std::string_view text, std::size_t start)
+{
+    if (!m_hunspell)
+        return std::nullopt;
+    for (const auto& word : wordsFrom(text, start))
+        if (!m_hunspell->spell(word.text))
+            return word.range;
+    return std::nullopt;
+}
+
+} // namespace veln::linux_platform

@@ -1,0 +1,60 @@
+// The spell checker on a Hunspell dictionary (the Debian hunspell-en-us files). Spelling checks
+// ask Hunspell; completions come from the dictionary's own word list, ranked by completionRank()
+// because the dictionary carries no word frequencies. The word list is read on first use. Main thread.
+#pragma once
+
+#include "platform/SpellChecker.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Hunspell;
+
+namespace veln::linux_platform {
+
+class HunspellSpellChecker final : public SpellChecker {
+public:
+    // Most completions one call answers.
+    static constexpr std::size_t kMaxCompletions = 50;
+
+    HunspellSpellChecker(std::filesystem::path affFile, std::filesystem::path dicFile);
+    ~HunspellSpellChecker() override;
+    HunspellSpellChecker(const HunspellSpellChecker&) = delete;
+    HunspellSpellChecker& operator=(const HunspellSpellChecker&) = delete;
+
+    // The first English dictionary found in `folder` (en_US, then en_GB, then any en_*); nothing
+    // when none is installed.
+    static std::shared_ptr<HunspellSpellChecker> makeEnglish(
+        const std::filesystem::path& folder = "/usr/share/hunspell");
+
+    bool isUsable() const { return m_hunspell != nullptr; }
+
+    std::optional<std::vector<std::string>> completions(std::string_view text, Range partialRange,
+                                                        std::string_view language) override;
+    std::optional<Range> checkSpelling(std::string_view text, std::size_t start) override;
+
+    // The order of completions: when the partial word starts in lower case, words written all in
+    // lower case come before names and acronyms; then fewer characters first (the nearest
+    // completion, and short words are the common ones); then alphabetical. The answer takes the
+    // partial word's capitals: "Acc" gives "Accommodate", "ACC" gives "ACCOMMODATE".
+    struct Candidate {
+        std::string lowered;
+        std::string word;
+        std::size_t characters = 0;
+        bool hasCapitals = false;
+    };
+    static bool completionRank(const Candidate& a, const Candidate& b, bool preferLowerCase);
+
+private:
+    void loadWords();
+
+    std::filesystem::path m_dicFile;
+    std::unique_ptr<Hunspell> m_hunspell;
+    // Sorted by `lowered`, so the words of one prefix are one range.
+    std::vector<Candidate> m_words;
+    bool m_wordsLoaded = false;
+};
+
+} // namespace veln::linux_platform
