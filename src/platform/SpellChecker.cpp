@@ -1,10 +1,8 @@
 #include "platform/SpellChecker.h"
 
-#include "prediction/InstantText.h"
+#include "base/Text.h"
 
 namespace veln {
-
-namespace T = InstantText;
 
 namespace {
 
@@ -26,9 +24,7 @@ std::vector<SpellChecker::Word> SpellChecker::wordsFrom(std::string_view text, s
     std::size_t unit = 0;
     std::size_t i = 0;
     while (i < text.size() && unit < start) {
-        const T::Scalar sc = T::decodeAt(text, i);
-        unit += utf16Units(sc.value);
-        i += sc.length;
+        unit += utf16Units(text::nextCodePoint(text, i));
     }
     Word current;
     bool hasDigit = false;
@@ -46,18 +42,21 @@ std::vector<SpellChecker::Word> SpellChecker::wordsFrom(std::string_view text, s
         trailingApostropheBytes = trailingApostropheUnits = 0;
     };
     while (i < text.size()) {
-        const T::Scalar sc = T::decodeAt(text, i);
-        const bool letter = T::isLetterScalar(sc.value);
-        const bool digit = !letter && T::isAlphanumeric(sc.value);
-        const bool apostrophe = isApostrophe(sc.value) && !current.text.empty();
+        const std::size_t at = i;
+        const char32_t cp = text::nextCodePoint(text, i);
+        const std::size_t bytes = i - at;
+        // Letters with their combining marks; other numbers make the word one to skip.
+        const bool digit = text::isNumber(cp);
+        const bool letter = !digit && text::isAlphanumeric(cp);
+        const bool apostrophe = isApostrophe(cp) && !current.text.empty();
         if (letter || digit || apostrophe) {
             if (current.text.empty())
                 current.range.location = unit;
-            current.text.append(text, i, sc.length);
-            current.range.length += utf16Units(sc.value);
+            current.text.append(text, at, bytes);
+            current.range.length += utf16Units(cp);
             hasDigit = hasDigit || digit;
             if (apostrophe) {
-                trailingApostropheBytes += sc.length;
+                trailingApostropheBytes += bytes;
                 trailingApostropheUnits += 1;
             } else {
                 trailingApostropheBytes = trailingApostropheUnits = 0;
@@ -65,8 +64,7 @@ std::vector<SpellChecker::Word> SpellChecker::wordsFrom(std::string_view text, s
         } else {
             finish();
         }
-        unit += utf16Units(sc.value);
-        i += sc.length;
+        unit += utf16Units(cp);
     }
     finish();
     return words;
@@ -84,9 +82,7 @@ std::optional<std::string> SpellChecker::textOf(std::string_view text, Range ran
             return std::string(text.substr(begin, i - begin));
         if (i >= text.size() || unit > range.location + range.length)
             return std::nullopt;
-        const T::Scalar sc = T::decodeAt(text, i);
-        unit += utf16Units(sc.value);
-        i += sc.length;
+        unit += utf16Units(text::nextCodePoint(text, i));
     }
 }
 

@@ -1,6 +1,6 @@
-// Character rules shared by the instant layer and the suggestion rules: user-perceived characters
-// (grapheme clusters) counted and cut from either end without scanning whole documents, scalar
-// classes as the word rules define them, and whitespace/punctuation trimming. Pure, any thread.
+// The base text helpers in the shape the instant layer and the suggestion rules use them on every
+// keystroke: cuts that answer views into the caller's text instead of copies, character-boundary
+// prefix tests, horizontal-whitespace trims and the word classes of these rules. Pure, any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,35 +1,22 @@
 #include "platform/linux/HunspellSpellChecker.h"
 
-#include "prediction/InstantText.h"
+#include "base/Text.h"
 
 #include <hunspell/hunspell.hxx>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <fstream>
 
 namespace veln::linux_platform {
 
-namespace T = InstantText;
-
 namespace {
-
-std::string upper(std::string_view s)
-{
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 bool startsUpper(std::string_view s)
 {
     if (s.empty())
         return false;
-    const std::string first(T::firstCharacter(s));
-    return T::lower(first) != first;
+    const std::string first = text::firstCharacter(s);
+    return text::lowercased(first) != first;
 }
 
 // A dictionary word fit to offer: letters with inner apostrophes, no digits or dots.
@@ -38,10 +25,9 @@ bool isOfferable(std::string_view w)
     if (w.empty())
         return false;
     for (std::size_t i = 0; i < w.size();) {
-        const T::Scalar sc = T::decodeAt(w, i);
-        if (!T::isLetterScalar(sc.value) && sc.value != U'\'')
+        const char32_t cp = text::nextCodePoint(w, i);
+        if (cp != U'\'' && (!text::isAlphanumeric(cp) || text::isNumber(cp)))
             return false;
-        i += sc.length;
     }
     return true;
 }
@@ -105,9 +91,9 @@ void HunspellSpellChecker::loadWords()
         if (!isOfferable(word))
             continue;
         Candidate c;
-        c.lowered = T::lower(word);
+        c.lowered = text::lowercased(word);
         c.hasCapitals = c.lowered != word;
-        c.characters = T::characterCount(word);
+        c.characters = text::graphemeCount(word);
         c.word = std::move(word);
         m_words.push_back(std::move(c));
     }
@@ -122,18 +108,18 @@ void HunspellSpellChecker::loadWords()
 std::optional<std::vector<std::string>> HunspellSpellChecker::completions(std::string_view text, Range partialRange,
                                                                           std::string_view language)
 {
-    if (!m_hunspell || !T::startsWith(language, "en"))
+    if (!m_hunspell || language.substr(0, 2) != "en")
         return std::nullopt;
     const auto partial = textOf(text, partialRange);
     if (!partial || partial->empty())
         return std::nullopt;
     if (!m_wordsLoaded)
         loadWords();
-    const std::string lp = T::lower(*partial);
+    const std::string lp = text::lowercased(*partial);
     const auto first = std::lower_bound(m_words.begin(), m_words.end(), lp,
                                         [](const Candidate& c, const std::string& p) { return c.lowered < p; });
     std::vector<const Candidate*> matches;
-    for (auto it = first; it != m_words.end() && T::startsWith(it->lowered, lp); ++it)
+    for (auto it = first; it != m_words.end() && it->lowered.compare(0, lp.size(), lp) == 0; ++it)
         if (it->lowered.size() > lp.size())
             matches.push_back(&*it);
     const bool preferLowerCase = !startsUpper(*partial);
@@ -142,13 +128,13 @@ std::optional<std::vector<std::string>> HunspellSpellChecker::completions(std::s
                       [&](const Candidate* a, const Candidate* b) { return completionRank(*a, *b, preferLowerCase); });
     matches.resize(keep);
 
-    const bool allCaps = T::characterCount(*partial) >= 2 && upper(*partial) == *partial && lp != *partial;
+    const bool allCaps = text::graphemeCount(*partial) >= 2 && text::uppercased(*partial) == *partial && lp != *partial;
     std::vector<std::string> out;
     for (const Candidate* c : matches) {
         if (allCaps)
-            out.push_back(upper(c->word));
+            out.push_back(text::uppercased(c->word));
         else if (!preferLowerCase && !c->hasCapitals)
-            out.push_back(upper(T::firstCharacter(c->word)) + std::string(T::dropFirstCharacters(c->word, 1)));
+            out.push_back(text::uppercasedFirst(c->word));
         else
             out.push_back(c->word);
     }

@@ -1,12 +1,10 @@
 #include "platform/sim/WordListSpellChecker.h"
 
-#include "prediction/InstantText.h"
+#include "base/Text.h"
 
 #include <algorithm>
 
 namespace veln::sim {
-
-namespace T = InstantText;
 
 const std::vector<std::string>& WordListSpellChecker::defaultWords()
 {
@@ -41,22 +39,22 @@ void WordListSpellChecker::setWords(std::vector<std::string> words)
     m_words = std::move(words);
     m_lowered.clear();
     for (const auto& w : m_words)
-        m_lowered.push_back(T::lower(w));
+        m_lowered.push_back(text::lowercased(w));
 }
 
 std::optional<std::vector<std::string>> WordListSpellChecker::completions(std::string_view text, Range partialRange,
                                                                           std::string_view language)
 {
     ++m_completionRequests;
-    if (!T::startsWith(language, "en"))
+    if (language.substr(0, 2) != "en")
         return std::nullopt;
     const auto partial = textOf(text, partialRange);
     if (!partial)
         return std::nullopt;
-    const std::string lp = T::lower(*partial);
+    const std::string lp = text::lowercased(*partial);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < m_words.size(); ++i)
-        if (m_lowered[i].size() > lp.size() && T::startsWith(m_lowered[i], lp))
+        if (m_lowered[i].size() > lp.size() && m_lowered[i].compare(0, lp.size(), lp) == 0)
             out.push_back(m_words[i]);
     return out;
 }
@@ -64,7 +62,7 @@ std::optional<std::vector<std::string>> WordListSpellChecker::completions(std::s
 std::optional<SpellChecker::Range> WordListSpellChecker::checkSpelling(std::string_view text, std::size_t start)
 {
     for (const auto& word : wordsFrom(text, start)) {
-        const std::string lw = T::lower(word.text);
+        const std::string lw = text::lowercased(word.text);
         if (std::find(m_lowered.begin(), m_lowered.end(), lw) == m_lowered.end())
             return word.range;
     }
