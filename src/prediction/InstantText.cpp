@@ -43,6 +43,16 @@ void appendUtf8(std::string& out, char32_t scalar)
 std::vector<std::string_view> characters(std::string_view s)
 {
     std::vector<std::string_view> out;
+    out.reserve(s.size());
+    if (text::isAscii(s)) {
+        // Every ASCII byte is a character of its own, except CR LF.
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const std::size_t length = (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+            out.push_back(s.substr(i, length));
+            i += length - 1;
+        }
+        return out;
+    }
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t length = std::max<std::size_t>(1, text::graphemePrefixBytes(s.substr(pos), 1));

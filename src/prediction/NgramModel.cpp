@@ -216,7 +216,7 @@ void NgramModel::observe(std::string_view left)
             const std::optional<std::string_view> w1 = n >= 3 ? std::optional<std::string_view>(tokens[n - 3]) : std::nullopt;
             record(w1, w2, tokens[n - 1], 1);
             if (m_dirty >= kObserveSaveThreshold)
-                save();
+                scheduleSave();
         }
     }
     m_prevLeft.assign(left);
@@ -431,6 +431,26 @@ bool NgramModel::decode(const std::string& bytes, Grams& grams, Casing& casing)
     grams = std::move(parsedGrams);
     casing = std::move(parsedCasing);
     return true;
+}
+
+void NgramModel::scheduleSave()
+{
+    MainLoop* loop = MainLoop::installed();
+    if (!loop) {
+        save();
+        return;
+    }
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    loop->post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_saveScheduled = false;
+        // An acceptance may have saved in the meantime.
+        if (m_dirty > 0)
+            save();
+    });
 }
 
 void NgramModel::save()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ public:
     void prune();
     // Prunes and rewrites the file whole (atomically); the unsaved count returns to 0 either way.
     void save();
+    // The save that typing asks for: run in its own main-loop turn, after the keystroke that
+    // crossed the threshold has been answered (at once when no main loop is installed).
+    void scheduleSave();
 
     // Runs of word characters (Unicode alphanumerics and the apostrophe U+0027), in order.
     static std::vector<std::string> wordTokens(std::string_view text);
@@ -91,6 +95,9 @@ private:
     std::filesystem::path m_fileURL;
     std::int64_t m_dirty = 0;
     std::string m_prevLeft;
+    bool m_saveScheduled = false;
+    // Lets a scheduled save that outlives the model do nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace veln

@@ -1,6 +1,7 @@
 #include "prediction/SuggestionCleaner.h"
 
 #include "app/DebugLog.h"
+#include "base/Text.h"
 #include "context/SituationComposer.h"
 #include "prediction/FunctionWords.h"
 #include "prediction/InstantText.h"
@@ -63,24 +64,53 @@ std::vector<std::string_view> contentWords(const std::vector<std::string_view>& 
     return out;
 }
 
-// Pieces between characters that are neither letters nor numbers.
-std::vector<std::string_view> letterDigitWords(std::string_view text)
+// Calls `visit` with each piece between characters that are neither letters nor numbers.
+template <typename Visit>
+void forEachLetterDigitWord(std::string_view text, Visit visit)
 {
-    std::vector<std::string_view> out;
     std::size_t start = std::string_view::npos;
-    std::size_t pos = 0;
-    for (auto ch : T::characters(text)) {
-        const bool word = T::isLetterCharacter(ch) || T::isNumberCharacter(ch);
+    const auto cut = [&](std::size_t pos, bool word) {
         if (word && start == std::string_view::npos)
             start = pos;
         if (!word && start != std::string_view::npos) {
-            out.push_back(text.substr(start, pos - start));
+            visit(text.substr(start, pos - start));
             start = std::string_view::npos;
         }
-        pos += ch.size();
+    };
+    std::size_t pos = 0;
+    if (text::isAscii(text)) {
+        // The window can be thousands of characters; ASCII needs no cluster breaking.
+        for (; pos < text.size(); ++pos) {
+            const char c = text[pos];
+            cut(pos, (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        }
+    } else {
+        for (auto ch : T::characters(text)) {
+            cut(pos, T::isLetterCharacter(ch) || T::isNumberCharacter(ch));
+            pos += ch.size();
+        }
     }
     if (start != std::string_view::npos)
-        out.push_back(text.substr(start));
+        visit(text.substr(start));
+}
+
+// The last `n` space-separated words, oldest first, found from the end of the text.
+std::vector<std::string_view> lastWords(std::string_view text, std::size_t n)
+{
+    std::vector<std::string_view> out;
+    std::size_t end = text.size();
+    while (out.size() < n) {
+        while (end > 0 && text[end - 1] == ' ')
+            --end;
+        if (end == 0)
+            break;
+        std::size_t start = end;
+        while (start > 0 && text[start - 1] != ' ')
+            --start;
+        out.push_back(text.substr(start, end - start));
+        end = start;
+    }
+    std::reverse(out.begin(), out.end());
     return out;
 }
 
@@ -277,10 +307,8 @@ bool isRestatement(std::string_view suggestion, std::string_view windowed)
     if (T::contains(T::lastCharacters(lw, cCount + 12), c))
         return true;
 
-    const auto lwWords = T::splitSpaces(lw);
+    const auto tail = lastWords(lw, 4);
     const auto cWords = T::splitSpaces(c);
-    const std::vector<std::string_view> tail(lwWords.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, lwWords.size())),
-                                             lwWords.end());
     const std::vector<std::string_view> head(cWords.begin(),
                                              cWords.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, cWords.size())));
     const auto inTail = [&](std::string_view w) { return std::find(tail.begin(), tail.end(), w) != tail.end(); };
@@ -289,19 +317,24 @@ bool isRestatement(std::string_view suggestion, std::string_view windowed)
             return true;
     }
     // A doubled word across the caret ("see you | you soon").
-    if (!lwWords.empty() && !head.empty() && lwWords.back() == head.front()
-        && T::characterCount(head.front()) > 1)
+    if (!tail.empty() && !head.empty() && tail.back() == head.front() && T::characterCount(head.front()) > 1)
         return true;
 
     std::vector<std::string_view> kept;
-    for (auto w : letterDigitWords(c))
+    forEachLetterDigitWord(c, [&](std::string_view w) {
         if (T::characterCount(w) >= 3 && !FunctionWords::contains(w))
             kept.push_back(w);
+    });
     if (kept.size() < 4)
         return false;
-    const auto typedWords = letterDigitWords(lw);
-    const std::unordered_set<std::string_view> typedSet(typedWords.begin(), typedWords.end());
-    const auto hits = std::count_if(kept.begin(), kept.end(), [&](std::string_view w) { return typedSet.count(w) != 0; });
+    // Mark which kept words the typed text holds; the kept list is short, the window is not.
+    std::unordered_set<std::string_view> wanted(kept.begin(), kept.end());
+    std::unordered_set<std::string_view> found;
+    forEachLetterDigitWord(lw, [&](std::string_view w) {
+        if (wanted.count(w))
+            found.insert(w);
+    });
+    const auto hits = std::count_if(kept.begin(), kept.end(), [&](std::string_view w) { return found.count(w) != 0; });
     return static_cast<double>(hits) >= 0.8 * static_cast<double>(kept.size());
 }
 

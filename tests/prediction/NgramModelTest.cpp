@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "prediction/TempFolder.h"
+#include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -214,6 +215,7 @@ TEST_F(NgramModelTest, AcceptanceLearnsDoubleAndSavesAtOnce)
 
 TEST_F(NgramModelTest, TypingSavesEveryTwentyFourUpdates)
 {
+    test::TestLoop loop;
     NgramModel m(file());
     std::string field;
     // Updates: 1 + 2 + 3 + 3 + 3 + 3 + 3 = 18, then 21, then 24 at the ninth word.
@@ -225,11 +227,40 @@ TEST_F(NgramModelTest, TypingSavesEveryTwentyFourUpdates)
     EXPECT_EQ(m.dirty(), 21);
     EXPECT_FALSE(std::filesystem::exists(file()));
     type(m, field, "nine ");
+    // The save runs in the next main-loop turn, after the keystroke has been answered.
+    EXPECT_EQ(m.dirty(), 24);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_EQ(loop.loop.runPending(), 1u);
     EXPECT_EQ(m.dirty(), 0);
     ASSERT_TRUE(std::filesystem::exists(file()));
+    EXPECT_EQ(NgramModel(file()).grams().at("").at("nine"), 1);
     struct stat st {};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(NgramModelTest, ScheduledSaveIsCoalescedAndHarmlessAfterTheModelIsGone)
+{
+    test::TestLoop loop;
+    {
+        NgramModel m(file());
+        std::string field;
+        for (int i = 0; i < 12; ++i)
+            type(m, field, "w" + std::to_string(i) + " ");
+        EXPECT_GE(m.dirty(), 24);
+    }
+    EXPECT_EQ(loop.loop.runPending(), 1u) << "one save task however many thresholds were crossed";
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    NgramModel m(file());
+    std::string field;
+    for (int i = 0; i < 9; ++i)
+        type(m, field, "w" + std::to_string(i) + " ");
+    m.learnAccepted("accepted", field);
+    EXPECT_EQ(m.dirty(), 0);
+    const auto written = std::filesystem::last_write_time(file());
+    loop.loop.runPending();
+    EXPECT_EQ(std::filesystem::last_write_time(file()), written) << "nothing left to save";
 }
 
 TEST_F(NgramModelTest, FileLayoutAndLoading)
