@@ -1,5 +1,6 @@
 #include "prediction/CorrectionLearner.h"
 
+#include "base/AtomicFile.h"
 #include "prediction/LogCapture.h"
 #include "prediction/TempFolder.h"
 
@@ -179,6 +180,24 @@ TEST_F(CorrectionLearnerTest, FileIsRewrittenAndBoundedAndSurvivesRestart)
         EXPECT_TRUE(broken.map().empty());
         EXPECT_FALSE(std::filesystem::exists(dir.path / "corrections.json")) << "kept aside, not overwritten later";
     }
+}
+
+TEST_F(CorrectionLearnerTest, InterruptedWriteKeepsThePreviousFile)
+{
+    CorrectionLearner l(file());
+    std::string field;
+    type(l, field, "teh<<he ");
+    const std::string before = readFile(file());
+    {
+        AtomicFile::ScopedWriteFault fault(AtomicFile::WriteStage::rename);
+        type(l, field, "recieve<<<<eive ");
+    }
+    EXPECT_EQ(l.map().size(), 2u) << "the correction stays in memory";
+    EXPECT_EQ(readFile(file()), before);
+    CorrectionLearner reloaded(file());
+    EXPECT_EQ(reloaded.map().size(), 1u);
+    type(l, field, "wierd<<<eird ");
+    EXPECT_EQ(CorrectionLearner(file()).map().size(), 3u) << "the next correction writes the whole map";
 }
 
 TEST_F(CorrectionLearnerTest, TrailingWordUsesLettersNumbersAndApostrophe)
