@@ -35,11 +35,6 @@ Scalar lastScalar(std::string_view s)
     return sc;
 }
 
-void appendUtf8(std::string& out, char32_t scalar)
-{
-    text::appendCodePoint(out, scalar);
-}
-
 std::vector<std::string_view> characters(std::string_view s)
 {
     std::vector<std::string_view> out;
@@ -124,26 +119,6 @@ bool isLetterScalar(char32_t c)
     return text::isAlphanumeric(c) && !text::isNumber(c);
 }
 
-bool isWhitespace(char32_t c)
-{
-    return text::isWhitespace(c) && !text::isNewline(c);
-}
-
-bool isNewline(char32_t c)
-{
-    return text::isNewline(c);
-}
-
-bool isWhitespaceOrNewline(char32_t c)
-{
-    return text::isWhitespace(c);
-}
-
-bool isPunctuation(char32_t c)
-{
-    return text::isPunctuation(c);
-}
-
 bool isLetterCharacter(std::string_view character)
 {
     return text::firstCharacterIs(character, text::isLetter);
@@ -185,17 +160,17 @@ std::string_view trimScalars(std::string_view s, Pred pred)
 
 std::string_view trimWhitespace(std::string_view s)
 {
-    return trimScalars(s, isWhitespace);
+    return trimScalars(s, [](char32_t c) { return text::isWhitespace(c) && !text::isNewline(c); });
 }
 
 std::string_view trimWhitespaceAndNewlines(std::string_view s)
 {
-    return trimScalars(s, isWhitespaceOrNewline);
+    return trimScalars(s, text::isWhitespace);
 }
 
 std::string_view trimPunctuation(std::string_view s)
 {
-    return trimScalars(s, isPunctuation);
+    return trimScalars(s, text::isPunctuation);
 }
 
 std::vector<std::string_view> splitSpaces(std::string_view s)

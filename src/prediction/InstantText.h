@@ -18,7 +18,6 @@ struct Scalar {
 Scalar decodeAt(std::string_view s, std::size_t offset);
 // The last scalar of a non-empty text.
 Scalar lastScalar(std::string_view s);
-void appendUtf8(std::string& out, char32_t scalar);
 
 // User-perceived characters.
 std::vector<std::string_view> characters(std::string_view s);
@@ -39,10 +38,6 @@ std::size_t utf16Length(std::string_view s);
 // Scalar classes.
 bool isAlphanumeric(char32_t c);   // letters, marks and digits of every script
 bool isLetterScalar(char32_t c);   // letters and marks
-bool isWhitespace(char32_t c);     // horizontal whitespace (no line breaks)
-bool isWhitespaceOrNewline(char32_t c);
-bool isNewline(char32_t c);
-bool isPunctuation(char32_t c);
 // Character classes judged on the character's first scalar.
 bool isLetterCharacter(std::string_view character);
 bool isNumberCharacter(std::string_view character);
