@@ -1,7 +1,11 @@
 #include "platform/Platform.h"
 
+#include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/SyslogSystemLog.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,16 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
+    platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    return platform;
+}
+
+std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defaultsFile)
+{
+    auto platform = std::make_shared<Platform>();
+    platform->defaults = std::make_shared<linux_platform::JsonFileDefaultsStore>(defaultsFile);
+    platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
+    platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
     return platform;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "platform/DefaultsStore.h"
+#include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace veln {
@@ -13,6 +15,7 @@ namespace veln {
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<SystemInfo> systemInfo;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
@@ -21,6 +24,8 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
+    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 
 // Installs a platform for the lifetime of a scope and restores the previous one afterwards.
