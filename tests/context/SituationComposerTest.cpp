@@ -122,7 +122,7 @@ TEST(SituationComposerTest, AgeAndRelevanceFilter)
          event(Kind::clipboard, 301, "quarterly numbers attached"), ""},
         {"profile events are never too old", "", event(Kind::profile, 100000, "Likes sailing"),
          "About the user: Likes sailing"},
-        {"sensitive text never enters", "my password", event(Kind::clipboard, 5, "my password is hunter22"), ""},
+        {"sensitive text never enters", "my sort code", event(Kind::clipboard, 5, "my sort code is 12 34 56"), ""},
         {"search ending in a full stop", "", event(Kind::search, 5, "flights to Oslo."), "Searched: flights to Oslo.."},
     };
     for (const Case& c : cases) {
