@@ -1,9 +1,8 @@
 // The self-introduction and name tests of the situation composer, also used by the instant layer
 // and the suggestion cleaner.
-#include "context/ContextText.h"
+#include "base/Text.h"
 #include "context/SituationComposer.h"
 
-#include <unicode/uchar.h>
 
 #include <array>
 #include <vector>
@@ -37,40 +36,9 @@ std::vector<std::string> splitWords(std::string_view text)
     return words;
 }
 
-bool isAlphanumeric(UChar32 c)
+bool isNotAlphanumeric(char32_t c)
 {
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// The word without anything but letters, marks and digits at either end.
-std::string trimToAlphanumerics(std::string_view word)
-{
-    std::size_t begin = 0;
-    while (begin < word.size()) {
-        std::size_t next = begin;
-        char32_t c = ContextText::nextCodePoint(word, next);
-        if (c != ContextText::kBadCodePoint && isAlphanumeric(static_cast<UChar32>(c)))
-            break;
-        begin = next;
-    }
-    std::size_t end = word.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        char32_t c = ContextText::previousCodePoint(word, previous);
-        if (c != ContextText::kBadCodePoint && isAlphanumeric(static_cast<UChar32>(c)))
-            break;
-        end = previous;
-    }
-    return std::string(word.substr(begin, end - begin));
-}
-
-bool beginsWithUpperCase(const std::string& word)
-{
-    if (word.empty())
-        return false;
-    std::size_t index = 0;
-    char32_t c = ContextText::nextCodePoint(word, index);
-    return c != ContextText::kBadCodePoint && u_isupper(static_cast<UChar32>(c));
+    return !text::isAlphanumeric(c);
 }
 
 // The trimmed written word after the first match of any pattern, at least two characters long.
@@ -88,8 +56,8 @@ std::optional<std::string> wordAfter(const std::vector<Pattern>& patterns, const
                 match = lowered[j + k] == pattern[k];
             if (!match)
                 continue;
-            std::string name = trimToAlphanumerics(written[j + length]);
-            if (ContextText::count(name) >= 2)
+            std::string name = text::trimmedWhere(written[j + length], isNotAlphanumeric);
+            if (text::graphemeCount(name) >= 2)
                 return name;
         }
     }
@@ -100,7 +68,7 @@ std::optional<std::string> wordAfter(const std::vector<Pattern>& patterns, const
 
 bool isSelfIntro(std::string_view text)
 {
-    std::string tail = ContextText::suffix(ContextText::lower(text), kIntroTail);
+    std::string tail = text::graphemeSuffix(text::lowercased(text), kIntroTail);
     for (std::string_view phrase : kSelfIntroPhrases) {
         if (tail.find(phrase) != std::string::npos)
             return true;
@@ -115,16 +83,16 @@ std::optional<std::string> extractName(std::string_view text)
     std::vector<std::string> lowered;
     lowered.reserve(written.size());
     for (const std::string& word : written)
-        lowered.push_back(ContextText::lower(word));
+        lowered.push_back(text::lowercased(word));
 
     static const std::vector<Pattern> namePatterns{{"called"}, {"named"}, {"name", "is"}, {"name's"}};
     if (auto name = wordAfter(namePatterns, written, lowered))
-        return ContextText::upperFirst(*name);
+        return text::uppercasedFirst(*name);
 
     // After "I'm" or "I am" only a capitalised word is taken as a name ("I'm tired" is not).
     static const std::vector<Pattern> selfPatterns{{"i'm"}, {"i", "am"}};
-    if (auto name = wordAfter(selfPatterns, written, lowered); name && beginsWithUpperCase(*name))
-        return ContextText::upperFirst(*name);
+    if (auto name = wordAfter(selfPatterns, written, lowered); name && text::firstCharacterIs(*name, text::isUppercase))
+        return text::uppercasedFirst(*name);
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "context/SituationComposer.h"
+#include "base/Text.h"
 
 #include "capture/SensitiveContent.h"
 #include "context/ContextText.h"
@@ -87,12 +88,12 @@ std::string browserIdentity(const std::string& text)
     auto at = text.find(marker);
     if (at == std::string::npos)
         return text;
-    return ContextText::prefix(std::string_view(text).substr(at + marker.size()), 60);
+    return text::graphemePrefix(std::string_view(text).substr(at + marker.size()), 60);
 }
 
 std::size_t costOf(const BehaviorEvent& event)
 {
-    std::size_t characters = ContextText::count(event.text);
+    std::size_t characters = text::graphemeCount(event.text);
     if (event.kind == Kind::clipboard)
         characters = std::min(characters, kClipboardChars);
     return characters + 2;
@@ -131,8 +132,8 @@ std::string render(const BehaviorEvent& event, bool isCurrent)
             return text.starts_with(kLookingAt) ? sentenceForm(text) : "Looking at " + text + ".";
         // A text of just "Looking at" leaves nothing rather than a cut past its end.
         return "Was just looking at "
-            + (text.starts_with(kLookingAt) ? ContextText::dropPrefix(text, kLookingAt.size() + 1) : text) + ".";
-    case Kind::clipboard: return "Clipboard: \"" + ContextText::prefix(text, kClipboardChars) + "\".";
+            + (text.starts_with(kLookingAt) ? text::dropFirstGraphemes(text, kLookingAt.size() + 1) : text) + ".";
+    case Kind::clipboard: return "Clipboard: \"" + text::graphemePrefix(text, kClipboardChars) + "\".";
     case Kind::search: return "Searched: " + text + ".";
     case Kind::profile: return text.starts_with("About the user") ? sentenceForm(text) : "About the user: " + text;
     case Kind::appFocus:
@@ -242,7 +243,7 @@ std::string compose(const Request& request)
         std::string_view lastLine =
             lastBreak == std::string_view::npos ? request.nowTyping : request.nowTyping.substr(lastBreak + 1);
         const std::string normalisedLine = ContextText::normalised(lastLine);
-        const bool lineLongEnough = ContextText::count(normalisedLine) >= kEchoMinChars;
+        const bool lineLongEnough = text::graphemeCount(normalisedLine) >= kEchoMinChars;
         std::erase_if(pool, [&](const Candidate& candidate) {
             const BehaviorEvent& e = *candidate.event;
             if (e.kind != Kind::clipboard && e.kind != Kind::docContext && e.kind != Kind::intent)

@@ -1,4 +1,5 @@
 #include "context/WritingIntentClassifier.h"
+#include "base/Text.h"
 
 #include "context/ContextText.h"
 #include "context/WritingIntentTriggers.h"
@@ -27,15 +28,14 @@ bool hasOpenQuote(std::string_view line)
     bool open = false;
     std::size_t i = 0;
     while (i < line.size()) {
-        char32_t c = ContextText::nextCodePoint(line, i);
+        char32_t c = text::nextCodePoint(line, i);
         if (c != 0x22 && c != 0x201C && c != 0x201D)
             continue;
         // A quote carrying a combining mark is another character, not a quotation mark.
         if (i < line.size()) {
             std::size_t peek = i;
-            char32_t next = ContextText::nextCodePoint(line, peek);
-            if (next != ContextText::kBadCodePoint
-                && (u_hasBinaryProperty(static_cast<UChar32>(next), UCHAR_GRAPHEME_EXTEND) || next == 0x200D))
+            char32_t next = text::nextCodePoint(line, peek);
+            if (u_hasBinaryProperty(static_cast<UChar32>(next), UCHAR_GRAPHEME_EXTEND) || next == 0x200D)
                 continue;
         }
         if (c == 0x22)
@@ -53,10 +53,10 @@ Views makeViews(std::string_view leftText, const std::optional<std::string>& rec
     std::string_view line = lastBreak == std::string_view::npos ? leftText : leftText.substr(lastBreak + 1);
 
     Views views;
-    views.docTail = ContextText::lower(ContextText::suffix(document, kDocumentView));
-    views.docHead = ContextText::lower(ContextText::trim(ContextText::prefix(document, kDocumentView)));
-    views.lineHead = ContextText::lower(ContextText::trimSpaces(line));
-    views.lineTail = ContextText::lower(ContextText::suffix(line, kLineTail));
+    views.docTail = text::lowercased(text::graphemeSuffix(document, kDocumentView));
+    views.docHead = text::lowercased(text::trimmed(text::graphemePrefix(document, kDocumentView)));
+    views.lineHead = text::lowercased(ContextText::trimSpaces(line));
+    views.lineTail = text::lowercased(text::graphemeSuffix(line, kLineTail));
     views.openQuote = hasOpenQuote(line);
     return views;
 }

@@ -1,4 +1,5 @@
 #include "context/SituationComposer.h"
+#include "base/Text.h"
 
 #include "context/WritingIntentClassifier.h"
 
@@ -65,7 +66,7 @@ TEST(SituationComposerTest, ScoresFollowTheWorkedExample)
 {
     // 40 characters, five distinct words; typed words share two of their four with it.
     BehaviorEvent clip = event(Kind::clipboard, 0, "alpha bravo charlie delta echo !!!!!!!!!");
-    ASSERT_EQ(ContextText::count(clip.text), 40u);
+    ASSERT_EQ(text::graphemeCount(clip.text), 40u);
     auto typed = ContextText::wordSet("alpha bravo xray yank");
     auto decision = WritingIntentClassifier::classify("alpha bravo xray yank", "", ActivityKind::other);
     ASSERT_LT(decision.confidence, 0.35);
