@@ -3,6 +3,7 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace veln::ContextText {
 
@@ -36,22 +37,33 @@ void forEachRun(std::string_view lowered, Emit emit)
         }
         return;
     }
-    std::string run;
-    std::size_t characters = 0;
-    for (const std::string& character : text::graphemes(lowered)) {
-        std::size_t index = 0;
-        char32_t c = text::nextCodePoint(character, index);
-        if (text::isLetter(c) || text::isNumber(c)) {
-            run += character;
-            ++characters;
-        } else if (characters > 0) {
-            emit(std::string_view(run), characters);
-            run.clear();
-            characters = 0;
+    // Walk code points: letters and numbers open or continue a run, and marks or a joiner continue
+    // the character before them. Only a run that is long enough in code points and not ASCII needs
+    // the cluster count.
+    std::size_t i = 0;
+    std::size_t runStart = 0;
+    bool open = false;
+    auto close = [&](std::size_t end) {
+        std::string_view run = lowered.substr(runStart, end - runStart);
+        emit(run, text::isAscii(run) ? run.size() : text::graphemeCount(run));
+        open = false;
+    };
+    while (i < lowered.size()) {
+        const std::size_t at = i;
+        const char32_t c = text::nextCodePoint(lowered, i);
+        const bool word = text::isLetter(c) || text::isNumber(c);
+        const bool extends = open && (c == 0x200D || (text::isAlphanumeric(c) && !word));
+        if (word || extends) {
+            if (!open) {
+                runStart = at;
+                open = true;
+            }
+        } else if (open) {
+            close(at);
         }
     }
-    if (characters > 0)
-        emit(std::string_view(run), characters);
+    if (open)
+        close(lowered.size());
 }
 
 } // namespace
@@ -64,14 +76,17 @@ std::string trimSpaces(std::string_view text)
 WordSet wordSet(std::string_view text)
 {
     std::string lowered = text::lowercased(text);
-    WordSet words;
+    // Long typed texts repeat their words many times: drop repeats by hash (views into the lowered
+    // text, nothing copied) and sort only the distinct words.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(lowered.size() / 6 + 8);
     forEachRun(lowered, [&](std::string_view run, std::size_t characters) {
         if (characters >= 3)
-            words.emplace_back(run);
+            seen.insert(run);
     });
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-    return words;
+    std::vector<std::string_view> distinct(seen.begin(), seen.end());
+    std::sort(distinct.begin(), distinct.end());
+    return WordSet(distinct.begin(), distinct.end());
 }
 
 std::string normalised(std::string_view text)
