@@ -1,7 +1,13 @@
 #include "platform/Platform.h"
 
 #include "platform/sim/CapturedSystemLog.h"
+#include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimNotificationCenter.h"
+#include "platform/sim/SimStatusBar.h"
+#include "platform/sim/SimUpdateFramework.h"
+#include "platform/sim/SimWindowSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +42,20 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
+    platform->windows = std::make_shared<sim::SimWindowSystem>();
+    platform->application = std::make_shared<sim::SimApplication>(platform->windows);
+    platform->windows->setLastWindowClosedHandler(
+        [app = std::weak_ptr<Application>(platform->application)] {
+            if (auto a = app.lock())
+                a->lastWindowClosed();
+        });
+    platform->statusBar = std::make_shared<sim::SimStatusBar>();
+    platform->notifications = std::make_shared<sim::SimNotificationCenter>();
+    platform->updates = std::make_shared<sim::SimUpdateFramework>(platform->systemLog);
+    auto bundle = std::make_shared<sim::MemoryAppBundle>();
+    bundle->setInfo("CFBundleShortVersionString", VELN_VERSION);
+    bundle->setInfo("CFBundleVersion", VELN_VERSION);
+    platform->bundle = bundle;
     return platform;
 }
 

@@ -3,8 +3,14 @@
 // Each facility is an interface in this folder with implementations in sim/ and linux/.
 #pragma once
 
+#include "platform/AppBundle.h"
+#include "platform/Application.h"
 #include "platform/DefaultsStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/StatusBar.h"
 #include "platform/SystemLog.h"
+#include "platform/UpdateFramework.h"
+#include "platform/WindowSystem.h"
 
 #include <memory>
 
@@ -13,6 +19,12 @@ namespace veln {
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<WindowSystem> windows;
+    std::shared_ptr<Application> application;
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UpdateFramework> updates;
+    std::shared_ptr<AppBundle> bundle;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
