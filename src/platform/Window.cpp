@@ -13,6 +13,8 @@ void Window::close()
 {
     if (!m_visible)
         return;
+    // A handler may drop its owner's last reference; the window lives until close() is done.
+    auto keepAlive = weak_from_this().lock();
     // Copy: a handler may add handlers or drop the last owner's reference to this window.
     auto handlers = m_closeHandlers;
     for (const auto& handler : handlers)

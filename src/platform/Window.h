@@ -37,7 +37,7 @@ private:
     unsigned m_bits = 0;
 };
 
-class Window {
+class Window : public std::enable_shared_from_this<Window> {
 public:
     using CloseHandler = std::function<void()>;
 
