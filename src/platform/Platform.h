@@ -8,10 +8,12 @@
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StatusBar.h"
+#include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/UpdateFramework.h"
 #include "platform/WindowSystem.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace veln {
@@ -25,6 +27,7 @@ struct Platform {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<UpdateFramework> updates;
     std::shared_ptr<AppBundle> bundle;
+    std::shared_ptr<SystemInfo> systemInfo;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
@@ -33,6 +36,8 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
+    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 
 // Installs a platform for the lifetime of a scope and restores the previous one afterwards.
