@@ -3,8 +3,10 @@
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
@@ -41,6 +43,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     return platform;
 }
 
@@ -50,6 +53,9 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->defaults = std::make_shared<linux_platform::JsonFileDefaultsStore>(defaultsFile);
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
+    platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
+        linux_platform::XdgAutostartLoginItems::defaultFolder(),
+        linux_platform::XdgAutostartLoginItems::currentExecutable());
     return platform;
 }
 
