@@ -6,6 +6,7 @@
 #include "platform/AppBundle.h"
 #include "platform/Application.h"
 #include "platform/DefaultsStore.h"
+#include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
@@ -28,6 +29,7 @@ struct Platform {
     std::shared_ptr<UpdateFramework> updates;
     std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
