@@ -3,10 +3,17 @@
 // Each facility is an interface in this folder with implementations in sim/ and linux/.
 #pragma once
 
+#include "platform/AppBundle.h"
+#include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SpellChecker.h"
+#include "platform/LoginItems.h"
+#include "platform/NotificationCenter.h"
+#include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/UpdateFramework.h"
+#include "platform/WindowSystem.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,9 +23,16 @@ namespace veln {
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<WindowSystem> windows;
+    std::shared_ptr<Application> application;
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UpdateFramework> updates;
+    std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
     // Null when no dictionary is installed; callers then have no completions or spelling checks.
     std::shared_ptr<SpellChecker> spellChecker;
+    std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
