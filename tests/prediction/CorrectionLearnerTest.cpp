@@ -1,6 +1,9 @@
 #include "prediction/CorrectionLearner.h"
 
 #include "base/AtomicFile.h"
+#include "base/Environment.h"
+#include "context/ActivityStream.h"
+#include "support/TestLoop.h"
 #include "prediction/LogCapture.h"
 #include "prediction/TempFolder.h"
 
@@ -20,6 +23,13 @@ std::string readFile(const std::filesystem::path& p)
 
 class CorrectionLearnerTest : public ::testing::Test {
 protected:
+    CorrectionLearnerTest()
+        : m_env({{"XDG_STATE_HOME", (m_dir.path / "state").string()}, {"XDG_DATA_HOME", (m_dir.path / "data").string()}})
+    {
+        ActivityStream::resetShared();
+    }
+    ~CorrectionLearnerTest() override { ActivityStream::resetShared(); }
+
     std::filesystem::path file() const { return m_dir.path / "corrections.json"; }
 
     // Types `keys` into `field` one key at a time; '<' deletes the last character.
@@ -35,6 +45,8 @@ protected:
     }
 
     test::TempFolder m_dir;
+    Environment::Override m_env;
+    test::TestLoop m_loop;
 };
 
 TEST_F(CorrectionLearnerTest, LearnsOnlyPlausibleCorrectionsOfOneWord)
@@ -79,6 +91,11 @@ TEST_F(CorrectionLearnerTest, LearnsOnlyPlausibleCorrectionsOfOneWord)
         EXPECT_EQ(entry, (CorrectionLearner::Entry{c.learned->second, 1}));
         EXPECT_EQ(log.lines(), std::vector<std::string>{"correction learned: " + c.learned->first + " \xE2\x86\x92 "
                                                         + c.learned->second + " (\xC3\x97" "1)"});
+        const auto& feed = ActivityStream::shared().entries.get();
+        ASSERT_FALSE(feed.empty());
+        EXPECT_EQ(feed.back().icon, "\xE2\x9C\x8F\xEF\xB8\x8F");
+        EXPECT_EQ(feed.back().line, "Corrected \xE2\x80\x9C" + c.learned->first + "\xE2\x80\x9D \xE2\x86\x92 \xE2\x80\x9C"
+                                        + c.learned->second + "\xE2\x80\x9D");
         // A second boundary completes nothing again.
         type(l, field, " ");
         EXPECT_EQ(l.map().begin()->second.count, 1);
