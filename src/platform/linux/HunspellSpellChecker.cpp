@@ -35,11 +35,12 @@ bool isOfferable(std::string_view w)
 } // namespace
 
 HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path affFile, std::filesystem::path dicFile)
-    : m_dicFile(std::move(dicFile))
 {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(affFile, ec) && std::filesystem::is_regular_file(m_dicFile, ec))
-        m_hunspell = std::make_unique<Hunspell>(affFile.c_str(), m_dicFile.c_str());
+    if (!std::filesystem::is_regular_file(affFile, ec) || !std::filesystem::is_regular_file(dicFile, ec))
+        return;
+    m_hunspell = std::make_unique<Hunspell>(affFile.c_str(), dicFile.c_str());
+    m_pendingWords = std::async(std::launch::async, [dicFile] { return loadWords(dicFile); });
 }
 
 HunspellSpellChecker::~HunspellSpellChecker() = default;
@@ -75,10 +76,20 @@ bool HunspellSpellChecker::completionRank(const Candidate& a, const Candidate& b
     return a.word < b.word;
 }
 
-void HunspellSpellChecker::loadWords()
+const std::vector<HunspellSpellChecker::Candidate>& HunspellSpellChecker::words()
 {
-    m_wordsLoaded = true;
-    std::ifstream in(m_dicFile);
+    if (!m_wordsLoaded) {
+        if (m_pendingWords.valid())
+            m_words = m_pendingWords.get();
+        m_wordsLoaded = true;
+    }
+    return m_words;
+}
+
+std::vector<HunspellSpellChecker::Candidate> HunspellSpellChecker::loadWords(const std::filesystem::path& dicFile)
+{
+    std::vector<Candidate> words;
+    std::ifstream in(dicFile);
     std::string line;
     // The first line holds the approximate word count.
     std::getline(in, line);
@@ -95,14 +106,15 @@ void HunspellSpellChecker::loadWords()
         c.hasCapitals = c.lowered != word;
         c.characters = text::graphemeCount(word);
         c.word = std::move(word);
-        m_words.push_back(std::move(c));
+        words.push_back(std::move(c));
     }
-    std::sort(m_words.begin(), m_words.end(), [](const Candidate& a, const Candidate& b) {
+    std::sort(words.begin(), words.end(), [](const Candidate& a, const Candidate& b) {
         return a.lowered != b.lowered ? a.lowered < b.lowered : a.word < b.word;
     });
-    m_words.erase(std::unique(m_words.begin(), m_words.end(),
-                              [](const Candidate& a, const Candidate& b) { return a.word == b.word; }),
-                  m_words.end());
+    words.erase(std::unique(words.begin(), words.end(),
+                            [](const Candidate& a, const Candidate& b) { return a.word == b.word; }),
+                words.end());
+    return words;
 }
 
 std::optional<std::vector<std::string>> HunspellSpellChecker::completions(std::string_view text, Range partialRange,
@@ -113,13 +125,12 @@ std::optional<std::vector<std::string>> HunspellSpellChecker::completions(std::s
     const auto partial = textOf(text, partialRange);
     if (!partial || partial->empty())
         return std::nullopt;
-    if (!m_wordsLoaded)
-        loadWords();
+    const auto& list = words();
     const std::string lp = text::lowercased(*partial);
-    const auto first = std::lower_bound(m_words.begin(), m_words.end(), lp,
+    const auto first = std::lower_bound(list.begin(), list.end(), lp,
                                         [](const Candidate& c, const std::string& p) { return c.lowered < p; });
     std::vector<const Candidate*> matches;
-    for (auto it = first; it != m_words.end() && it->lowered.compare(0, lp.size(), lp) == 0; ++it)
+    for (auto it = first; it != list.end() && it->lowered.compare(0, lp.size(), lp) == 0; ++it)
         if (it->lowered.size() > lp.size())
             matches.push_back(&*it);
     const bool preferLowerCase = !startsUpper(*partial);

@@ -1,11 +1,13 @@
 // The spell checker on a Hunspell dictionary (the Debian hunspell-en-us files). Spelling checks
 // ask Hunspell; completions come from the dictionary's own word list, ranked by completionRank()
-// because the dictionary carries no word frequencies. The word list is read on first use. Main thread.
+// because the dictionary carries no word frequencies. The word list is read on a worker thread
+// started by the constructor, so the first keystroke does not wait for it. Main thread.
 #pragma once
 
 #include "platform/SpellChecker.h"
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +50,12 @@ public:
     static bool completionRank(const Candidate& a, const Candidate& b, bool preferLowerCase);
 
 private:
-    void loadWords();
+    // The offerable words of a .dic file, sorted by `lowered` so the words of one prefix are one range.
+    static std::vector<Candidate> loadWords(const std::filesystem::path& dicFile);
+    const std::vector<Candidate>& words();
 
-    std::filesystem::path m_dicFile;
     std::unique_ptr<Hunspell> m_hunspell;
-    // Sorted by `lowered`, so the words of one prefix are one range.
+    std::future<std::vector<Candidate>> m_pendingWords;
     std::vector<Candidate> m_words;
     bool m_wordsLoaded = false;
 };
