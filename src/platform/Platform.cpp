@@ -1,10 +1,12 @@
 #include "platform/Platform.h"
 
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/ScriptedHttpClient.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
@@ -41,6 +43,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    platform->http = std::make_shared<sim::ScriptedHttpClient>();
     return platform;
 }
 
@@ -50,6 +53,7 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->defaults = std::make_shared<linux_platform::JsonFileDefaultsStore>(defaultsFile);
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
+    platform->http = std::make_shared<linux_platform::CurlHttpClient>();
     return platform;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/DefaultsStore.h"
+#include "platform/HttpClient.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 
@@ -16,6 +17,7 @@ struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
     std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<HttpClient> http;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();

@@ -14,6 +14,7 @@ void expectEveryFacility(const Platform& platform)
     EXPECT_TRUE(platform.defaults);
     EXPECT_TRUE(platform.systemLog);
     EXPECT_TRUE(platform.systemInfo);
+    EXPECT_TRUE(platform.http);
 }
 
 TEST(PlatformTest, BothBundlesCarryEveryFacility)
