@@ -2,11 +2,18 @@
 
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
 #include "platform/sim/CapturedSystemLog.h"
+#include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimNotificationCenter.h"
+#include "platform/sim/SimStatusBar.h"
+#include "platform/sim/SimUpdateFramework.h"
+#include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
@@ -16,6 +23,24 @@ namespace veln {
 
 namespace {
 std::shared_ptr<Platform> g_platform;
+
+// The simulated desktop (windows, status bar, notices, updates, bundle) around an application
+// object; platform.windows is set by the caller. Needs platform.systemLog.
+void addDesktop(Platform& platform, std::shared_ptr<Application> application)
+{
+    platform.application = std::move(application);
+    platform.windows->setLastWindowClosedHandler([app = std::weak_ptr<Application>(platform.application)] {
+        if (auto a = app.lock())
+            a->lastWindowClosed();
+    });
+    platform.statusBar = std::make_shared<sim::SimStatusBar>();
+    platform.notifications = std::make_shared<sim::SimNotificationCenter>();
+    platform.updates = std::make_shared<sim::SimUpdateFramework>(platform.systemLog);
+    auto bundle = std::make_shared<sim::MemoryAppBundle>();
+    bundle->setInfo("CFBundleShortVersionString", VELN_VERSION);
+    bundle->setInfo("CFBundleVersion", VELN_VERSION);
+    platform.bundle = bundle;
+}
 } // namespace
 
 Platform& Platform::current()
@@ -44,6 +69,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
     platform->http = std::make_shared<sim::ScriptedHttpClient>();
+    addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
 
@@ -54,6 +80,8 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
     platform->http = std::make_shared<linux_platform::CurlHttpClient>();
+    // Linux has no desktop of this kind: the simulated one stands in, but the process really ends.
+    addDesktop(*platform, std::make_shared<linux_platform::ProcessApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
 

@@ -3,10 +3,16 @@
 // Each facility is an interface in this folder with implementations in sim/ and linux/.
 #pragma once
 
+#include "platform/AppBundle.h"
+#include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/HttpClient.h"
+#include "platform/NotificationCenter.h"
+#include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/UpdateFramework.h"
+#include "platform/WindowSystem.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +22,12 @@ namespace veln {
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<WindowSystem> windows;
+    std::shared_ptr<Application> application;
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UpdateFramework> updates;
+    std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
     std::shared_ptr<HttpClient> http;
 
