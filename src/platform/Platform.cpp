@@ -5,10 +5,12 @@
 #include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
@@ -69,6 +71,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
     platform->http = std::make_shared<sim::ScriptedHttpClient>();
+    platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
@@ -80,6 +83,9 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
     platform->http = std::make_shared<linux_platform::CurlHttpClient>();
+    platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
+        linux_platform::XdgAutostartLoginItems::defaultFolder(),
+        linux_platform::XdgAutostartLoginItems::currentExecutable());
     // Linux has no desktop of this kind: the simulated one stands in, but the process really ends.
     addDesktop(*platform, std::make_shared<linux_platform::ProcessApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/HttpClient.h"
+#include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
@@ -30,6 +31,7 @@ struct Platform {
     std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
     std::shared_ptr<HttpClient> http;
+    std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
