@@ -9,6 +9,7 @@
 #include "platform/HttpClient.h"
 #include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessRunner.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
@@ -31,6 +32,7 @@ struct Platform {
     std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
     std::shared_ptr<HttpClient> http;
+    std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
