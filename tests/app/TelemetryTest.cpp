@@ -293,9 +293,11 @@ TEST_F(TelemetryTest, TheTimerFlushesEvery180Seconds)
     Telemetry::shared().start();
     t.loop.advance(Millis(179999));
     EXPECT_FALSE(Telemetry::shared().isSending());
+    EXPECT_TRUE(Telemetry::shared().uploaded().empty());
     t.loop.advance(Millis(1));
-    EXPECT_TRUE(Telemetry::shared().isSending());
+    ASSERT_TRUE(server.waitForRequests(1)) << "no upload at 180 s";
     ASSERT_TRUE(t.loop.runUntil([] { return !Telemetry::shared().isSending(); }));
+    EXPECT_EQ(Telemetry::shared().uploaded().size(), 1u);
     history.push_back(record("dismissed"));
     t.loop.advance(Telemetry::uploadInterval);
     ASSERT_TRUE(t.loop.runUntil([] { return !Telemetry::shared().isSending(); }));
