@@ -1,5 +1,6 @@
 #include "prediction/InferenceRuntime.h"
 
+#include "base/Text.h"
 #include "platform/Platform.h"
 
 #include <nlohmann/json.hpp>
@@ -12,12 +13,12 @@ namespace {
 std::mutex g_chipMutex;
 std::optional<std::string> g_chip;
 
-// The brand up to its first NUL byte, as the system control hands it over.
+// The brand up to its first NUL byte, as the system control hands it over, valid UTF-8.
 std::string brandText(std::string brand)
 {
     if (const auto nul = brand.find('\0'); nul != std::string::npos)
         brand.resize(nul);
-    return brand;
+    return text::repairUtf8(brand);
 }
 
 } // namespace

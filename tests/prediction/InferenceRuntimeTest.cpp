@@ -66,6 +66,12 @@ TEST(InferenceRuntimeTest, SelectedReadsDefaultsOnEveryCallAndSummaryReportsChip
     info->setFigures(figures);
     InferenceRuntime::resetChip();
     EXPECT_EQ(InferenceRuntime::summary(), "backend=mlx \u00B7 chip=? \u00B7 mlxUsable=true");
+
+    // The brand ends at its first NUL and invalid bytes are repaired.
+    figures.cpuBrand = std::string("Apple M4\xFF", 9) + std::string(1, '\0') + "junk";
+    info->setFigures(figures);
+    InferenceRuntime::resetChip();
+    EXPECT_EQ(InferenceRuntime::chip(), "Apple M4\uFFFD");
     InferenceRuntime::resetChip();
 }
 
