@@ -9,13 +9,7 @@ namespace veln {
 
 namespace {
 std::shared_ptr<DonateWindow> g_donate;
-DonateWindow::ExternalOpener g_opener;
 } // namespace
-
-void DonateWindow::setExternalOpener(ExternalOpener opener)
-{
-    g_opener = std::move(opener);
-}
 
 DonateWindow& DonateWindow::shared()
 {
@@ -40,25 +34,42 @@ std::shared_ptr<WebView> DonateWindow::webView() const
     return m_window ? std::dynamic_pointer_cast<WebView>(m_window->contentView()) : nullptr;
 }
 
-std::optional<std::vector<std::string>> DonateWindow::externalOpenCommand(const std::string& url)
+DonateWindow::~DonateWindow() = default;
+
+std::optional<ProcessRequest> DonateWindow::externalOpenRequest(const std::string& url)
 {
     // Only plain web addresses go to the browser; the address is one argument, never a shell word.
     if (!ServiceAddress::originOf(url))
         return std::nullopt;
-    return std::vector<std::string>{"xdg-open", url};
+    ProcessRequest request;
+    request.executable = browserOpener;
+    request.arguments = {url};
+    request.timeout = Millis(15000);
+    return request;
 }
 
 NavigationDecision DonateWindow::decide(const std::string& target)
 {
     if (ServiceAddress::isServiceAddress(target))
         return NavigationDecision::allow;
-    auto command = externalOpenCommand(target);
-    if (!command)
+    auto request = externalOpenRequest(target);
+    auto runner = Platform::current().processes;
+    if (!request) {
         logLine("Support window: refused to open a link that is not a web address");
-    else if (!g_opener)
-        logLine("Support window: no way to open outside links in this build");
-    else
-        g_opener(*command);
+        return NavigationDecision::cancel;
+    }
+    if (!runner) {
+        logLine("Support window: no process runner to open an outside link with");
+        return NavigationDecision::cancel;
+    }
+    if (!m_linkOpener)
+        m_linkOpener = std::make_unique<SerialExecutor>("app.tarno.links", SerialExecutor::OnDestroy::drain);
+    m_linkOpener->submit([runner, request = *request] {
+        const ProcessResult result = runner->run(request);
+        if (!result.succeeded())
+            logLine("Support window: the browser could not be opened for a link ("
+                    + std::string(result.error ? description(*result.error) : "it reported a failure") + ")");
+    });
     return NavigationDecision::cancel;
 }
 

@@ -1,8 +1,11 @@
 // The support window: the service's "/donate" page in a small window with an embedded web view.
-// Links that leave the service's own address open in the user's browser instead. One shared
-// instance for the life of the process; main thread.
+// Links that leave the service's own address open in the user's browser instead, through the
+// process runner on a worker of this window's own. One shared instance for the life of the
+// process; main thread.
 #pragma once
 
+#include "base/SerialExecutor.h"
+#include "platform/ProcessRunner.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 
@@ -16,8 +19,8 @@ namespace veln {
 
 class DonateWindow : public std::enable_shared_from_this<DonateWindow> {
 public:
-    // Runs an argument vector outside the process, never through a shell.
-    using ExternalOpener = std::function<void(const std::vector<std::string>& argv)>;
+    // The program that opens an address in the user's browser.
+    static constexpr const char* browserOpener = "/usr/bin/xdg-open";
 
     static DonateWindow& shared();
     static void resetShared();
@@ -25,12 +28,11 @@ public:
     // Opens or raises the window; a new window (and a fresh page load) only after a close.
     void show();
 
-    // The argument vector that opens `url` in the user's browser, or nothing for an address that
-    // must not be handed out (anything but http or https).
-    static std::optional<std::vector<std::string>> externalOpenCommand(const std::string& url);
-    // How outside links are opened (the process runner plugs in here). Without one they are
-    // only refused, with a diagnostic line.
-    static void setExternalOpener(ExternalOpener opener);
+    ~DonateWindow();
+
+    // The request that opens `url` in the user's browser, the address as one argument; nothing
+    // for an address that must not be handed out (anything but http or https).
+    static std::optional<ProcessRequest> externalOpenRequest(const std::string& url);
 
     const std::shared_ptr<Window>& window() const { return m_window; }
     std::shared_ptr<WebView> webView() const;
@@ -42,6 +44,8 @@ private:
 
     std::shared_ptr<Window> m_window;
     std::optional<std::string> m_url;
+    // Opening a link waits for the opener program; that wait stays off the main thread.
+    std::unique_ptr<SerialExecutor> m_linkOpener;
 };
 
 } // namespace veln

@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "platform/Platform.h"
+#include "platform/sim/ScriptedProcessRunner.h"
 #include "platform/sim/SimApplication.h"
 #include "support/TestLoop.h"
 
@@ -17,7 +18,6 @@ struct DonateWindowTest : testing::Test {
     ~DonateWindowTest() override
     {
         DonateWindow::resetShared();
-        DonateWindow::setExternalOpener(nullptr);
         t.loop.runPending();
         DebugLog::resetShared();
     }
@@ -56,8 +56,9 @@ TEST_F(DonateWindowTest, ShowBuildsOneCentredSupportWindowAndRaisesItAfterwards)
 
 TEST_F(DonateWindowTest, OnlyTheServicesOwnPagesOpenInsideTheWindow)
 {
-    std::vector<std::vector<std::string>> opened;
-    DonateWindow::setExternalOpener([&](const std::vector<std::string>& argv) { opened.push_back(argv); });
+    auto runner = std::make_shared<sim::ScriptedProcessRunner>();
+    runner->answer(DonateWindow::browserOpener, "");
+    Platform::current().processes = runner;
     DonateWindow::shared().show();
     auto web = DonateWindow::shared().webView();
 
@@ -67,11 +68,13 @@ TEST_F(DonateWindowTest, OnlyTheServicesOwnPagesOpenInsideTheWindow)
     EXPECT_FALSE(web->navigate("file:///etc/passwd"));
     EXPECT_FALSE(web->navigate("javascript:alert(1)"));
     EXPECT_EQ(web->loads().back(), "https://service.example/thanks");
-    const std::vector<std::vector<std::string>> expected = {
-        {"xdg-open", "https://payments.example/pay?x=1;rm -rf ~"},
-        {"xdg-open", "https://service.example.evil.org/"},
-    };
-    EXPECT_EQ(opened, expected) << "other web links go to the browser as one argument; nothing else leaves";
+    DonateWindow::resetShared(); // waits for the opener's worker to finish
+    const auto requests = runner->requests();
+    ASSERT_EQ(requests.size(), 2u) << "other web links go to the browser; nothing else leaves";
+    for (const auto& r : requests)
+        EXPECT_EQ(r.executable, DonateWindow::browserOpener);
+    EXPECT_EQ(requests[0].arguments, std::vector<std::string>{"https://payments.example/pay?x=1;rm -rf ~"});
+    EXPECT_EQ(requests[1].arguments, std::vector<std::string>{"https://service.example.evil.org/"});
 }
 
 } // namespace
