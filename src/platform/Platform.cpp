@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "base/Paths.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/PosixProcessRunner.h"
@@ -77,6 +78,11 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
+}
+
+std::shared_ptr<Platform> Platform::makeLinux()
+{
+    return makeLinux(Paths::defaultsFile());
 }
 
 std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defaultsFile)

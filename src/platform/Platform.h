@@ -42,7 +42,9 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
-    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    // The real Linux facilities, with the user defaults in Paths::defaultsFile().
+    static std::shared_ptr<Platform> makeLinux();
+    // The same with the user defaults in `defaultsFile`.
     static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 

@@ -95,7 +95,8 @@ TEST(PosixProcessRunnerTest, ATimeOutEndsTheProgramAndWhatItStarted)
     sleeper.timeout = Millis(200);
     // Ignores SIGTERM, and so does the sleep it starts: only SIGKILL to the group ends both.
     ProcessRequest stubborn = command("/bin/sh", {"-c", "trap '' TERM; /bin/sleep 30; echo never"});
-    stubborn.timeout = Millis(200);
+    // Long enough for the shell to set its trap even on a loaded machine.
+    stubborn.timeout = Millis(1500);
     stubborn.killGrace = Millis(200);
     const Case cases[] = {
         {"SIGTERM", sleeper, SIGTERM},
