@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
 #include "platform/linux/HunspellSpellChecker.h"
+#include "base/Paths.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
@@ -9,6 +12,8 @@
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/ScriptedProcessRunner.h"
 #include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimNotificationCenter.h"
@@ -71,9 +76,16 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
     platform->spellChecker = std::make_shared<sim::WordListSpellChecker>();
+    platform->http = std::make_shared<sim::ScriptedHttpClient>();
+    platform->processes = std::make_shared<sim::ScriptedProcessRunner>();
     platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
+}
+
+std::shared_ptr<Platform> Platform::makeLinux()
+{
+    return makeLinux(Paths::defaultsFile());
 }
 
 std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defaultsFile)
@@ -83,6 +95,8 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
     platform->spellChecker = linux_platform::HunspellSpellChecker::makeEnglish();
+    platform->http = std::make_shared<linux_platform::CurlHttpClient>();
+    platform->processes = std::make_shared<linux_platform::PosixProcessRunner>();
     platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
         linux_platform::XdgAutostartLoginItems::defaultFolder(),
         linux_platform::XdgAutostartLoginItems::currentExecutable());

@@ -7,8 +7,10 @@
 #include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SpellChecker.h"
+#include "platform/HttpClient.h"
 #include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessRunner.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
@@ -32,6 +34,8 @@ struct Platform {
     std::shared_ptr<SystemInfo> systemInfo;
     // Null when no dictionary is installed; callers then have no completions or spelling checks.
     std::shared_ptr<SpellChecker> spellChecker;
+    std::shared_ptr<HttpClient> http;
+    std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
@@ -41,7 +45,9 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
-    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    // The real Linux facilities, with the user defaults in Paths::defaultsFile().
+    static std::shared_ptr<Platform> makeLinux();
+    // The same with the user defaults in `defaultsFile`.
     static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 
