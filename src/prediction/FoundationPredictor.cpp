@@ -121,7 +121,11 @@ std::optional<FoundationCandidate> FoundationPredictor::completion(std::string_v
 
 std::optional<FoundationCandidate> FoundationPredictor::best(const TypingContext& context) const
 {
-    const std::string& left = context.leftText;
+    return best(context.leftText, context.rightText);
+}
+
+std::optional<FoundationCandidate> FoundationPredictor::best(std::string_view left, std::string_view rightText) const
+{
     if (NumericField::isNumericField(left))
         return std::nullopt;
     if (auto identity = identityCandidate(left))
@@ -154,7 +158,7 @@ std::optional<FoundationCandidate> FoundationPredictor::best(const TypingContext
         return allowed(FoundationCandidate{spaced(r->word, left), r->confidence, FoundationCandidate::Source::personal, false});
     }
     // The caret inside a word: completing would split it.
-    const std::string_view after = T::firstCharacter(context.rightText);
+    const std::string_view after = T::firstCharacter(rightText);
     if (after == "'" || T::isLetterCharacter(after) || T::isNumberCharacter(after))
         return std::nullopt;
     return allowed(completion(t, left));

@@ -30,7 +30,9 @@ public:
     explicit FoundationPredictor(NgramModel& ngram, ProfileProvider profile = settingsProfile(),
                                  IntentClassifier classifier = standardClassifier());
 
+    // Uses the context's leftText and rightText.
     std::optional<FoundationCandidate> best(const TypingContext& context) const;
+    std::optional<FoundationCandidate> best(std::string_view leftText, std::string_view rightText) const;
 
     // `word` with the space it needs after `left`.
     static std::string spaced(std::string_view word, std::string_view left);
