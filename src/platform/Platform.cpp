@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
 #include "platform/sim/CapturedSystemLog.h"
+#include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/MemoryPasteboard.h"
+#include "platform/sim/SimEventSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,14 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
+    auto desktop = sim::Desktop::create();
+    platform->accessibility = desktop->accessibility();
+    platform->events = desktop->events();
+    platform->workspace = desktop;
+    platform->pasteboard = desktop->pasteboard();
+    platform->screens = desktop;
+    platform->fonts = desktop->fonts();
+    platform->simDesktop = desktop;
     return platform;
 }
 

@@ -3,16 +3,34 @@
 // Each facility is an interface in this folder with implementations in sim/ and linux/.
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
+#include "platform/EventSystem.h"
+#include "platform/FontMetrics.h"
+#include "platform/Pasteboard.h"
+#include "platform/Screens.h"
 #include "platform/SystemLog.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 
 namespace veln {
 
+namespace sim {
+class Desktop;
+}
+
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<EventSystem> events;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<FontMetrics> fonts;
+    // The simulated desktop behind the facilities above; none on a real desktop.
+    std::shared_ptr<sim::Desktop> simDesktop;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
