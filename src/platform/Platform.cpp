@@ -1,10 +1,14 @@
 #include "platform/Platform.h"
 
+#include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/SyslogSystemLog.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimEventSystem.h"
+#include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,18 @@ namespace veln {
 
 namespace {
 std::shared_ptr<Platform> g_platform;
+
+void attachSimulatedDesktop(Platform& platform)
+{
+    auto desktop = sim::Desktop::create();
+    platform.accessibility = desktop->accessibility();
+    platform.events = desktop->events();
+    platform.workspace = desktop;
+    platform.pasteboard = desktop->pasteboard();
+    platform.screens = desktop;
+    platform.fonts = desktop->fonts();
+    platform.simDesktop = desktop;
+}
 } // namespace
 
 Platform& Platform::current()
@@ -39,14 +55,20 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
-    auto desktop = sim::Desktop::create();
-    platform->accessibility = desktop->accessibility();
-    platform->events = desktop->events();
-    platform->workspace = desktop;
-    platform->pasteboard = desktop->pasteboard();
-    platform->screens = desktop;
-    platform->fonts = desktop->fonts();
-    platform->simDesktop = desktop;
+    attachSimulatedDesktop(*platform);
+    platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    return platform;
+}
+
+std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defaultsFile)
+{
+    auto platform = std::make_shared<Platform>();
+    platform->defaults = std::make_shared<linux_platform::JsonFileDefaultsStore>(defaultsFile);
+    platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
+    platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
+    // Linux has no accessibility API, event taps or other applications to read: the desktop
+    // facilities are the simulated ones, which the demo front end drives.
+    attachSimulatedDesktop(*platform);
     return platform;
 }
 

@@ -9,9 +9,11 @@
 #include "platform/FontMetrics.h"
 #include "platform/Pasteboard.h"
 #include "platform/Screens.h"
+#include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace veln {
@@ -31,6 +33,7 @@ struct Platform {
     std::shared_ptr<FontMetrics> fonts;
     // The simulated desktop behind the facilities above; none on a real desktop.
     std::shared_ptr<sim::Desktop> simDesktop;
+    std::shared_ptr<SystemInfo> systemInfo;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
@@ -39,6 +42,8 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
+    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 
 // Installs a platform for the lifetime of a scope and restores the previous one afterwards.

@@ -1,0 +1,307 @@
+#include "base/AtomicFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veln::AtomicFile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+thread_local std::optional<WriteStage> t_fault;
+
+// Closes a descriptor on every exit path.
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the result: a failing close can be the first sign of lost data.
+    int release()
+    {
+        int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+Failure failure(FileError error, int osError)
+{
+    return Failure{error, osError};
+}
+
+bool faultAt(WriteStage stage)
+{
+    if (t_fault == stage) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+fs::path folderOf(const fs::path& path)
+{
+    fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+std::optional<Failure> syncFolder(const fs::path& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return failure(FileError::syncFailed, errno);
+    // Some file systems cannot sync a folder; the rename itself is then all we can do.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EROFS)
+        return failure(FileError::syncFailed, errno);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view toString(FileError error)
+{
+    switch (error) {
+    case FileError::createFolderFailed: return "createFolderFailed";
+    case FileError::createTempFailed: return "createTempFailed";
+    case FileError::writeFailed: return "writeFailed";
+    case FileError::syncFailed: return "syncFailed";
+    case FileError::renameFailed: return "renameFailed";
+    case FileError::openFailed: return "openFailed";
+    case FileError::notRegularFile: return "notRegularFile";
+    case FileError::readFailed: return "readFailed";
+    case FileError::moveAsideFailed: return "moveAsideFailed";
+    }
+    return "unknown";
+}
+
+std::string_view description(FileError error)
+{
+    switch (error) {
+    case FileError::createFolderFailed: return "Could not create the folder.";
+    case FileError::createTempFailed: return "Could not create a temporary file next to the file.";
+    case FileError::writeFailed: return "Could not write the file.";
+    case FileError::syncFailed: return "Could not flush the file to disk.";
+    case FileError::renameFailed: return "Could not move the new file into place.";
+    case FileError::openFailed: return "Could not open the file.";
+    case FileError::notRegularFile: return "The path is not a regular file.";
+    case FileError::readFailed: return "Could not read the file.";
+    case FileError::moveAsideFailed: return "Could not move the unusable file aside.";
+    }
+    return "Unknown file error.";
+}
+
+std::string Failure::text() const
+{
+    std::string out(description(error));
+    if (osError != 0) {
+        out += " (";
+        out += std::strerror(osError);
+        out += ")";
+    }
+    return out;
+}
+
+std::optional<Failure> ensureFolder(const fs::path& folder)
+{
+    if (folder.empty())
+        return std::nullopt;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return failure(FileError::createFolderFailed, ENOTDIR);
+    }
+    fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (auto err = ensureFolder(parent))
+            return err;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return failure(FileError::createFolderFailed, errno);
+    return std::nullopt;
+}
+
+std::optional<Failure> atomicWrite(const fs::path& path, std::string_view bytes)
+{
+    const fs::path folder = folderOf(path);
+    if (auto err = ensureFolder(folder))
+        return err;
+
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return failure(FileError::createTempFailed, errno);
+    const std::string tempPath(name.data());
+
+    auto abandon = [&](FileError error) {
+        int saved = errno;
+        ::unlink(tempPath.c_str());
+        return failure(error, saved);
+    };
+
+    if (::fchmod(fd.get(), 0600) != 0)
+        return abandon(FileError::createTempFailed);
+    if (faultAt(WriteStage::write) || !writeAll(fd.get(), bytes))
+        return abandon(FileError::writeFailed);
+    if (faultAt(WriteStage::sync) || ::fsync(fd.get()) != 0)
+        return abandon(FileError::syncFailed);
+    if (fd.release() != 0)
+        return abandon(FileError::writeFailed);
+    if (faultAt(WriteStage::rename) || ::rename(tempPath.c_str(), path.c_str()) != 0)
+        return abandon(FileError::renameFailed);
+    return syncFolder(folder);
+}
+
+ReadResult read(const fs::path& path)
+{
+    ReadResult result;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        result.osError = errno == ENOENT ? 0 : errno;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::unreadable;
+        result.osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return result;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.status = ReadStatus::unreadable;
+            result.osError = errno;
+            return result;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.status = ReadStatus::ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+std::optional<fs::path> moveAside(const fs::path& path)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::string base = path.string() + ".corrupt-" + std::to_string(seconds);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt + 1);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return fs::path(target);
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // No atomic no-replace on this file system: check, then rename.
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0)
+            continue;
+        if (::rename(path.c_str(), target.c_str()) == 0)
+            return fs::path(target);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+LoadResult readOrMoveAside(const fs::path& path,
+                           const std::function<bool(const std::string& bytes)>& accept)
+{
+    ReadResult read = AtomicFile::read(path);
+    if (read.status == ReadStatus::missing)
+        return {LoadStatus::missing, {}};
+    if (read.status == ReadStatus::ok && accept(read.bytes))
+        return {LoadStatus::ok, {}};
+    auto kept = moveAside(path);
+    return {LoadStatus::movedAside, kept.value_or(fs::path())};
+}
+
+std::optional<Failure> appendSecure(const fs::path& path, std::string_view line)
+{
+    if (auto err = ensureFolder(folderOf(path)))
+        return err;
+    // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; it is refused below.
+    Fd fd(::open(path.c_str(),
+                 O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (fd.get() < 0)
+        return failure(FileError::openFailed, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failure(FileError::openFailed, errno);
+    if (!S_ISREG(st.st_mode))
+        return failure(FileError::notRegularFile, 0);
+    // A log left readable by others from an older run is tightened; it may hold typed text.
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+        ::fchmod(fd.get(), 0600);
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    std::string record(line);
+    if (record.empty() || record.back() != '\n')
+        record.push_back('\n');
+    if (!writeAll(fd.get(), record))
+        return failure(FileError::writeFailed, errno);
+    if (fd.release() != 0)
+        return failure(FileError::writeFailed, errno);
+    return std::nullopt;
+}
+
+ScopedWriteFault::ScopedWriteFault(WriteStage stage)
+    : m_previous(t_fault)
+{
+    t_fault = stage;
+}
+
+ScopedWriteFault::~ScopedWriteFault()
+{
+    t_fault = m_previous;
+}
+
+} // namespace veln::AtomicFile

@@ -1,0 +1,95 @@
+// Whole-file writes that never leave a half-written file, the matching read that keeps an unusable
+// file aside instead of letting it be overwritten, and the create-or-append used by log files.
+// Stateless free functions; safe from any thread. Files are created 0600, missing folders 0700.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veln::AtomicFile {
+
+enum class FileError {
+    createFolderFailed,
+    createTempFailed,
+    writeFailed,
+    syncFailed,
+    renameFailed,
+    openFailed,
+    notRegularFile,
+    readFailed,
+    moveAsideFailed,
+};
+
+std::string_view toString(FileError error);
+// One human-readable sentence per case.
+std::string_view description(FileError error);
+
+// What went wrong and the operating system's errno at that point (0 when there was none).
+struct Failure {
+    FileError error;
+    int osError = 0;
+    // description() followed by the system's text for osError.
+    std::string text() const;
+};
+
+// Replaces the file at `path` with `bytes`: a temp file with an unpredictable name in the same
+// folder, fsync, rename over the target, fsync of the folder. Missing folders are created 0700.
+// On failure before the rename the old file is untouched and the temp file removed. Nothing on
+// success.
+std::optional<Failure> atomicWrite(const std::filesystem::path& path, std::string_view bytes);
+
+enum class ReadStatus { ok, missing, unreadable };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes;
+    int osError = 0;
+};
+
+// The file's bytes, "missing" when there is no such file, or "unreadable" (with errno).
+ReadResult read(const std::filesystem::path& path);
+
+// Renames an unusable file to "<name>.corrupt-<Unix seconds>" next to it (never replacing an
+// earlier copy) and answers the new path.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path);
+
+enum class LoadStatus { ok, missing, movedAside };
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::missing;
+    // Where the unusable file now lies; empty when it could not be moved (it is then left alone).
+    std::filesystem::path keptAt;
+};
+
+// Reads the file and hands its bytes to `accept`, which answers whether it could use them (a
+// parser stores what it parsed). An unreadable file, or one `accept` refuses, is moved aside so
+// that the next write cannot silently destroy it.
+LoadResult readOrMoveAside(const std::filesystem::path& path,
+                           const std::function<bool(const std::string& bytes)>& accept);
+
+// Appends `line` and a newline (unless it already ends with one) to the file, creating it 0600
+// (folders 0700). Refuses a symbolic link or anything but a regular file at `path`.
+std::optional<Failure> appendSecure(const std::filesystem::path& path, std::string_view line);
+
+// Creates the folder and any missing parents with mode 0700; existing folders keep their mode.
+std::optional<Failure> ensureFolder(const std::filesystem::path& folder);
+
+enum class WriteStage { write, sync, rename };
+
+// Test aid: while alive, atomicWrite() on this thread fails at the given stage with EIO, as a full
+// disk or a failing device would.
+class ScopedWriteFault {
+public:
+    explicit ScopedWriteFault(WriteStage stage);
+    ~ScopedWriteFault();
+    ScopedWriteFault(const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+
+private:
+    std::optional<WriteStage> m_previous;
+};
+
+} // namespace veln::AtomicFile

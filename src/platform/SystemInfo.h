@@ -1,0 +1,32 @@
+// Facts about the machine: memory, processor brand and processor counts. Linux reads /proc; the
+// simulation answers figures a test sets. Implementations are safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veln {
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+
+    // Installed memory in bytes (0 only when the system will not say).
+    virtual std::uint64_t physicalMemoryBytes() const = 0;
+    // Memory that new work can take without swapping; nothing when it cannot be read, so that
+    // callers can apply their own fallback.
+    virtual std::optional<std::uint64_t> availableMemoryBytes() const = 0;
+    // The processor's brand string; empty when it cannot be read.
+    virtual std::string cpuBrand() const = 0;
+    // Logical processors online; at least 1.
+    virtual int processorCount() const = 0;
+    // The count of performance cores when the system reports one (a positive number); nothing
+    // where the system has no such figure.
+    virtual std::optional<int> performanceCoreCount() const = 0;
+
+    // The performance cores, or else the processor count minus 2, but at least 1.
+    int performanceCoresOrFallback() const;
+};
+
+} // namespace veln

@@ -1,0 +1,83 @@
+#include "platform/linux/JsonFileDefaultsStore.h"
+
+#include <cstdio>
+
+namespace veln::linux_platform {
+
+JsonFileDefaultsStore::JsonFileDefaultsStore(std::filesystem::path file)
+    : m_file(std::move(file))
+{
+    load();
+}
+
+void JsonFileDefaultsStore::load()
+{
+    nlohmann::json parsed;
+    auto result = AtomicFile::readOrMoveAside(m_file, [&](const std::string& bytes) {
+        parsed = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+        return parsed.is_object();
+    });
+    switch (result.status) {
+    case AtomicFile::LoadStatus::ok:
+        m_values = std::move(parsed);
+        break;
+    case AtomicFile::LoadStatus::missing:
+        break;
+    case AtomicFile::LoadStatus::movedAside:
+        if (result.keptAt.empty()) {
+            m_readOnly = true;
+            m_lastWriteFailure = AtomicFile::Failure{AtomicFile::FileError::moveAsideFailed, 0};
+            std::fprintf(stderr, "veln: defaults file %s is unusable and could not be moved aside; "
+                                 "changes will not be saved\n",
+                         m_file.c_str());
+        } else {
+            std::fprintf(stderr, "veln: defaults file %s was unusable; kept as %s\n",
+                         m_file.c_str(), result.keptAt.c_str());
+        }
+        break;
+    }
+}
+
+std::optional<nlohmann::json> JsonFileDefaultsStore::get(const std::string& key) const
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return *it;
+}
+
+void JsonFileDefaultsStore::set(const std::string& key, nlohmann::json value)
+{
+    m_values[key] = std::move(value);
+    save();
+}
+
+void JsonFileDefaultsStore::remove(const std::string& key)
+{
+    m_values.erase(key);
+    save();
+}
+
+std::vector<std::string> JsonFileDefaultsStore::keys() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_values.size());
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+        out.push_back(it.key());
+    return out;
+}
+
+void JsonFileDefaultsStore::save()
+{
+    if (m_readOnly)
+        return;
+    // Text from outside may carry invalid UTF-8; it is replaced rather than allowed to throw here.
+    const std::string text =
+        m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    m_lastWriteFailure = AtomicFile::atomicWrite(m_file, text);
+    if (m_lastWriteFailure)
+        std::fprintf(stderr, "veln: could not save defaults to %s: %s\n", m_file.c_str(),
+                     m_lastWriteFailure->text().c_str());
+}
+
+} // namespace veln::linux_platform

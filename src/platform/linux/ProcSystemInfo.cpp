@@ -1,0 +1,145 @@
+#include "platform/linux/ProcSystemInfo.h"
+
+#include "base/AtomicFile.h"
+
+#include <charconv>
+#include <limits>
+
+#include <unistd.h>
+
+namespace veln::linux_platform {
+
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename Fn>
+void forEachLine(std::string_view text, Fn&& fn)
+{
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!fn(line))
+            return;
+        if (end == std::string_view::npos)
+            return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Keeps printable ASCII and well-formed multi-byte text out of reach of a damaged file: bytes
+// that are control characters or not UTF-8 become '?'.
+std::string printable(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 0x2;
+        if (!ok || (len == 1 && (c < 0x20 || c == 0x7F))) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+} // namespace
+
+ProcSystemInfo::ProcSystemInfo(std::filesystem::path procRoot)
+    : m_procRoot(std::move(procRoot))
+{
+}
+
+std::optional<std::uint64_t> ProcSystemInfo::meminfoBytes(std::string_view meminfo,
+                                                         std::string_view key)
+{
+    std::optional<std::uint64_t> result;
+    forEachLine(meminfo, [&](std::string_view line) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || line.substr(0, colon) != key)
+            return true;
+        std::string_view rest = trim(line.substr(colon + 1));
+        std::uint64_t value = 0;
+        auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (ec != std::errc())
+            return false;
+        std::string_view unit = trim(rest.substr(static_cast<std::size_t>(ptr - rest.data())));
+        std::uint64_t scale = unit == "kB" ? 1024 : unit.empty() ? 1 : 0;
+        if (scale == 0 || value > std::numeric_limits<std::uint64_t>::max() / scale)
+            return false;
+        result = value * scale;
+        return false;
+    });
+    return result;
+}
+
+std::string ProcSystemInfo::modelName(std::string_view cpuinfo)
+{
+    std::string brand;
+    forEachLine(cpuinfo, [&](std::string_view line) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "model name")
+            return true;
+        brand = printable(trim(line.substr(colon + 1)));
+        return false;
+    });
+    return brand;
+}
+
+std::uint64_t ProcSystemInfo::physicalMemoryBytes() const
+{
+    auto meminfo = AtomicFile::read(m_procRoot / "meminfo");
+    if (meminfo.status == AtomicFile::ReadStatus::ok) {
+        if (auto total = meminfoBytes(meminfo.bytes, "MemTotal"))
+            return *total;
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::optional<std::uint64_t> ProcSystemInfo::availableMemoryBytes() const
+{
+    auto meminfo = AtomicFile::read(m_procRoot / "meminfo");
+    if (meminfo.status != AtomicFile::ReadStatus::ok)
+        return std::nullopt;
+    return meminfoBytes(meminfo.bytes, "MemAvailable");
+}
+
+std::string ProcSystemInfo::cpuBrand() const
+{
+    auto cpuinfo = AtomicFile::read(m_procRoot / "cpuinfo");
+    if (cpuinfo.status != AtomicFile::ReadStatus::ok)
+        return {};
+    return modelName(cpuinfo.bytes);
+}
+
+int ProcSystemInfo::processorCount() const
+{
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+std::optional<int> ProcSystemInfo::performanceCoreCount() const
+{
+    return std::nullopt;
+}
+
+} // namespace veln::linux_platform

@@ -1,0 +1,33 @@
+// System facts on Linux: memory from /proc/meminfo (available memory is MemAvailable), the brand
+// from the first "model name" of /proc/cpuinfo, processors online from sysconf. Linux has no
+// performance-level count, so performanceCoreCount() answers nothing. Any thread.
+#pragma once
+
+#include "platform/SystemInfo.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace veln::linux_platform {
+
+class ProcSystemInfo final : public SystemInfo {
+public:
+    // `procRoot` lets tests point at prepared copies of meminfo and cpuinfo.
+    explicit ProcSystemInfo(std::filesystem::path procRoot = "/proc");
+
+    std::uint64_t physicalMemoryBytes() const override;
+    std::optional<std::uint64_t> availableMemoryBytes() const override;
+    std::string cpuBrand() const override;
+    int processorCount() const override;
+    std::optional<int> performanceCoreCount() const override;
+
+    // A "Key:   123 kB" line of meminfo, in bytes.
+    static std::optional<std::uint64_t> meminfoBytes(std::string_view meminfo, std::string_view key);
+    // The value of the first "model name" line, trimmed; empty when there is none.
+    static std::string modelName(std::string_view cpuinfo);
+
+private:
+    std::filesystem::path m_procRoot;
+};
+
+} // namespace veln::linux_platform

@@ -1,0 +1,50 @@
+// System facts a test sets: memory, brand, processor and performance-core counts. The defaults
+// describe a 16 GB machine with 8 GB available, 10 processors and no performance-core figure.
+// Safe from any thread.
+#pragma once
+
+#include "platform/SystemInfo.h"
+
+#include <mutex>
+
+namespace veln::sim {
+
+class SimulatedSystemInfo final : public SystemInfo {
+public:
+    struct Figures {
+        std::uint64_t physicalMemoryBytes = 16ull << 30;
+        std::optional<std::uint64_t> availableMemoryBytes = 8ull << 30;
+        std::string cpuBrand = "Simulated CPU";
+        int processorCount = 10;
+        std::optional<int> performanceCoreCount;
+    };
+
+    SimulatedSystemInfo() = default;
+    explicit SimulatedSystemInfo(Figures figures) : m_figures(std::move(figures)) {}
+
+    void setFigures(Figures figures)
+    {
+        std::lock_guard lock(m_mutex);
+        m_figures = std::move(figures);
+    }
+    Figures figures() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_figures;
+    }
+
+    std::uint64_t physicalMemoryBytes() const override { return figures().physicalMemoryBytes; }
+    std::optional<std::uint64_t> availableMemoryBytes() const override
+    {
+        return figures().availableMemoryBytes;
+    }
+    std::string cpuBrand() const override { return figures().cpuBrand; }
+    int processorCount() const override { return figures().processorCount; }
+    std::optional<int> performanceCoreCount() const override { return figures().performanceCoreCount; }
+
+private:
+    mutable std::mutex m_mutex;
+    Figures m_figures;
+};
+
+} // namespace veln::sim

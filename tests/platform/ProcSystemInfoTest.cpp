@@ -1,0 +1,130 @@
+#include "platform/linux/ProcSystemInfo.h"
+#include "platform/sim/SimulatedSystemInfo.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace veln {
+namespace {
+
+using linux_platform::ProcSystemInfo;
+
+TEST(ProcSystemInfoTest, ReadsMeminfoFieldsInBytes)
+{
+    const std::string meminfo = "MemTotal:       16318504 kB\n"
+                                "MemFree:         1021400 kB\n"
+                                "MemAvailable:    9793388 kB\n"
+                                "MemTotalX:             7 kB\n"
+                                "HugePages_Total:       4\n"
+                                "Broken:              abc kB\n"
+                                "Weird:                12 MB\n";
+    struct Case {
+        const char* key;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"MemTotal", 16318504ull * 1024},
+        {"MemAvailable", 9793388ull * 1024},
+        {"MemTotalX", 7ull * 1024},
+        {"HugePages_Total", 4},
+        {"Broken", std::nullopt},
+        {"Weird", std::nullopt},
+        {"Mem", std::nullopt},
+        {"SwapTotal", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ProcSystemInfo::meminfoBytes(meminfo, c.key), c.expected);
+    }
+    EXPECT_EQ(ProcSystemInfo::meminfoBytes("MemTotal: 99999999999999999999 kB\n", "MemTotal"),
+              std::nullopt);
+}
+
+TEST(ProcSystemInfoTest, TakesTheFirstModelNameAsTheBrand)
+{
+    struct Case {
+        const char* name;
+        std::string cpuinfo;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"x86", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel\t\t: 154\n"
+                "model name\t: 12th Gen Intel(R) Core(TM) i7-1260P\n\nprocessor\t: 1\n"
+                "model name\t: second entry\n",
+         "12th Gen Intel(R) Core(TM) i7-1260P"},
+        {"no model name (some ARM boards)", "processor\t: 0\nBogoMIPS\t: 48.00\n", ""},
+        {"carriage returns and blanks", "model name :   Apple M5 Pro  \r\n", "Apple M5 Pro"},
+        {"control bytes and broken UTF-8", std::string("model name\t: A\x01" "B\xff" "C\n"), "A?B?C"},
+        {"UTF-8 kept", "model name\t: Caf\xc3\xa9 CPU\n", "Caf\xc3\xa9 CPU"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProcSystemInfo::modelName(c.cpuinfo), c.expected);
+    }
+}
+
+TEST(ProcSystemInfoTest, ReadsTheFilesUnderItsRoot)
+{
+    test::TempDir root;
+    std::ofstream(root / "meminfo") << "MemTotal: 2048 kB\nMemAvailable: 1024 kB\n";
+    std::ofstream(root / "cpuinfo") << "model name\t: Test CPU\n";
+
+    ProcSystemInfo info(root.path());
+    EXPECT_EQ(info.physicalMemoryBytes(), 2048u * 1024);
+    EXPECT_EQ(info.availableMemoryBytes(), 1024u * 1024);
+    EXPECT_EQ(info.cpuBrand(), "Test CPU");
+}
+
+TEST(ProcSystemInfoTest, MissingFilesGiveNoAvailableMemoryAndAnEmptyBrand)
+{
+    test::TempDir root;
+    ProcSystemInfo info(root.path());
+    EXPECT_EQ(info.availableMemoryBytes(), std::nullopt);
+    EXPECT_EQ(info.cpuBrand(), "");
+    // The installed memory still comes from the system configuration.
+    EXPECT_GT(info.physicalMemoryBytes(), 0u);
+}
+
+TEST(ProcSystemInfoTest, TheRealMachineAnswersPlausibleFigures)
+{
+    ProcSystemInfo info;
+    const auto physical = info.physicalMemoryBytes();
+    EXPECT_GT(physical, 64ull << 20);
+    ASSERT_TRUE(info.availableMemoryBytes());
+    EXPECT_LE(*info.availableMemoryBytes(), physical);
+    EXPECT_GE(info.processorCount(), 1);
+    EXPECT_EQ(info.performanceCoreCount(), std::nullopt);
+}
+
+TEST(SystemInfoTest, PerformanceCoresFallBackToProcessorsMinusTwo)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> performanceCores;
+        int processors;
+        int expected;
+    };
+    const Case cases[] = {
+        {"reported", 12, 16, 12},
+        {"unavailable, 4 processors", std::nullopt, 4, 2},
+        {"unavailable, 2 processors", std::nullopt, 2, 1},
+        {"unavailable, 1 processor", std::nullopt, 1, 1},
+        {"reported as zero", 0, 10, 8},
+        {"reported negative", -3, 10, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimulatedSystemInfo::Figures figures;
+        figures.performanceCoreCount = c.performanceCores;
+        figures.processorCount = c.processors;
+        sim::SimulatedSystemInfo info(figures);
+        EXPECT_EQ(info.performanceCoresOrFallback(), c.expected);
+    }
+}
+
+} // namespace
+} // namespace veln
