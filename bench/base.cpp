@@ -1,4 +1,7 @@
-// Costs of the text helpers the instant layer calls on every keystroke, on a long field.
+// Costs of the text helpers the instant layer calls on every keystroke, on a long field, and of one
+// awaited call's round trip from main to an actor's executor and back.
+#include "base/Completion.h"
+#include "base/SerialExecutor.h"
 #include "base/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -86,6 +89,25 @@ void BM_WordsOfLine(benchmark::State& state)
         benchmark::DoNotOptimize(veln::text::words(s));
 }
 BENCHMARK(BM_WordsOfLine);
+
+void BM_AwaitedCallRoundTrip(benchmark::State& state)
+{
+    veln::MainLoop loop;
+    veln::MainLoop* previous = veln::MainLoop::installed();
+    veln::MainLoop::install(&loop);
+    {
+        veln::SerialExecutor executor("bench");
+        for (auto _ : state) {
+            bool done = false;
+            veln::awaitedCall(executor, [] { return 1; },
+                              [&](veln::Result<int, veln::CallError> r) { done = r.ok(); });
+            if (!loop.runUntil([&] { return done; }))
+                state.SkipWithError("no reply");
+        }
+    }
+    veln::MainLoop::install(previous);
+}
+BENCHMARK(BM_AwaitedCallRoundTrip);
 
 } // namespace
 
