@@ -1,20 +1,22 @@
 #include "platform/Platform.h"
 
 #include "platform/linux/JsonFileDefaultsStore.h"
-#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/SyslogSystemLog.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/MemoryPasteboard.h"
-#include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
@@ -82,6 +84,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     attachSimulatedDesktop(*platform);
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
@@ -95,6 +98,9 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     // Linux has no accessibility API, event taps or other applications to read: the desktop
     // facilities are the simulated ones, which the demo front end drives.
     attachSimulatedDesktop(*platform);
+    platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
+        linux_platform::XdgAutostartLoginItems::defaultFolder(),
+        linux_platform::XdgAutostartLoginItems::currentExecutable());
     // Linux has no desktop of this kind: the simulated one stands in, but the process really ends.
     addDesktop(*platform, std::make_shared<linux_platform::ProcessApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;

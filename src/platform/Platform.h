@@ -9,6 +9,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
 #include "platform/FontMetrics.h"
+#include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Screens.h"
@@ -46,6 +47,7 @@ struct Platform {
     std::shared_ptr<UpdateFramework> updates;
     std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();

@@ -14,6 +14,7 @@ void expectEveryFacility(const Platform& platform)
     EXPECT_TRUE(platform.defaults);
     EXPECT_TRUE(platform.systemLog);
     EXPECT_TRUE(platform.systemInfo);
+    EXPECT_TRUE(platform.loginItems);
     EXPECT_TRUE(platform.windows);
     EXPECT_TRUE(platform.application);
     EXPECT_TRUE(platform.statusBar);

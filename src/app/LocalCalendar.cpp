@@ -1,0 +1,172 @@
+#include "app/LocalCalendar.h"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace veln {
+
+namespace {
+
+std::optional<std::tm> toLocal(WallTime moment)
+{
+    const auto secs = std::chrono::floor<std::chrono::seconds>(moment.time_since_epoch()).count();
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return std::nullopt;
+    return local;
+}
+
+// mktime with the daylight-saving flag left to the library; -1 is also a valid answer, so a
+// failure is told apart by the untouched weekday.
+std::optional<WallTime> fromLocal(std::tm fields)
+{
+    fields.tm_isdst = -1;
+    fields.tm_wday = -1;
+    const std::time_t t = std::mktime(&fields);
+    if (t == static_cast<std::time_t>(-1) && fields.tm_wday == -1)
+        return std::nullopt;
+    return std::chrono::system_clock::from_time_t(t);
+}
+
+std::optional<WallTime> midnightAfterShift(WallTime moment, int dayShift)
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return std::nullopt;
+    local->tm_mday += dayShift;
+    local->tm_hour = 0;
+    local->tm_min = 0;
+    local->tm_sec = 0;
+    return fromLocal(*local);
+}
+
+// A whole decimal number, optionally with a leading "+", that fits a 64-bit integer.
+std::optional<long long> wholeNumber(std::string_view piece)
+{
+    if (!piece.empty() && piece.front() == '+')
+        piece.remove_prefix(1);
+    if (piece.empty())
+        return std::nullopt;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (ec != std::errc() || end != piece.data() + piece.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+LocalCalendar::LocalCalendar(int firstWeekday)
+    : m_firstWeekday(firstWeekday >= 1 && firstWeekday <= 7 ? firstWeekday : 1)
+{
+}
+
+LocalCalendar LocalCalendar::forLocale(const std::string& localeID)
+{
+    return LocalCalendar(firstWeekdayOfLocale(localeID));
+}
+
+int LocalCalendar::firstWeekdayOfLocale(const std::string& localeID)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+    if (U_FAILURE(status) || !calendar)
+        return 1;
+    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+    if (U_FAILURE(status))
+        return 1;
+    return static_cast<int>(first);
+}
+
+std::optional<WallTime> LocalCalendar::startOfDay(WallTime moment) const
+{
+    return midnightAfterShift(moment, 0);
+}
+
+std::optional<WallTime> LocalCalendar::startOfWeek(WallTime moment) const
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return std::nullopt;
+    const int weekday = local->tm_wday + 1; // tm counts Sunday as 0
+    const int daysBack = (weekday - m_firstWeekday + 7) % 7;
+    return midnightAfterShift(moment, -daysBack);
+}
+
+std::optional<WallTime> LocalCalendar::startOfMonth(WallTime moment) const
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return std::nullopt;
+    local->tm_mday = 1;
+    local->tm_hour = 0;
+    local->tm_min = 0;
+    local->tm_sec = 0;
+    return fromLocal(*local);
+}
+
+std::optional<WallTime> LocalCalendar::addingDays(WallTime moment, int days) const
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return std::nullopt;
+    const auto subSecond = moment - std::chrono::floor<std::chrono::seconds>(moment);
+    local->tm_mday += days;
+    auto shifted = fromLocal(*local);
+    if (!shifted)
+        return std::nullopt;
+    return *shifted + subSecond;
+}
+
+std::string LocalCalendar::dayKey(WallTime moment) const
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return "0000-00-00";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1,
+                  local->tm_mday);
+    return buffer;
+}
+
+std::optional<WallTime> LocalCalendar::date(std::string_view key) const
+{
+    std::vector<long long> numbers;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t dash = key.find('-', start);
+        if (dash == std::string_view::npos)
+            dash = key.size();
+        if (dash > start) {
+            if (auto n = wholeNumber(key.substr(start, dash - start)))
+                numbers.push_back(*n);
+        }
+        start = dash + 1;
+    }
+    if (numbers.size() != 3)
+        return std::nullopt;
+    // Out-of-range months and days roll over as calendars do ("2025-13-01" is 2026-01-01); numbers
+    // too large for the C library name no day.
+    constexpr long long kLimit = 1'000'000;
+    for (long long n : numbers) {
+        if (n > kLimit || n < -kLimit)
+            return std::nullopt;
+    }
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(numbers[0] - 1900);
+    fields.tm_mon = static_cast<int>(numbers[1] - 1);
+    fields.tm_mday = static_cast<int>(numbers[2]);
+    return fromLocal(fields);
+}
+
+} // namespace veln

@@ -1,0 +1,91 @@
+// Every user setting, each backed by a user-defaults key, loaded once at creation and written back
+// at each assignment; plus the words-saved statistics and the install identifier. Launch at login
+// is a setting here but not stored: it mirrors the platform's login-item status. The process-wide
+// instance is SettingsStore::shared(); tests may build their own. Main thread only.
+#pragma once
+
+#include "app/LocalCalendar.h"
+#include "app/OwnerPublished.h"
+#include "app/StoredSetting.h"
+#include "platform/DefaultsStore.h"
+#include "platform/LoginItems.h"
+#include "prediction/ModelChoice.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace veln {
+
+class SettingsStore {
+public:
+    // Built on first use from the installed platform (defaults, login items) and the calendar of
+    // the user's locale.
+    static SettingsStore& shared();
+    // Tests: drops the instance so the next shared() builds a fresh one.
+    static void resetShared();
+
+    // Loads every setting from `defaults` (see the .cpp for the order), runs the one-time migration
+    // of the legacy total and computes the counters for the main loop's current time.
+    SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
+                  LocalCalendar calendar);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Observers get each new value (also an unchanged one) before the store holds it; then the
+    // value is stored, then written to its key.
+    StoredSetting<bool> enabled;
+    StoredSetting<ModelChoice> model;
+    StoredSetting<std::set<std::string>> disabledApps;
+    StoredSetting<std::string> userProfile;
+    StoredSetting<bool> useClipboardContext;
+    StoredSetting<bool> useScreenContext;
+    StoredSetting<bool> useActivityContext;
+    // Not stored: starts as the login-item status; a change the system does not already report
+    // registers or unregisters the login item.
+    StoredSetting<bool> launchAtLogin;
+    StoredSetting<std::string> updateChannel;
+    OwnerPublished<std::int64_t, SettingsStore> wordsToday;
+    OwnerPublished<std::int64_t, SettingsStore> wordsThisWeek;
+    OwnerPublished<std::int64_t, SettingsStore> wordsThisMonth;
+    OwnerPublished<std::int64_t, SettingsStore> wordsSaved;
+    StoredSetting<bool> shareTelemetry;
+    StoredSetting<bool> autoModelByRAM;
+    StoredSetting<std::int64_t> forcePredictKeyCode;
+    StoredSetting<std::int64_t> forcePredictModifiers;
+
+    // The install identifier: the stored text unchanged when there is one, else a new UUID that
+    // is stored and kept from then on.
+    std::string installID();
+
+    // Adds n accepted words to today's count, folds days older than 420 days into the all-time
+    // base, stores the per-day counts and recomputes. n <= 0 does nothing.
+    void addWordsSaved(std::int64_t n);
+    // Recomputes today, this week, this month and all time for the current moment, so the counters
+    // roll over without a new word.
+    void recompute();
+
+    const std::map<std::string, std::int64_t>& dailyWords() const { return m_dailyWords; }
+    std::int64_t allTimeBase() const { return m_allTimeBase; }
+    const LocalCalendar& calendar() const { return m_calendar; }
+
+private:
+    struct Loaded;
+    SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
+                  LocalCalendar calendar, Loaded loaded);
+    static Loaded load(DefaultsStore& defaults, const LoginItems* loginItems);
+
+    void persistDaily();
+    void writeLoginItem(bool wanted);
+    bool systemLaunchesAtLogin() const;
+
+    std::shared_ptr<DefaultsStore> m_d;
+    std::shared_ptr<LoginItems> m_loginItems;
+    LocalCalendar m_calendar;
+    std::map<std::string, std::int64_t> m_dailyWords;
+    std::int64_t m_allTimeBase = 0;
+};
+
+} // namespace veln
