@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -61,6 +62,39 @@ std::optional<long long> wholeNumber(std::string_view piece)
     if (ec != std::errc() || end != piece.data() + piece.size())
         return std::nullopt;
     return value;
+}
+
+// The three numbers of a day key: split at "-", empty pieces dropped, the whole decimal numbers
+// kept; exactly three must remain. Numbers too large for the C library name no day.
+std::optional<std::array<long long, 3>> keyNumbers(std::string_view key)
+{
+    std::vector<long long> numbers;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t dash = key.find('-', start);
+        if (dash == std::string_view::npos)
+            dash = key.size();
+        if (dash > start) {
+            if (auto n = wholeNumber(key.substr(start, dash - start)))
+                numbers.push_back(*n);
+        }
+        start = dash + 1;
+    }
+    if (numbers.size() != 3)
+        return std::nullopt;
+    constexpr long long kLimit = 1'000'000;
+    for (long long n : numbers) {
+        if (n > kLimit || n < -kLimit)
+            return std::nullopt;
+    }
+    return std::array<long long, 3>{numbers[0], numbers[1], numbers[2]};
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 } // namespace
@@ -139,33 +173,38 @@ std::string LocalCalendar::dayKey(WallTime moment) const
     return buffer;
 }
 
+std::optional<LocalCalendar::Day> LocalCalendar::day(WallTime moment) const
+{
+    auto local = toLocal(moment);
+    if (!local)
+        return std::nullopt;
+    return Day{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
+}
+
+std::optional<LocalCalendar::Day> LocalCalendar::day(std::string_view key) const
+{
+    auto numbers = keyNumbers(key);
+    if (!numbers)
+        return std::nullopt;
+    const auto [y, m, d] = *numbers;
+    // The common case needs no time-zone work; only dates that roll over go through mktime.
+    if (m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(static_cast<int>(y), static_cast<int>(m)))
+        return Day{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+    auto start = date(key);
+    if (!start)
+        return std::nullopt;
+    return day(*start);
+}
+
 std::optional<WallTime> LocalCalendar::date(std::string_view key) const
 {
-    std::vector<long long> numbers;
-    std::size_t start = 0;
-    while (start <= key.size()) {
-        std::size_t dash = key.find('-', start);
-        if (dash == std::string_view::npos)
-            dash = key.size();
-        if (dash > start) {
-            if (auto n = wholeNumber(key.substr(start, dash - start)))
-                numbers.push_back(*n);
-        }
-        start = dash + 1;
-    }
-    if (numbers.size() != 3)
+    auto numbers = keyNumbers(key);
+    if (!numbers)
         return std::nullopt;
-    // Out-of-range months and days roll over as calendars do ("2025-13-01" is 2026-01-01); numbers
-    // too large for the C library name no day.
-    constexpr long long kLimit = 1'000'000;
-    for (long long n : numbers) {
-        if (n > kLimit || n < -kLimit)
-            return std::nullopt;
-    }
     std::tm fields{};
-    fields.tm_year = static_cast<int>(numbers[0] - 1900);
-    fields.tm_mon = static_cast<int>(numbers[1] - 1);
-    fields.tm_mday = static_cast<int>(numbers[2]);
+    fields.tm_year = static_cast<int>((*numbers)[0] - 1900);
+    fields.tm_mon = static_cast<int>((*numbers)[1] - 1);
+    fields.tm_mday = static_cast<int>((*numbers)[2]);
     return fromLocal(fields);
 }
 

@@ -13,6 +13,14 @@ namespace veln {
 
 class LocalCalendar {
 public:
+    // A calendar date. Later dates start later, so dates compare like the starts of their days.
+    struct Day {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        auto operator<=>(const Day&) const = default;
+    };
+
     // 1 = Sunday ... 7 = Saturday, as calendars count weekdays.
     explicit LocalCalendar(int firstWeekday = 1);
 
@@ -36,6 +44,11 @@ public:
     // The start of the day a key names: split at "-", empty pieces dropped, the pieces that read
     // as whole decimal numbers kept; exactly three are year, month and day. Nothing otherwise.
     std::optional<WallTime> date(std::string_view key) const;
+
+    // The local date of a moment.
+    std::optional<Day> day(WallTime moment) const;
+    // The date a key names, by the rules of date(key); out-of-range months and days roll over.
+    std::optional<Day> day(std::string_view key) const;
 
 private:
     int m_firstWeekday;

@@ -243,14 +243,31 @@ void SettingsStore::addWordsSaved(std::int64_t n)
 void SettingsStore::persistDaily()
 {
     const WallTime now = MainLoop::main().clock().wallNow();
-    const WallTime cutoff = m_calendar.addingDays(now, -kDaysKept).value_or(WallTime::min());
+    // A day is old when its start lies before the cutoff (the same time of day 420 calendar days
+    // back). Comparing dates is the same test without a time-zone conversion per key: a day before
+    // the cutoff's date is old, a later one is not, and the cutoff's own day only when the cutoff
+    // lies after that day's start (so a call exactly at midnight keeps it).
+    const auto cutoff = m_calendar.addingDays(now, -kDaysKept);
+    std::optional<LocalCalendar::Day> cutoffDay;
+    bool cutoffAfterItsDayStart = false;
+    if (cutoff) {
+        cutoffDay = m_calendar.day(*cutoff);
+        const auto start = m_calendar.startOfDay(*cutoff);
+        cutoffAfterItsDayStart = start && *start < *cutoff;
+    }
+    auto isOld = [&](const std::string& key) {
+        const auto day = m_calendar.day(key);
+        if (!day)
+            return true; // a key that names no day counts as the distant past
+        if (!cutoffDay)
+            return false; // no cutoff: the distant past, before every day
+        return *day < *cutoffDay || (*day == *cutoffDay && cutoffAfterItsDayStart);
+    };
 
     std::int64_t folded = 0;
     bool anyOld = false;
     for (auto it = m_dailyWords.begin(); it != m_dailyWords.end();) {
-        // A key that names no day counts as the distant past.
-        const auto day = m_calendar.date(it->first);
-        if (!day || *day < cutoff) {
+        if (isOld(it->first)) {
             folded = saturatingAdd(folded, it->second);
             anyOld = true;
             it = m_dailyWords.erase(it);
@@ -276,22 +293,28 @@ void SettingsStore::recompute()
 {
     VELN_ASSERT_MAIN();
     const WallTime now = MainLoop::main().clock().wallNow();
-    const auto today = m_calendar.startOfDay(now);
-    const WallTime todayStart = today.value_or(now);
-    const WallTime weekStart = m_calendar.startOfWeek(now).value_or(todayStart);
-    const WallTime monthStart = m_calendar.startOfMonth(now).value_or(todayStart);
+    // Days are compared as dates: a later date always starts later, so "on or after the start of
+    // the week" is "on or after the week's first date".
+    const auto today = m_calendar.day(now);
+    auto dayOf = [&](std::optional<WallTime> start) -> std::optional<LocalCalendar::Day> {
+        if (!start)
+            return today; // no interval from the calendar: that start is today
+        return m_calendar.day(*start);
+    };
+    const auto weekStart = dayOf(m_calendar.startOfWeek(now));
+    const auto monthStart = dayOf(m_calendar.startOfMonth(now));
 
     std::int64_t day = 0, week = 0, month = 0, all = 0;
     for (const auto& [key, count] : m_dailyWords) {
         all = saturatingAdd(all, count);
-        const auto start = m_calendar.date(key);
-        if (!start)
+        const auto date = m_calendar.day(key);
+        if (!date)
             continue;
-        if (*start >= monthStart)
+        if (monthStart && *date >= *monthStart)
             month = saturatingAdd(month, count);
-        if (*start >= weekStart)
+        if (weekStart && *date >= *weekStart)
             week = saturatingAdd(week, count);
-        if (*start >= todayStart)
+        if (today && *date >= *today)
             day = saturatingAdd(day, count);
     }
     wordsToday = day;

@@ -1,5 +1,7 @@
 #include "capture/ActivityContext.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -61,37 +63,33 @@ const std::vector<Rule>& rules()
     return table;
 }
 
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string lower(std::string_view in)
+bool isSeparator(char32_t cp)
 {
-    std::string out(in);
-    for (char& c : out) {
-        if (isAsciiUpper(c))
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return !text::isAlphanumeric(cp);
 }
 
 // First letter of each blank-separated word upper case, the rest lower case ("fooBar" -> "Foobar").
 std::string capitalised(std::string_view in)
 {
-    std::string out(in);
-    bool atWordStart = true;
-    for (char& c : out) {
-        if (isSpace(c)) {
-            atWordStart = true;
-            continue;
+    std::string out;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            out += text::uppercasedFirst(text::lowercased(word));
+        word.clear();
+    };
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const std::size_t start = i;
+        const char32_t cp = text::nextCodePoint(in, i);
+        if (text::isWhitespace(cp)) {
+            flush();
+            out.append(in.substr(start, i - start));
+        } else {
+            word.append(in.substr(start, i - start));
         }
-        if (atWordStart && isAsciiLower(c))
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (!atWordStart && isAsciiUpper(c))
-            c = static_cast<char>(c - 'A' + 'a');
-        atWordStart = false;
     }
+    flush();
     return out;
 }
 
@@ -112,24 +110,13 @@ std::string friendlyName(std::string_view bundleID)
     return capitalised(last);
 }
 
-// Lower-cased pieces of the name split at every character that is neither a letter nor a digit.
-// Bytes of multi-byte characters stay inside words: names in other scripts are words too.
+// Lower-cased pieces of the name split at every character that is neither a letter nor a digit
+// (combining marks stay with their letter).
 std::set<std::string, std::less<>> nameWords(std::string_view name)
 {
     std::set<std::string, std::less<>> words;
-    std::string current;
-    for (char c : name) {
-        const bool inWord = isAsciiUpper(c) || isAsciiLower(c) || isAsciiDigit(c)
-                            || static_cast<unsigned char>(c) >= 0x80;
-        if (inWord) {
-            current.push_back(c);
-        } else if (!current.empty()) {
-            words.insert(lower(current));
-            current.clear();
-        }
-    }
-    if (!current.empty())
-        words.insert(lower(current));
+    for (const auto& piece : text::splitWhere(name, isSeparator))
+        words.insert(text::lowercased(piece));
     return words;
 }
 
@@ -179,7 +166,7 @@ std::string_view phrase(ActivityKind kind)
 
 Activity describe(std::string_view bundleID, const std::optional<std::string>& appName)
 {
-    const std::string id = lower(bundleID);
+    const std::string id = text::lowercased(bundleID);
     std::string name = appName && !appName->empty() ? *appName : friendlyName(bundleID);
     const auto words = nameWords(name);
 

@@ -1,5 +1,7 @@
 #include "capture/SensitiveContent.h"
 
+#include "base/Text.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -8,15 +10,9 @@ namespace veln::SensitiveContent {
 
 namespace {
 
-// Every entry is ASCII, so folding ASCII letters is enough for a match; other bytes pass unchanged.
 std::string lower(std::string_view in)
 {
-    std::string out(in);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return text::lowercased(in);
 }
 
 struct Lists {

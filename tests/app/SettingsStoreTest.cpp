@@ -316,6 +316,9 @@ TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
         {"2025-x-03-07", local(2025, 3, 7)},
         {"2026-03-29", local(2026, 3, 29)},
         {"2025-13-01", local(2026, 1, 1)},
+        {"2024-02-29", local(2024, 2, 29)},
+        {"2025-02-29", local(2025, 3, 1)},
+        {"2025-03-00", local(2025, 2, 28)},
         {"junk", std::nullopt},
         {"", std::nullopt},
         {"2025-03", std::nullopt},
@@ -326,6 +329,8 @@ TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(cal.date(c.key), c.expected);
+        // The date of a key (used for comparisons) is the date its start falls on.
+        EXPECT_EQ(cal.day(c.key), c.expected ? cal.day(*c.expected) : std::nullopt);
     }
     EXPECT_EQ(cal.dayKey(local(2025, 3, 7, 23, 59, 59)), "2025-03-07");
     EXPECT_EQ(cal.dayKey(local(2026, 10, 25, 2, 30)), "2026-10-25");

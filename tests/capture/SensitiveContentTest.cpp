@@ -79,6 +79,8 @@ TEST(SensitiveContentTest, EveryListEntryIsCaughtByExactlyTheTestsThatUseItsList
         {"app wallet in capitals", "COM.APPLE.WALLET", true, false, false},
         {"app system passwords", "com.apple.Passwords", true, false, false},
         {"app system passwords lower case", "com.apple.passwords", true, false, false},
+        // Full Unicode lower-casing: the Kelvin sign lower-cases to "k".
+        {"kelvin sign in keychain", "\xE2\x84\xAA" "EYCHAIN", true, true, true},
         // Near misses.
         {"empty input", "", false, false, false},
         {"sign into has no space before to", "please sign into the portal", false, false, false},
