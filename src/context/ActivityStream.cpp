@@ -1,0 +1,143 @@
+#include "context/ActivityStream.h"
+
+#include "app/DebugLog.h"
+#include "base/AtomicFile.h"
+#include "base/Paths.h"
+#include "base/Text.h"
+#include "base/Uuid.h"
+
+#include <memory>
+#include <system_error>
+
+namespace veln {
+
+namespace {
+
+std::unique_ptr<ActivityStream> g_activityStream;
+
+constexpr std::string_view kLookingAt = "Looking at ";
+constexpr std::string_view kTitleSeparator = " \u2014 ";
+constexpr std::size_t kClipboardChars = 60;
+constexpr std::size_t kTypedChars = 28;
+
+// The page title when the page line had one, else the short address.
+std::string browserKey(std::string_view text)
+{
+    std::string rest;
+    rest.reserve(text.size());
+    std::size_t at = 0;
+    while (true) {
+        std::size_t found = text.find(kLookingAt, at);
+        if (found == std::string_view::npos) {
+            rest.append(text.substr(at));
+            break;
+        }
+        rest.append(text.substr(at, found - at));
+        at = found + kLookingAt.size();
+    }
+    std::size_t separator = rest.find(kTitleSeparator);
+    return separator == std::string::npos ? rest : rest.substr(0, separator);
+}
+
+} // namespace
+
+ActivityStream& ActivityStream::shared()
+{
+    VELN_ASSERT_MAIN();
+    if (!g_activityStream)
+        g_activityStream = std::make_unique<ActivityStream>(Paths::logs(), tarnoDebugEnabled());
+    return *g_activityStream;
+}
+
+void ActivityStream::resetShared()
+{
+    g_activityStream.reset();
+}
+
+ActivityStream::ActivityStream(std::filesystem::path logFolder, bool mirrorToFile)
+    : m_fileURL(logFolder / "tarno_activity.log")
+    , m_mirrorToFile(mirrorToFile)
+{
+    // The folder exists from the first use; a failure only means the file will not be written.
+    AtomicFile::ensureFolder(logFolder);
+}
+
+void ActivityStream::noteEvent(BehaviorEvent::Kind kind, std::string_view text)
+{
+    using Kind = BehaviorEvent::Kind;
+    switch (kind) {
+    case Kind::appFocus:
+        m_lastBrowser.clear();
+        note("\U0001FA9F", text);
+        return;
+    case Kind::browserView: {
+        std::string key = browserKey(text);
+        if (key == m_lastBrowser)
+            return;
+        const bool firstPage = m_lastBrowser.empty();
+        m_lastBrowser = key;
+        note("\U0001F310", (firstPage ? "Looking at " : "Switched to ") + key);
+        return;
+    }
+    case Kind::clipboard:
+        note("\U0001F4CB", "Copied \"" + text::graphemePrefix(text, kClipboardChars) + "\"");
+        return;
+    case Kind::screen: note("\U0001F5A5", text); return;
+    case Kind::recipient: note("\U0001F4AC", text); return;
+    case Kind::docContext: note("\u270D\uFE0F", text); return;
+    case Kind::search: note("\U0001F50E", "Searched " + std::string(text)); return;
+    case Kind::intent: note("\U0001F3AF", text); return;
+    case Kind::profile: return;
+    }
+}
+
+void ActivityStream::notePrediction(std::string_view typed, std::string_view prediction)
+{
+    std::string line = "\u201C\u2026" + text::graphemeSuffix(text::trimmed(typed), kTypedChars) + "\u201D \u2192 ";
+    line += prediction.empty() ? std::string("(suppressed)") : "\u201C" + std::string(prediction) + "\u201D";
+    note("\u270E", line);
+}
+
+void ActivityStream::noteCorrection(std::string_view wrong, std::string_view right)
+{
+    note("\u270F\uFE0F", "Corrected \u201C" + std::string(wrong) + "\u201D \u2192 \u201C" + std::string(right) + "\u201D");
+}
+
+void ActivityStream::wipe()
+{
+    VELN_ASSERT_MAIN();
+    entries.set({});
+    std::error_code ignored;
+    std::filesystem::remove(m_fileURL, ignored);
+    std::filesystem::remove(m_fileURL.string() + ".1", ignored);
+}
+
+void ActivityStream::note(std::string_view icon, std::string_view line)
+{
+    VELN_ASSERT_MAIN();
+    std::string trimmedLine = text::trimmed(line);
+    if (trimmedLine.empty())
+        return;
+    std::vector<Entry> next = entries.get();
+    next.push_back(Entry{Uuid::make(), MainLoop::main().clock().wallNow(), std::string(icon), trimmedLine});
+    if (next.size() > cap)
+        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    entries = std::move(next);
+    if (m_mirrorToFile)
+        appendToFile(std::string(icon) + " " + trimmedLine + "\n");
+}
+
+void ActivityStream::appendToFile(const std::string& bytes)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(m_fileURL, error);
+    if (!error && size >= maxFileBytes) {
+        std::filesystem::rename(m_fileURL, m_fileURL.string() + ".1", error);
+        if (error)
+            std::filesystem::remove(m_fileURL, error);
+    }
+    // Failures are not the feed's concern: the in-memory lines go on.
+    AtomicFile::appendSecure(m_fileURL, bytes);
+}
+
+} // namespace veln

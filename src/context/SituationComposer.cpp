@@ -1,0 +1,343 @@
+#include "context/SituationComposer.h"
+#include "base/Text.h"
+
+#include "capture/SensitiveContent.h"
+#include "context/ContextText.h"
+#include "context/WritingIntentClassifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace veln::SituationComposer {
+
+namespace {
+
+using Kind = BehaviorEvent::Kind;
+using ContextText::WordSet;
+
+struct KindRule {
+    double weight;
+    double baseWindow; // seconds; negative: never too old
+};
+
+KindRule ruleFor(Kind kind)
+{
+    switch (kind) {
+    case Kind::appFocus: return {0.6, 120};
+    case Kind::browserView: return {1.1, 360};
+    case Kind::clipboard: return {1.4, 150};
+    case Kind::screen: return {0.9, 90};
+    case Kind::recipient: return {1.2, 600};
+    case Kind::docContext: return {1.0, 90};
+    case Kind::search: return {1.3, 300};
+    case Kind::intent: return {1.6, 150};
+    case Kind::profile: return {1.0, -1};
+    }
+    return {1.0, -1};
+}
+
+constexpr std::string_view kLookingAt = "Looking at";
+constexpr std::string_view kCopiedImage = "Copied image shows:";
+constexpr std::size_t kClipboardChars = 160;
+constexpr double kRecencyRate = 0.00165;
+constexpr std::size_t kEchoMinChars = 8;
+
+bool isSurface(Kind kind)
+{
+    return kind == Kind::browserView || kind == Kind::screen || kind == Kind::appFocus;
+}
+
+double coherence(const WordSet& a, const WordSet& b)
+{
+    if (a.empty() || b.empty())
+        return 0;
+    return static_cast<double>(ContextText::sharedCount(a, b)) / static_cast<double>(std::min(a.size(), b.size()));
+}
+
+double containment(const WordSet& a, const WordSet& b)
+{
+    if (a.empty() || b.empty())
+        return 0;
+    return static_cast<double>(ContextText::sharedCount(a, b)) / static_cast<double>(a.size());
+}
+
+double secondsBetween(WallTime later, WallTime earlier)
+{
+    return std::chrono::duration<double>(later - earlier).count();
+}
+
+std::string sentenceForm(const std::string& text)
+{
+    return text.ends_with('.') ? text : text + ".";
+}
+
+// An event on its way through compose, with the values worked out once.
+struct Candidate {
+    const BehaviorEvent* event;
+    WordSet words;
+    std::size_t cost = 0;
+    double score = 0;
+    double rank = 0;
+};
+
+std::string browserIdentity(const std::string& text)
+{
+    static const std::string marker = "\u2014 ";
+    auto at = text.find(marker);
+    if (at == std::string::npos)
+        return text;
+    return text::graphemePrefix(std::string_view(text).substr(at + marker.size()), 60);
+}
+
+std::size_t costOf(const BehaviorEvent& event)
+{
+    std::size_t characters = text::graphemeCount(event.text);
+    if (event.kind == Kind::clipboard)
+        characters = std::min(characters, kClipboardChars);
+    return characters + 2;
+}
+
+} // namespace
+
+EventScore scoreEvent(const BehaviorEvent& e, const WordSet& eventWords, const WordSet& typedWords,
+                      const WritingIntentDecision& decision, bool isCurrent, WallTime now)
+{
+    double recency = std::exp(-kRecencyRate * std::max(secondsBetween(now, e.t), 0.0));
+    double c = coherence(eventWords, typedWords);
+    bool copiedImage = e.text.starts_with(kCopiedImage);
+    double relevance = (copiedImage && c > 0.2) ? 1.2 : 1.0 + c;
+    double damping = copiedImage ? 0.3 : 1.0;
+    if (isSurface(e.kind) && !isCurrent)
+        damping *= 0.7;
+    double weight = ruleFor(e.kind).weight;
+    double lengthFactor =
+        eventWords.empty() ? 0.5 : std::min(0.6 + 0.08 * static_cast<double>(eventWords.size()), 1.5);
+    double intentFactor =
+        decision.isConfident() ? WritingIntents::factor(WritingIntents::policy(decision.intent, e.kind)) : 1.0;
+    EventScore scored;
+    scored.score = intentFactor * damping * relevance * recency * weight * lengthFactor;
+    scored.cost = costOf(e);
+    scored.rank = scored.score / static_cast<double>(scored.cost);
+    return scored;
+}
+
+std::string render(const BehaviorEvent& event, bool isCurrent)
+{
+    const std::string& text = event.text;
+    switch (event.kind) {
+    case Kind::browserView:
+        if (isCurrent)
+            return text.starts_with(kLookingAt) ? sentenceForm(text) : "Looking at " + text + ".";
+        // A text of just "Looking at" leaves nothing rather than a cut past its end.
+        return "Was just looking at "
+            + (text.starts_with(kLookingAt) ? text::dropFirstGraphemes(text, kLookingAt.size() + 1) : text) + ".";
+    case Kind::clipboard: return "Clipboard: \"" + text::graphemePrefix(text, kClipboardChars) + "\".";
+    case Kind::search: return "Searched: " + text + ".";
+    case Kind::profile: return text.starts_with("About the user") ? sentenceForm(text) : "About the user: " + text;
+    case Kind::appFocus:
+    case Kind::screen:
+    case Kind::recipient:
+    case Kind::docContext:
+    case Kind::intent: return sentenceForm(text);
+    }
+    return sentenceForm(text);
+}
+
+std::string compose(std::string_view nowTyping, const std::vector<BehaviorEvent>& events, std::string_view profile,
+                    int budgetChars, WallTime now, ActivityKind activity, int recentScreensKept,
+                    double prevSurfaceWindow)
+{
+    return compose(Request{nowTyping, &events, profile, budgetChars, now, activity, recentScreensKept,
+                           prevSurfaceWindow});
+}
+
+std::string compose(const Request& request)
+{
+    // A negative budget is no budget.
+    if (request.budgetChars < 1)
+        return {};
+    const std::size_t budget = static_cast<std::size_t>(request.budgetChars);
+    static const std::vector<BehaviorEvent> noEvents;
+    const std::vector<BehaviorEvent>& events = request.events ? *request.events : noEvents;
+    const WallTime now = request.now;
+    auto ageOf = [&](const BehaviorEvent& e) { return secondsBetween(now, e.t); };
+
+    // 1. Typed words and the writing intent.
+    const WordSet typed = ContextText::wordSet(request.nowTyping);
+    const WritingIntentDecision decision =
+        WritingIntentClassifier::classify(request.nowTyping, {}, request.activity);
+
+    // 2. Privacy, age and relevance.
+    std::vector<Candidate> kept;
+    kept.reserve(events.size() + 1);
+    for (const BehaviorEvent& event : events) {
+        if (SensitiveContent::isSensitiveText(event.text))
+            continue;
+        Candidate candidate{&event, ContextText::wordSet(event.text)};
+        KindRule rule = ruleFor(event.kind);
+        double age = ageOf(event);
+        if (rule.baseWindow >= 0 && age > rule.baseWindow) {
+            if (coherence(candidate.words, typed) <= 0 || age > 2 * rule.baseWindow)
+                continue;
+        }
+        kept.push_back(std::move(candidate));
+    }
+
+    // 3. One event per surface (the newest), and the newest time of each surface kind.
+    std::map<Kind, WallTime> newest;
+    std::vector<Candidate> surfaces;                   // in the order the surfaces were first met
+    std::vector<std::tuple<Kind, std::string>> identities;
+    std::vector<Candidate> pool;
+    for (Candidate& candidate : kept) {
+        const BehaviorEvent& e = *candidate.event;
+        if (!isSurface(e.kind)) {
+            pool.push_back(std::move(candidate));
+            continue;
+        }
+        auto known = newest.find(e.kind);
+        if (known == newest.end() || e.t > known->second)
+            newest[e.kind] = e.t;
+        std::string identity = e.kind == Kind::browserView ? browserIdentity(e.text)
+                             : e.kind == Kind::screen      ? e.source
+                                                           : std::string();
+        auto key = std::make_tuple(e.kind, std::move(identity));
+        auto at = std::find(identities.begin(), identities.end(), key);
+        if (at == identities.end()) {
+            identities.push_back(std::move(key));
+            surfaces.push_back(std::move(candidate));
+        } else {
+            Candidate& stored = surfaces[static_cast<std::size_t>(at - identities.begin())];
+            if (e.t > stored.event->t)
+                stored = std::move(candidate);
+        }
+    }
+    auto isCurrent = [&](const BehaviorEvent& e) {
+        if (!isSurface(e.kind))
+            return true;
+        auto it = newest.find(e.kind);
+        return it != newest.end() && it->second == e.t;
+    };
+
+    // 4-5. Earlier surfaces stay only within the surface window.
+    for (Candidate& candidate : surfaces) {
+        if (isCurrent(*candidate.event) || ageOf(*candidate.event) <= request.prevSurfaceWindow)
+            pool.push_back(std::move(candidate));
+    }
+
+    // 6. The current screen.
+    const Candidate* currentScreen = nullptr;
+    for (const Candidate& candidate : pool) {
+        if (candidate.event->kind == Kind::screen && isCurrent(*candidate.event)) {
+            currentScreen = &candidate;
+            break;
+        }
+    }
+    const BehaviorEvent* currentScreenEvent = currentScreen ? currentScreen->event : nullptr;
+    const WordSet screenWords = currentScreen ? currentScreen->words : WordSet{};
+
+    // 7. Drop copies and documents that only echo what is typed or already on screen.
+    {
+        auto lastBreak = request.nowTyping.rfind('\n');
+        std::string_view lastLine =
+            lastBreak == std::string_view::npos ? request.nowTyping : request.nowTyping.substr(lastBreak + 1);
+        const std::string normalisedLine = ContextText::normalised(lastLine);
+        const bool lineLongEnough = text::graphemeCount(normalisedLine) >= kEchoMinChars;
+        std::erase_if(pool, [&](const Candidate& candidate) {
+            const BehaviorEvent& e = *candidate.event;
+            if (e.kind != Kind::clipboard && e.kind != Kind::docContext && e.kind != Kind::intent)
+                return false;
+            if (lineLongEnough && ContextText::normalised(e.text).find(normalisedLine) != std::string::npos)
+                return true;
+            double threshold = e.text.find(kCopiedImage) != std::string::npos ? 0.4 : 0.6;
+            return containment(candidate.words, typed) >= threshold
+                || containment(candidate.words, screenWords) >= threshold;
+        });
+    }
+    // The erase may have moved the current screen; find it again by identity.
+    currentScreen = nullptr;
+    for (const Candidate& candidate : pool) {
+        if (candidate.event == currentScreenEvent)
+            currentScreen = &candidate;
+    }
+
+    // 8. The self-description, when it bears on what is typed.
+    BehaviorEvent profileEvent;
+    if (!request.profile.empty()) {
+        WordSet profileWords = ContextText::wordSet(request.profile);
+        bool selfIntro = isSelfIntro(request.nowTyping);
+        if (coherence(profileWords, typed) > 0 || selfIntro) {
+            profileEvent.t = now;
+            profileEvent.kind = Kind::profile;
+            profileEvent.source = "profile";
+            std::optional<std::string> name = selfIntro ? extractName(request.profile) : std::nullopt;
+            profileEvent.text = name ? "About the user: their name is " + *name + ". " + std::string(request.profile)
+                                     : std::string(request.profile);
+            WordSet words = name ? ContextText::wordSet(profileEvent.text) : std::move(profileWords);
+            pool.push_back(Candidate{&profileEvent, std::move(words)});
+            // push_back may reallocate.
+            currentScreen = nullptr;
+            for (const Candidate& candidate : pool) {
+                if (candidate.event == currentScreenEvent)
+                    currentScreen = &candidate;
+            }
+        }
+    }
+
+    // 9.
+    if (pool.empty())
+        return {};
+
+    // 10. Scores.
+    for (Candidate& candidate : pool) {
+        EventScore scored = scoreEvent(*candidate.event, candidate.words, typed, decision, isCurrent(*candidate.event), now);
+        candidate.score = scored.score;
+        candidate.cost = scored.cost;
+        candidate.rank = scored.rank;
+    }
+
+    // 11. The current screen goes first whenever it fits.
+    std::vector<const BehaviorEvent*> selected;
+    std::map<Kind, int> counts;
+    std::size_t used = 0;
+    if (currentScreen && currentScreen->cost <= budget) {
+        selected.push_back(currentScreen->event);
+        used = currentScreen->cost;
+        counts[Kind::screen] = 1;
+    }
+
+    // 12-13. Best value per character first; a skipped event leaves room for cheaper ones.
+    std::vector<const Candidate*> ranked;
+    ranked.reserve(pool.size());
+    for (const Candidate& candidate : pool)
+        ranked.push_back(&candidate);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
+    const int surfaceCap = request.recentScreensKept >= 1 ? request.recentScreensKept : 1;
+    for (const Candidate* candidate : ranked) {
+        const BehaviorEvent& e = *candidate->event;
+        bool sameTime = std::any_of(selected.begin(), selected.end(), [&](const BehaviorEvent* s) { return s->t == e.t; });
+        if (sameTime)
+            continue;
+        int cap = (e.kind == Kind::browserView || e.kind == Kind::screen) ? surfaceCap : 1;
+        if (counts[e.kind] >= cap)
+            continue;
+        if (used + candidate->cost > budget)
+            continue;
+        selected.push_back(&e);
+        ++counts[e.kind];
+        used += candidate->cost;
+    }
+
+    // 14-15. Oldest first, one sentence each.
+    std::stable_sort(selected.begin(), selected.end(), [](const BehaviorEvent* a, const BehaviorEvent* b) { return a->t < b->t; });
+    std::string brief;
+    for (const BehaviorEvent* e : selected) {
+        if (!brief.empty())
+            brief += ' ';
+        brief += render(*e, isCurrent(*e));
+    }
+    return brief;
+}
+
+} // namespace veln::SituationComposer
