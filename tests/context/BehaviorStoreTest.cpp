@@ -356,6 +356,7 @@ TEST(BehaviorEventTest, KindNamesAndLines)
         {"number as text", R"({"t":1.5,"kind":"search","source":"s","text":5})", false},
         {"time beyond the clock", R"({"t":1e300,"kind":"search","source":"s","text":"x"})", false},
         {"array", R"([1,2])", false},
+        {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), false},
         {"empty", "", false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,214 @@
+#include "prediction/LlamaCpp.h"
+
+#include "prediction/LlamaLog.h"
+
+#include <llama.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace veln {
+namespace {
+
+// Handles are shared so that a context keeps its model, and a sampler its context, alive whatever
+// order the owners drop them in.
+using ModelHandle = std::shared_ptr<llama_model>;
+using ContextHandle = std::shared_ptr<llama_context>;
+
+llama_flash_attn_type toLlama(FlashAttention mode)
+{
+    switch (mode) {
+    case FlashAttention::disabled: return LLAMA_FLASH_ATTN_TYPE_DISABLED;
+    case FlashAttention::enabled: return LLAMA_FLASH_ATTN_TYPE_ENABLED;
+    case FlashAttention::automatic: return LLAMA_FLASH_ATTN_TYPE_AUTO;
+    }
+    return LLAMA_FLASH_ATTN_TYPE_ENABLED;
+}
+
+class CppSampler final : public LlamaSampler {
+public:
+    CppSampler(ContextHandle context, llama_sampler* chain) : m_context(std::move(context)), m_chain(chain) {}
+    ~CppSampler() override { llama_sampler_free(m_chain); }
+    CppSampler(const CppSampler&) = delete;
+    CppSampler& operator=(const CppSampler&) = delete;
+
+    // llama_sampler_sample also accepts the token into the chain.
+    LlamaToken sample() override { return llama_sampler_sample(m_chain, m_context.get(), -1); }
+
+private:
+    ContextHandle m_context;
+    llama_sampler* m_chain;
+};
+
+class CppContext final : public LlamaContext {
+public:
+    CppContext(ModelHandle model, ContextHandle context)
+        : m_model(std::move(model)), m_context(std::move(context)),
+          m_vocabSize(llama_vocab_n_tokens(llama_model_get_vocab(m_model.get())))
+    {
+    }
+    ~CppContext() override
+    {
+        if (m_capacity > 0)
+            llama_batch_free(m_batch);
+    }
+    CppContext(const CppContext&) = delete;
+    CppContext& operator=(const CppContext&) = delete;
+
+    bool decode(std::span<const LlamaToken> tokens, LlamaPos start) override
+    {
+        if (tokens.empty() || tokens.size() > size_t(INT32_MAX))
+            return false;
+        reserve(int32_t(tokens.size()));
+        m_batch.n_tokens = 0;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const int32_t k = m_batch.n_tokens++;
+            m_batch.token[k] = tokens[i];
+            m_batch.pos[k] = start + LlamaPos(i);
+            m_batch.n_seq_id[k] = 1;
+            m_batch.seq_id[k][0] = 0;
+            m_batch.logits[k] = i + 1 == tokens.size();
+        }
+        m_decoded = llama_decode(m_context.get(), m_batch) == 0;
+        return m_decoded;
+    }
+
+    std::span<const float> lastLogits() override
+    {
+        if (!m_decoded)
+            return {};
+        const float* logits = llama_get_logits_ith(m_context.get(), -1);
+        return logits ? std::span<const float>(logits, size_t(m_vocabSize)) : std::span<const float>{};
+    }
+
+    bool trimSequence(LlamaPos from) override
+    {
+        return llama_memory_seq_rm(llama_get_memory(m_context.get()), 0, from, -1);
+    }
+
+    void clearMemory() override
+    {
+        llama_memory_clear(llama_get_memory(m_context.get()), true);
+        m_decoded = false;
+    }
+
+    void synchronize() override { llama_synchronize(m_context.get()); }
+
+    std::unique_ptr<LlamaSampler> newSampler(const LlamaSamplerSettings& s) override
+    {
+        llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        if (s.kind == LlamaSamplerSettings::Kind::greedy) {
+            llama_sampler_chain_add(chain, llama_sampler_init_greedy());
+        } else {
+            llama_sampler_chain_add(chain, llama_sampler_init_penalties(m_vocabSize, s.repeatLastN,
+                                                                        s.repeatPenalty, 0.0f, 0.0f));
+            llama_sampler_chain_add(chain, llama_sampler_init_top_k(s.topK));
+            llama_sampler_chain_add(chain, llama_sampler_init_top_p(s.topP, 1));
+            llama_sampler_chain_add(chain, llama_sampler_init_temp(s.temperature));
+            llama_sampler_chain_add(chain, llama_sampler_init_dist(s.seed));
+        }
+        return std::make_unique<CppSampler>(m_context, chain);
+    }
+
+private:
+    // One batch serves the prompt and every single-token step; it only ever grows.
+    void reserve(int32_t tokens)
+    {
+        if (tokens <= m_capacity)
+            return;
+        if (m_capacity > 0)
+            llama_batch_free(m_batch);
+        m_capacity = std::max(tokens, 512);
+        m_batch = llama_batch_init(m_capacity, 0, 1);
+    }
+
+    ModelHandle m_model;
+    ContextHandle m_context;
+    int32_t m_vocabSize;
+    llama_batch m_batch{};
+    int32_t m_capacity = 0;
+    bool m_decoded = false;
+};
+
+class CppModel final : public LlamaModel {
+public:
+    explicit CppModel(ModelHandle model) : m_model(std::move(model)), m_vocab(llama_model_get_vocab(m_model.get())) {}
+
+    std::vector<LlamaToken> tokenize(std::string_view text, bool addSpecial) const override
+    {
+        if (text.size() > size_t(INT32_MAX) - 2)
+            return {};
+        std::vector<LlamaToken> tokens(text.size() + (addSpecial ? 1 : 0) + 2);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int32_t n = llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(),
+                                             int32_t(tokens.size()), addSpecial, false);
+            if (n >= 0) {
+                tokens.resize(size_t(n));
+                return tokens;
+            }
+            if (n == INT32_MIN)
+                break;
+            // The buffer was too small: the answer is the size needed.
+            tokens.resize(size_t(-int64_t(n)));
+        }
+        return {};
+    }
+
+    std::string piece(LlamaToken token) const override
+    {
+        std::string bytes(16, '\0');
+        int32_t n = llama_token_to_piece(m_vocab, token, bytes.data(), int32_t(bytes.size()), 0, false);
+        if (n < 0) {
+            bytes.resize(size_t(-int64_t(n)));
+            n = llama_token_to_piece(m_vocab, token, bytes.data(), int32_t(bytes.size()), 0, false);
+        }
+        bytes.resize(size_t(std::max(n, 0)));
+        return bytes;
+    }
+
+    bool isEndOfGeneration(LlamaToken token) const override { return llama_vocab_is_eog(m_vocab, token); }
+
+    std::int32_t vocabularySize() const override { return llama_vocab_n_tokens(m_vocab); }
+
+    std::unique_ptr<LlamaContext> newContext(const LlamaContextOptions& options) override
+    {
+        llama_context_params params = llama_context_default_params();
+        params.n_ctx = options.contextSize;
+        params.n_threads = options.threads;
+        params.n_threads_batch = options.threads;
+        params.flash_attn_type = toLlama(options.flashAttention);
+        llama_context* raw = llama_init_from_model(m_model.get(), params);
+        if (!raw)
+            return nullptr;
+        return std::make_unique<CppContext>(m_model, ContextHandle(raw, llama_free));
+    }
+
+private:
+    ModelHandle m_model;
+    const llama_vocab* m_vocab;
+};
+
+} // namespace
+
+void LlamaCpp::initialiseBackend()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LlamaLog::install();
+        llama_backend_init();
+    });
+}
+
+std::unique_ptr<LlamaModel> LlamaCpp::loadModel(const std::string& path)
+{
+    initialiseBackend();
+    llama_model_params params = llama_model_default_params();
+    params.n_gpu_layers = gpuLayers;
+    llama_model* raw = llama_model_load_from_file(path.c_str(), params);
+    if (!raw)
+        return nullptr;
+    return std::make_unique<CppModel>(ModelHandle(raw, llama_model_free));
+}
+
+} // namespace veln

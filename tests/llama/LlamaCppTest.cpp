@@ -1,0 +1,134 @@
+// The engine's wrapper of llama.cpp on the tiny models: tokenizing, pieces longer than the first
+// buffer, batch decoding with prefix trimming, and both sampler kinds.
+#include "prediction/LlamaCpp.h"
+#include "support/TinyModels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace veln {
+namespace {
+
+class LlamaCppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        random = runtime.loadModel(TinyModels::kRandomPath);
+        ASSERT_NE(random, nullptr);
+    }
+
+    LlamaCpp runtime;
+    std::unique_ptr<LlamaModel> random;
+};
+
+TEST_F(LlamaCppTest, LoadingAMissingOrBrokenFileGivesNothing)
+{
+    EXPECT_EQ(runtime.loadModel("/nonexistent/model.gguf"), nullptr);
+    EXPECT_EQ(runtime.loadModel(VELN_FIXTURES_DIR "/../llama/LlamaCppTest.cpp"), nullptr);
+}
+
+TEST_F(LlamaCppTest, PiecesOfEveryTokenMatchTheTokenizer)
+{
+    // Long runs of spaces and dashes are single tokens of more than 16 bytes: the piece buffer must
+    // grow and retry instead of truncating.
+    const std::string text = "a" + std::string(40, ' ') + "b ----------------------------------- c\n\n\n\tend";
+    const auto tokens = random->tokenize(text, false);
+    ASSERT_FALSE(tokens.empty());
+    std::string back;
+    size_t longest = 0;
+    for (const auto t : tokens) {
+        const auto p = random->piece(t);
+        longest = std::max(longest, p.size());
+        back += p;
+    }
+    EXPECT_EQ(back, text);
+    EXPECT_GT(longest, 16u) << "no piece exercised the retry";
+
+    EXPECT_EQ(random->vocabularySize(), 8195);
+    EXPECT_TRUE(random->isEndOfGeneration(8192));
+    EXPECT_FALSE(random->isEndOfGeneration(tokens.front()));
+    EXPECT_EQ(random->piece(8192), "") << "special tokens are not rendered";
+    EXPECT_TRUE(random->tokenize("", false).empty());
+}
+
+TEST_F(LlamaCppTest, TrimAndSuffixDecodeEqualFullDecodeInBothAttentionModes)
+{
+    const auto before = random->tokenize("Here is a summary of the quarterly budget review", true);
+    const auto after = random->tokenize("Here is a summary of the meeting we had", true);
+    size_t shared = 0;
+    while (shared < std::min(before.size(), after.size()) && before[shared] == after[shared])
+        ++shared;
+    ASSERT_GT(shared, 3u);
+
+    for (const auto mode : {FlashAttention::disabled, FlashAttention::enabled}) {
+        SCOPED_TRACE(mode == FlashAttention::enabled ? "flash attention" : "plain attention");
+        auto ctx = random->newContext({1024, 1, mode});
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_TRUE(ctx->lastLogits().empty()) << "no logits before a decode";
+        ASSERT_TRUE(ctx->decode(before, 0));
+        ASSERT_TRUE(ctx->trimSequence(LlamaPos(shared)));
+        ASSERT_TRUE(ctx->decode(std::span(after).subspan(shared), LlamaPos(shared)));
+        const std::vector<float> reused(ctx->lastLogits().begin(), ctx->lastLogits().end());
+
+        ctx->clearMemory();
+        ASSERT_TRUE(ctx->decode(after, 0));
+        const auto full = ctx->lastLogits();
+        ASSERT_EQ(reused.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+            ASSERT_NEAR(reused[i], full[i], 1e-3f) << "logit " << i;
+    }
+}
+
+TEST_F(LlamaCppTest, GreedySamplerTakesTheLargestLogitAndChainIsSeeded)
+{
+    auto ctx = random->newContext({1024, 1, FlashAttention::enabled});
+    ASSERT_NE(ctx, nullptr);
+    const auto prompt = random->tokenize("Thanks so much for", true);
+    ASSERT_TRUE(ctx->decode(prompt, 0));
+    const auto logits = ctx->lastLogits();
+    const auto best = LlamaToken(std::max_element(logits.begin(), logits.end()) - logits.begin());
+    EXPECT_EQ(ctx->newSampler({LlamaSamplerSettings::Kind::greedy})->sample(), best);
+
+    auto run = [&](uint32_t seed) {
+        LlamaSamplerSettings settings;
+        settings.temperature = 1.0f;
+        settings.seed = seed;
+        auto sampler = ctx->newSampler(settings);
+        std::vector<LlamaToken> out;
+        ctx->clearMemory();
+        EXPECT_TRUE(ctx->decode(prompt, 0));
+        for (int i = 0; i < 8; ++i) {
+            out.push_back(sampler->sample());
+            EXPECT_TRUE(ctx->decode(std::span(&out.back(), 1), LlamaPos(prompt.size() + size_t(i))));
+        }
+        return out;
+    };
+    EXPECT_EQ(run(1234), run(1234));
+}
+
+TEST_F(LlamaCppTest, DeterministicModelGeneratesItsTextThroughTheChain)
+{
+    auto model = runtime.loadModel(TinyModels::kDeterministicPath);
+    ASSERT_NE(model, nullptr);
+    auto ctx = model->newContext({2048, 2, FlashAttention::enabled});
+    ASSERT_NE(ctx, nullptr);
+    auto sampler = ctx->newSampler(LlamaSamplerSettings{});
+    auto prompt = model->tokenize("I wanted to follow up on our call", true);
+    ASSERT_TRUE(ctx->decode(prompt, 0));
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        const LlamaToken t = sampler->sample();
+        if (model->isEndOfGeneration(t))
+            break;
+        text += model->piece(t);
+        ASSERT_TRUE(ctx->decode(std::span(&t, 1), LlamaPos(prompt.size() + size_t(i))));
+    }
+    EXPECT_EQ(text, TinyModels::kDeterministicText);
+}
+
+} // namespace
+} // namespace veln
