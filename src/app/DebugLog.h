@@ -1,0 +1,69 @@
+// The in-memory diagnostic log: the last 400 time-stamped lines, shown live by the debug window,
+// and logLine(), the one way every component writes a diagnostic line. The log's lines live on
+// the main thread; append() and logLine() may be called from any thread and hand the line to main,
+// which stamps it when it runs. Process-wide instance: DebugLog::shared().
+#pragma once
+
+#include "base/Clock.h"
+#include "base/Published.h"
+#include "platform/SystemLog.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veln {
+
+class DebugLog : public std::enable_shared_from_this<DebugLog> {
+public:
+    // Lines kept; the oldest are dropped first.
+    static constexpr std::size_t cap = 400;
+
+    // Main thread. Created on first use.
+    static DebugLog& shared();
+    // Tests: drops the instance so the next shared() builds a fresh one.
+    static void resetShared();
+
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+    // Any thread, never waits: schedules one main-loop task that stamps and appends the message.
+    // Lines for a log that is gone by then are dropped.
+    void append(std::string message);
+    // Main thread: the debug window's "Clear".
+    void clear();
+    // The lines joined by newlines (the debug window's "Copy").
+    std::string joined() const;
+
+    // Oldest first; each line is "HH:mm:ss.SSS", two spaces, then the message unchanged.
+    Published<std::vector<std::string>> lines;
+
+    // "HH:mm:ss.SSS" of the moment in the local time zone.
+    static std::string stamp(WallTime moment);
+
+private:
+    DebugLog() = default;
+    // Main thread: stamps with the main loop's wall clock now and appends.
+    void appendNow(std::string_view message);
+
+    friend void logLine(std::string_view line);
+};
+
+// Writes one diagnostic line from any thread: always into DebugLog (stamped on main), and when
+// TARNO_DEBUG_TAP is present also into the system log (private, so typed text is redacted there)
+// and onto standard error as "TARNO: " + line.
+void logLine(std::string_view line);
+
+// True when the environment held TARNO_DEBUG_TAP (any value, the empty one included) at the first
+// call; read once and never again. Any thread.
+bool tarnoDebugEnabled();
+// Tests: forget the answer so the next call reads the environment again.
+void resetTarnoDebugEnabled();
+
+// The program's one system-log channel: subsystem "app.tarno", category "input". Any thread;
+// does nothing when no platform is installed.
+void tarnoLog(LogLevel level, std::string_view message, LogPrivacy privacy);
+
+} // namespace veln
