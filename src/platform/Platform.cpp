@@ -1,13 +1,20 @@
 #include "platform/Platform.h"
 
 #include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/SyslogSystemLog.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimEventSystem.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimNotificationCenter.h"
+#include "platform/sim/SimStatusBar.h"
+#include "platform/sim/SimUpdateFramework.h"
+#include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <cstdio>
@@ -28,6 +35,24 @@ void attachSimulatedDesktop(Platform& platform)
     platform.screens = desktop;
     platform.fonts = desktop->fonts();
     platform.simDesktop = desktop;
+}
+
+// The simulated desktop (windows, status bar, notices, updates, bundle) around an application
+// object; platform.windows is set by the caller. Needs platform.systemLog.
+void addDesktop(Platform& platform, std::shared_ptr<Application> application)
+{
+    platform.application = std::move(application);
+    platform.windows->setLastWindowClosedHandler([app = std::weak_ptr<Application>(platform.application)] {
+        if (auto a = app.lock())
+            a->lastWindowClosed();
+    });
+    platform.statusBar = std::make_shared<sim::SimStatusBar>();
+    platform.notifications = std::make_shared<sim::SimNotificationCenter>();
+    platform.updates = std::make_shared<sim::SimUpdateFramework>(platform.systemLog);
+    auto bundle = std::make_shared<sim::MemoryAppBundle>();
+    bundle->setInfo("CFBundleShortVersionString", VELN_VERSION);
+    bundle->setInfo("CFBundleVersion", VELN_VERSION);
+    platform.bundle = bundle;
 }
 } // namespace
 
@@ -57,6 +82,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     attachSimulatedDesktop(*platform);
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
 
@@ -69,6 +95,8 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     // Linux has no accessibility API, event taps or other applications to read: the desktop
     // facilities are the simulated ones, which the demo front end drives.
     attachSimulatedDesktop(*platform);
+    // Linux has no desktop of this kind: the simulated one stands in, but the process really ends.
+    addDesktop(*platform, std::make_shared<linux_platform::ProcessApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
 

@@ -4,13 +4,19 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/AppBundle.h"
+#include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
 #include "platform/FontMetrics.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Screens.h"
+#include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/UpdateFramework.h"
+#include "platform/WindowSystem.h"
 #include "platform/Workspace.h"
 
 #include <filesystem>
@@ -33,6 +39,12 @@ struct Platform {
     std::shared_ptr<FontMetrics> fonts;
     // The simulated desktop behind the facilities above; none on a real desktop.
     std::shared_ptr<sim::Desktop> simDesktop;
+    std::shared_ptr<WindowSystem> windows;
+    std::shared_ptr<Application> application;
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UpdateFramework> updates;
+    std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
 
     // The installed bundle; aborts when none is installed.

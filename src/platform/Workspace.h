@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Published.h"
+#include "platform/Application.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace veln {
-
-enum class ActivationPolicy { regular, accessory, prohibited };
 
 struct RunningApplication {
     std::int32_t pid = 0;

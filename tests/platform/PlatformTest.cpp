@@ -14,6 +14,12 @@ void expectEveryFacility(const Platform& platform)
     EXPECT_TRUE(platform.defaults);
     EXPECT_TRUE(platform.systemLog);
     EXPECT_TRUE(platform.systemInfo);
+    EXPECT_TRUE(platform.windows);
+    EXPECT_TRUE(platform.application);
+    EXPECT_TRUE(platform.statusBar);
+    EXPECT_TRUE(platform.notifications);
+    EXPECT_TRUE(platform.updates);
+    EXPECT_TRUE(platform.bundle);
 }
 
 TEST(PlatformTest, BothBundlesCarryEveryFacility)

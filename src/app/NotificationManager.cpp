@@ -1,0 +1,20 @@
+#include "app/NotificationManager.h"
+
+#include "base/Uuid.h"
+#include "platform/Platform.h"
+
+namespace veln::NotificationManager {
+
+void requestAuthorization()
+{
+    if (auto center = Platform::current().notifications)
+        center->requestAuthorization({.alert = true, .sound = true}, [](bool, std::optional<std::string>) {});
+}
+
+void notify(const std::string& title, const std::string& body)
+{
+    if (auto center = Platform::current().notifications)
+        center->add({Uuid::make(), title, body});
+}
+
+} // namespace veln::NotificationManager

@@ -1,0 +1,25 @@
+// The folders and files the system keeps on disk, resolved from the XDG variables (read through
+// veln::Environment, so tests can point them anywhere). Nothing else builds these paths. Nothing
+// here creates a folder. Any thread.
+#pragma once
+
+#include <filesystem>
+
+namespace veln::Paths {
+
+// The user's home: $HOME when it is an absolute path, else the password database entry.
+std::filesystem::path home();
+// $XDG_DATA_HOME/Tarno (default ~/.local/share/Tarno): learned state and downloaded models.
+std::filesystem::path appSupport();
+// appSupport()/Models: downloaded model files.
+std::filesystem::path models();
+// $XDG_STATE_HOME/Veln/logs (default ~/.local/state/Veln/logs): the diagnostic log files.
+std::filesystem::path logs();
+// $XDG_CONFIG_HOME/Tarno (default ~/.config/Tarno).
+std::filesystem::path configDir();
+// configDir()/defaults.json: the user defaults.
+std::filesystem::path defaultsFile();
+// $TMPDIR (default /tmp).
+std::filesystem::path temp();
+
+} // namespace veln::Paths

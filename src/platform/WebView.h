@@ -1,0 +1,51 @@
+// An embedded web view: loads one address and asks its navigation policy before following a link.
+// The simulated desktop draws nothing; loads and link decisions are recorded. Main thread.
+#pragma once
+
+#include "platform/View.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veln {
+
+struct WebViewConfiguration {
+    bool javaScriptCanOpenWindowsAutomatically = false;
+};
+
+enum class NavigationDecision { allow, cancel };
+
+class WebView final : public View {
+public:
+    using NavigationPolicy = std::function<NavigationDecision(const std::string& url)>;
+
+    WebView(WebViewConfiguration configuration, Size size) : m_configuration(configuration), m_size(size) {}
+
+    std::string viewName() const override { return "WebView"; }
+    Size fittingSize() const override { return m_size; }
+    const WebViewConfiguration& configuration() const { return m_configuration; }
+
+    // Loads the address without asking the policy: the owner chose it.
+    void load(const std::string& url) { m_loads.push_back(url); }
+    // Asked for every later navigation (a link the user follows, a redirect, a script).
+    void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
+
+    // The page navigates to `url`; true when the view followed it.
+    bool navigate(const std::string& url)
+    {
+        if (m_policy && m_policy(url) == NavigationDecision::cancel)
+            return false;
+        m_loads.push_back(url);
+        return true;
+    }
+    const std::vector<std::string>& loads() const { return m_loads; }
+
+private:
+    WebViewConfiguration m_configuration;
+    Size m_size;
+    NavigationPolicy m_policy;
+    std::vector<std::string> m_loads;
+};
+
+} // namespace veln

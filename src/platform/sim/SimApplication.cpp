@@ -1,0 +1,74 @@
+#include "platform/sim/SimApplication.h"
+
+#include "base/MainLoop.h"
+
+#include <cstdio>
+
+namespace veln::sim {
+
+SimApplication::SimApplication(std::shared_ptr<WindowSystem> windows)
+    : m_windows(std::move(windows))
+{
+}
+
+int SimApplication::run()
+{
+    MainLoop& loop = MainLoop::main();
+    loop.post([this] { finishLaunching(); });
+    return loop.run();
+}
+
+void SimApplication::finishLaunching()
+{
+    if (m_delegate)
+        m_delegate->applicationDidFinishLaunching();
+}
+
+void SimApplication::activate(bool ignoringOtherApps)
+{
+    ++m_activations;
+    m_lastIgnoring = ignoringOtherApps;
+}
+
+void SimApplication::showAboutPanel(const AboutPanelOptions& options)
+{
+    m_about = options;
+    ++m_aboutCount;
+}
+
+void SimApplication::terminate()
+{
+    // A second request (quit chosen twice, a signal during the handler) changes nothing.
+    if (m_terminating || m_exitStatus)
+        return;
+    m_terminating = true;
+    if (m_delegate)
+        m_delegate->applicationWillTerminate();
+    if (!m_exitStatus)
+        endProcess(0);
+}
+
+void SimApplication::reopen()
+{
+    const bool hasVisible = m_windows && !m_windows->visibleWindows().empty();
+    if (m_delegate)
+        m_delegate->applicationShouldHandleReopen(hasVisible);
+}
+
+void SimApplication::lastWindowClosed()
+{
+    if (m_delegate && m_delegate->applicationShouldTerminateAfterLastWindowClosed())
+        terminate();
+}
+
+void SimApplication::endProcess(int status)
+{
+    std::fflush(nullptr);
+    if (m_exitStatus)
+        return;
+    m_exitStatus = status;
+    if (MainLoop* loop = MainLoop::installed())
+        loop->quit(status);
+}
+
+} // namespace veln::sim

@@ -1,0 +1,120 @@
+#include "platform/sim/SimWindowSystem.h"
+
+#include <algorithm>
+
+namespace veln::sim {
+
+class SimWindowSystem::SimWindow final : public Window {
+public:
+    SimWindow(std::weak_ptr<SimWindowSystem> desktop, std::shared_ptr<View> content,
+              WindowStyleMask styles, Rect frame)
+        : Window(std::move(content), styles, frame)
+        , m_desktop(std::move(desktop))
+    {
+    }
+
+    void center() override
+    {
+        auto desktop = m_desktop.lock();
+        if (!desktop)
+            return;
+        const Rect screen = desktop->screenFrame();
+        const Size size = frame().size;
+        setFrameOrigin({screen.origin.x + (screen.size.width - size.width) / 2,
+                        screen.origin.y + (screen.size.height - size.height) / 2});
+    }
+
+    void makeKeyAndOrderFront() override
+    {
+        m_visible = true;
+        m_key = true;
+        if (auto desktop = m_desktop.lock())
+            desktop->bringToFront(this);
+    }
+
+    void resignKey() { m_key = false; }
+
+protected:
+    void didClose() override
+    {
+        if (auto desktop = m_desktop.lock())
+            desktop->removeFromScreen(this);
+    }
+
+private:
+    std::weak_ptr<SimWindowSystem> m_desktop;
+};
+
+SimWindowSystem::SimWindowSystem(Rect screen)
+    : m_screen(screen)
+{
+}
+
+std::shared_ptr<Window> SimWindowSystem::makeWindow(std::shared_ptr<View> content, WindowStyleMask styles)
+{
+    const Size size = content ? content->fittingSize() : Size{};
+    auto window = std::make_shared<SimWindow>(weak_from_this(), std::move(content), styles,
+                                              Rect{{0, m_screen.size.height - size.height}, size});
+    std::erase_if(m_all, [](const auto& weak) { return weak.expired(); });
+    m_all.push_back(window);
+    return window;
+}
+
+std::vector<std::shared_ptr<Window>> SimWindowSystem::allWindows() const
+{
+    std::vector<std::shared_ptr<Window>> result;
+    for (const auto& weak : m_all) {
+        if (auto window = weak.lock())
+            result.push_back(window);
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<Window>> SimWindowSystem::visibleWindows() const
+{
+    std::vector<std::shared_ptr<Window>> result;
+    for (const auto& weak : m_order) {
+        if (auto window = weak.lock(); window && window->isVisible())
+            result.push_back(window);
+    }
+    return result;
+}
+
+std::shared_ptr<Window> SimWindowSystem::frontWindow() const
+{
+    auto visible = visibleWindows();
+    return visible.empty() ? nullptr : visible.front();
+}
+
+void SimWindowSystem::setLastWindowClosedHandler(std::function<void()> handler)
+{
+    m_lastWindowClosed = std::move(handler);
+}
+
+void SimWindowSystem::bringToFront(Window* window)
+{
+    std::erase_if(m_order, [&](const auto& weak) {
+        auto w = weak.lock();
+        return !w || w.get() == window;
+    });
+    for (const auto& w : allWindows()) {
+        if (w.get() == window) {
+            m_order.insert(m_order.begin(), w);
+        } else if (w->isKey()) {
+            // Only one key window at a time.
+            static_cast<SimWindow*>(w.get())->resignKey();
+        }
+    }
+}
+
+void SimWindowSystem::removeFromScreen(Window* window)
+{
+    std::erase_if(m_order, [&](const auto& weak) {
+        auto w = weak.lock();
+        return !w || w.get() == window;
+    });
+    if (visibleWindows().empty() && m_lastWindowClosed)
+        m_lastWindowClosed();
+}
+
+} // namespace veln::sim
