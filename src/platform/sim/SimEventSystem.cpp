@@ -98,6 +98,31 @@ void SimEventSystem::disableTap(const std::shared_ptr<EventTap>& tap, EventType 
     sim->enqueue(note, MainLoop::installed(), true);
 }
 
+void SimEventSystem::disableAllTaps(EventType reason)
+{
+    std::vector<std::shared_ptr<SimEventTap>> taps;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const TapEntry& e : m_taps) {
+            if (auto tap = e.tap.lock())
+                taps.push_back(std::move(tap));
+        }
+    }
+    for (const auto& tap : taps)
+        disableTap(tap, reason);
+}
+
+bool SimEventSystem::allTapsEnabled()
+{
+    std::lock_guard lock(m_mutex);
+    for (const TapEntry& e : m_taps) {
+        auto tap = e.tap.lock();
+        if (tap && !tap->isEnabled())
+            return false;
+    }
+    return true;
+}
+
 void SimEventTap::setEnabled(bool enabled)
 {
     std::lock_guard lock(m_mutex);

@@ -45,6 +45,9 @@ public:
     const std::vector<KeyEvent>& delivered() const { return m_delivered; }
     // The system switches a tap off and tells its callback why (time-out or user input).
     void disableTap(const std::shared_ptr<EventTap>& tap, EventType reason);
+    void disableAllTaps(EventType reason);
+    // No tap is switched off (vacuously true without taps).
+    bool allTapsEnabled();
 
 private:
     friend class SimEventTap;
