@@ -23,6 +23,14 @@ bool setCurrent(std::string_view name)
     return pthread_setname_np(pthread_self(), stored.c_str()) == 0;
 }
 
+bool set(std::thread& thread, std::string_view name)
+{
+    if (!thread.joinable())
+        return false;
+    const std::string stored = fitted(name);
+    return pthread_setname_np(thread.native_handle(), stored.c_str()) == 0;
+}
+
 std::string current()
 {
     char buffer[kMaxBytes + 1] = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <string_view>
 
 namespace veln::ThreadName {
@@ -14,6 +15,8 @@ inline constexpr std::size_t kMaxBytes = 15;
 std::string fitted(std::string_view name);
 // Names the calling thread with fitted(name); false when the system refused.
 bool setCurrent(std::string_view name);
+// Names another thread (e.g. right after creating it, before it runs any work).
+bool set(std::thread& thread, std::string_view name);
 // The calling thread's name; empty when it cannot be read.
 std::string current();
 

@@ -205,6 +205,24 @@ TEST_F(SettingsStoreTest, ObserversSeeTheNewValueWhileStoreAndKeyStillHoldTheOld
     EXPECT_EQ(models, (std::vector<std::pair<std::string, std::string>>{{"drume", "-"}}));
 }
 
+TEST_F(SettingsStoreTest, SettingsWorkWithTheDebounceAndDeliverLaterAdaptors)
+{
+    auto s = makeStore();
+    std::vector<std::string> debounced;
+    auto a = debounce(s->userProfile, Millis(400), [&](const std::string& v) { debounced.push_back(v); });
+    std::vector<std::pair<bool, bool>> later; // (delivered, stored when delivered)
+    auto b = deliverLater(s->useScreenContext, [&](const bool& v) { later.emplace_back(v, s->useScreenContext()); });
+
+    s->userProfile = "I";
+    t.loop.advance(Millis(100));
+    s->userProfile = "I am Ana";
+    s->useScreenContext = true;
+    EXPECT_EQ(defaults->get("userProfile"), Json("I am Ana")) << "the write does not wait for the debounce";
+    t.loop.advance(Millis(400));
+    EXPECT_EQ(debounced, (std::vector<std::string>{"I am Ana"}));
+    EXPECT_EQ(later, (std::vector<std::pair<bool, bool>>{{true, true}}));
+}
+
 TEST_F(SettingsStoreTest, LegacyTotalIsMigratedExactlyOnce)
 {
     struct Case {

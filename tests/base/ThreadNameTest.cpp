@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,21 @@ TEST(ThreadNameTest, ALongNameStillSucceedsAndIsStoredCut)
     worker.join();
     EXPECT_TRUE(ok) << "a name over the limit must be cut, not refused";
     EXPECT_EQ(read, "app.tarno.event");
+}
+
+TEST(ThreadNameTest, AnotherThreadCanBeNamedBeforeItWorks)
+{
+    std::promise<void> named;
+    std::string read;
+    std::thread worker([&, ready = named.get_future()]() mutable {
+        ready.wait();
+        read = ThreadName::current();
+    });
+    EXPECT_TRUE(ThreadName::set(worker, "veln.engine.worker"));
+    named.set_value();
+    worker.join();
+    EXPECT_EQ(read, "veln.engine.wor");
+    EXPECT_FALSE(ThreadName::set(worker, "joined")) << "a finished thread cannot be named";
 }
 
 } // namespace
