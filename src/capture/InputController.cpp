@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "base/MainLoop.h"
+#include "base/ThreadName.h"
 #include "capture/TextInserter.h"
 #include "platform/Platform.h"
 
@@ -43,9 +44,8 @@ void InputController::start()
     m_loop = &MainLoop::main();
     m_weakSelf = m_self;
     m_thread.emplace([this] {
-        // Checked: a name over the system's limit is refused and the thread would stay unnamed.
-        const int rc = pthread_setname_np(pthread_self(), threadName);
-        if (rc != 0)
+        // Checked: a refused name would leave the thread unnamed in debuggers and /proc.
+        if (!ThreadName::setCurrent(threadName))
             tarnoLog(LogLevel::error, "event tap thread could not be named", LogPrivacy::publicText);
         runLoop();
     });

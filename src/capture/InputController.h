@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace veln {
@@ -32,8 +33,8 @@ public:
         bool operator==(const ForceShortcut&) const = default;
     };
 
-    // Linux limits thread names to 15 bytes: "app.tarno.eventtap" cut to fit.
-    static constexpr const char* threadName = "app.tarno.event";
+    // Linux keeps 15 bytes of it ("app.tarno.event").
+    static constexpr std::string_view threadName = "app.tarno.eventtap";
 
     InputController();
     ~InputController();
