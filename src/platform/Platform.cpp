@@ -1,6 +1,9 @@
 #include "platform/Platform.h"
 
+#include "base/Paths.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/ProcessApplication.h"
 #include "platform/linux/SyslogSystemLog.h"
@@ -10,6 +13,8 @@
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/MemoryPasteboard.h"
+#include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/ScriptedProcessRunner.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimNotificationCenter.h"
@@ -84,9 +89,16 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
     attachSimulatedDesktop(*platform);
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    platform->http = std::make_shared<sim::ScriptedHttpClient>();
+    platform->processes = std::make_shared<sim::ScriptedProcessRunner>();
     platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
+}
+
+std::shared_ptr<Platform> Platform::makeLinux()
+{
+    return makeLinux(Paths::defaultsFile());
 }
 
 std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defaultsFile)
@@ -98,6 +110,8 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     // Linux has no accessibility API, event taps or other applications to read: the desktop
     // facilities are the simulated ones, which the demo front end drives.
     attachSimulatedDesktop(*platform);
+    platform->http = std::make_shared<linux_platform::CurlHttpClient>();
+    platform->processes = std::make_shared<linux_platform::PosixProcessRunner>();
     platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
         linux_platform::XdgAutostartLoginItems::defaultFolder(),
         linux_platform::XdgAutostartLoginItems::currentExecutable());

@@ -9,9 +9,11 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
 #include "platform/FontMetrics.h"
+#include "platform/HttpClient.h"
 #include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
+#include "platform/ProcessRunner.h"
 #include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
@@ -47,6 +49,8 @@ struct Platform {
     std::shared_ptr<UpdateFramework> updates;
     std::shared_ptr<AppBundle> bundle;
     std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<HttpClient> http;
+    std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
 
     // The installed bundle; aborts when none is installed.
@@ -56,7 +60,9 @@ struct Platform {
 
     // Every facility simulated in memory (the base tests and the demo front end start here).
     static std::shared_ptr<Platform> makeSimulated();
-    // The real Linux facilities; the user defaults live in `defaultsFile`.
+    // The real Linux facilities, with the user defaults in Paths::defaultsFile().
+    static std::shared_ptr<Platform> makeLinux();
+    // The same with the user defaults in `defaultsFile`.
     static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 

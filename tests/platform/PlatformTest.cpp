@@ -14,6 +14,8 @@ void expectEveryFacility(const Platform& platform)
     EXPECT_TRUE(platform.defaults);
     EXPECT_TRUE(platform.systemLog);
     EXPECT_TRUE(platform.systemInfo);
+    EXPECT_TRUE(platform.http);
+    EXPECT_TRUE(platform.processes);
     EXPECT_TRUE(platform.loginItems);
     EXPECT_TRUE(platform.windows);
     EXPECT_TRUE(platform.application);

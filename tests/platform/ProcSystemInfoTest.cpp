@@ -57,7 +57,7 @@ TEST(ProcSystemInfoTest, TakesTheFirstModelNameAsTheBrand)
          "12th Gen Intel(R) Core(TM) i7-1260P"},
         {"no model name (some ARM boards)", "processor\t: 0\nBogoMIPS\t: 48.00\n", ""},
         {"carriage returns and blanks", "model name :   Apple M5 Pro  \r\n", "Apple M5 Pro"},
-        {"control bytes and broken UTF-8", std::string("model name\t: A\x01" "B\xff" "C\n"), "A?B?C"},
+        {"control bytes and broken UTF-8", std::string("model name\t: A\x01" "B\xff" "C\n"), "A?B\xef\xbf\xbd" "C"},
         {"UTF-8 kept", "model name\t: Caf\xc3\xa9 CPU\n", "Caf\xc3\xa9 CPU"},
         {"empty", "", ""},
     };

@@ -1,5 +1,7 @@
 #include "platform/linux/JsonFileDefaultsStore.h"
 
+#include "base/Json.h"
+
 #include <cstdio>
 
 namespace veln::linux_platform {
@@ -14,8 +16,11 @@ void JsonFileDefaultsStore::load()
 {
     nlohmann::json parsed;
     auto result = AtomicFile::readOrMoveAside(m_file, [&](const std::string& bytes) {
-        parsed = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-        return parsed.is_object();
+        auto document = Json::parse(bytes);
+        if (!document || !document->is_object())
+            return false;
+        parsed = std::move(*document);
+        return true;
     });
     switch (result.status) {
     case AtomicFile::LoadStatus::ok:
@@ -72,8 +77,7 @@ void JsonFileDefaultsStore::save()
     if (m_readOnly)
         return;
     // Text from outside may carry invalid UTF-8; it is replaced rather than allowed to throw here.
-    const std::string text =
-        m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text = Json::dump(m_values, 2) + "\n";
     m_lastWriteFailure = AtomicFile::atomicWrite(m_file, text);
     if (m_lastWriteFailure)
         std::fprintf(stderr, "veln: could not save defaults to %s: %s\n", m_file.c_str(),

@@ -1,6 +1,7 @@
 #include "platform/linux/ProcSystemInfo.h"
 
 #include "base/AtomicFile.h"
+#include "base/Text.h"
 
 #include <charconv>
 #include <limits>
@@ -35,26 +36,13 @@ void forEachLine(std::string_view text, Fn&& fn)
     }
 }
 
-// Keeps printable ASCII and well-formed multi-byte text out of reach of a damaged file: bytes
-// that are control characters or not UTF-8 become '?'.
+// The brand is shown and logged: ill-formed UTF-8 is repaired and control characters become '?'.
 std::string printable(std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 0x2;
-        if (!ok || (len == 1 && (c < 0x20 || c == 0x7F))) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
-    }
+    std::string out = text::repairUtf8(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
     return out;
 }
 
