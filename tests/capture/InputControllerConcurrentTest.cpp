@@ -129,6 +129,22 @@ TEST_F(InputControllerTest, OwnSyntheticEventsPassWithoutAction)
     EXPECT_EQ(desktop.fieldText(field), "x") << "all three reached the field; only the letter types";
 }
 
+TEST_F(InputControllerTest, InsertedTextNeverCountsAsTyping)
+{
+    startTap();
+    controller->setVisible(true);
+    field->selectedTextWrite = sim::SelectedTextWrite::rejected;
+    desktop.setFieldText(field, "");
+    TextInserter::insert("by keystrokes ", field, TextInserter::Target::native);
+    desktop.events()->failEventCreation(1);
+    TextInserter::insert("by paste", field, TextInserter::Target::native);
+    ASSERT_TRUE(desktop.waitForEvents());
+    EXPECT_EQ(desktop.fieldText(field), "by keystrokes by paste");
+    EXPECT_TRUE(actions.empty());
+    EXPECT_TRUE(controller->visible());
+    loop.loop.advance(Millis(200));
+}
+
 TEST_F(InputControllerTest, ActionsReachMainInKeyOrder)
 {
     startTap();
