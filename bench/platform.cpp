@@ -1,0 +1,68 @@
+// Costs of the platform layer's write paths that run on the main thread: one atomic rewrite of a
+// learned store, one settings change (which rewrites the defaults file), one log append, and the
+// start of an outside program.
+#include "base/AtomicFile.h"
+#include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/PosixProcessRunner.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace veln;
+
+void BM_AtomicWrite(benchmark::State& state)
+{
+    test::TempDir dir;
+    const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        if (AtomicFile::atomicWrite(dir / "ngram.json", bytes))
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AtomicWrite)->Arg(4 << 10)->Arg(256 << 10)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultsSet(benchmark::State& state)
+{
+    test::TempDir dir;
+    linux_platform::JsonFileDefaultsStore store(dir / "defaults.json");
+    nlohmann::json daily = nlohmann::json::object();
+    for (int day = 0; day < 420; ++day)
+        daily["2026-" + std::to_string(day)] = day;
+    store.set("dailyWords", daily);
+    int n = 0;
+    for (auto _ : state)
+        store.set("forcePredictKeyCode", ++n);
+}
+BENCHMARK(BM_DefaultsSet)->Unit(benchmark::kMicrosecond);
+
+void BM_AppendSecure(benchmark::State& state)
+{
+    test::TempDir dir;
+    const std::string line(200, 'l');
+    for (auto _ : state) {
+        if (AtomicFile::appendSecure(dir / "tarno_live.log", line))
+            state.SkipWithError("append failed");
+    }
+}
+BENCHMARK(BM_AppendSecure)->Unit(benchmark::kMicrosecond);
+
+void BM_RunTrue(benchmark::State& state)
+{
+    linux_platform::PosixProcessRunner runner;
+    ProcessRequest request;
+    request.executable = "/bin/true";
+    for (auto _ : state) {
+        if (!runner.run(request).succeeded())
+            state.SkipWithError("run failed");
+    }
+}
+BENCHMARK(BM_RunTrue)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
