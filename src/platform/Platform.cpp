@@ -5,21 +5,24 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/PosixProcessRunner.h"
-#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/ProcessApplication.h"
 #include "platform/linux/SyslogSystemLog.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/CapturedSystemLog.h"
+#include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/MemoryDefaultsStore.h"
+#include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/ScriptedHttpClient.h"
 #include "platform/sim/ScriptedProcessRunner.h"
-#include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "platform/sim/WordListSpellChecker.h"
 
@@ -30,6 +33,18 @@ namespace veln {
 
 namespace {
 std::shared_ptr<Platform> g_platform;
+
+void attachSimulatedDesktop(Platform& platform)
+{
+    auto desktop = sim::Desktop::create();
+    platform.accessibility = desktop->accessibility();
+    platform.events = desktop->events();
+    platform.workspace = desktop;
+    platform.pasteboard = desktop->pasteboard();
+    platform.screens = desktop;
+    platform.fonts = desktop->fonts();
+    platform.simDesktop = desktop;
+}
 
 // The simulated desktop (windows, status bar, notices, updates, bundle) around an application
 // object; platform.windows is set by the caller. Needs platform.systemLog.
@@ -74,6 +89,7 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<sim::MemoryDefaultsStore>();
     platform->systemLog = std::make_shared<sim::CapturedSystemLog>();
+    attachSimulatedDesktop(*platform);
     platform->systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
     platform->spellChecker = std::make_shared<sim::WordListSpellChecker>();
     platform->http = std::make_shared<sim::ScriptedHttpClient>();
@@ -95,6 +111,9 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->systemLog = std::make_shared<linux_platform::SyslogSystemLog>();
     platform->systemInfo = std::make_shared<linux_platform::ProcSystemInfo>();
     platform->spellChecker = linux_platform::HunspellSpellChecker::makeEnglish();
+    // Linux has no accessibility API, event taps or other applications to read: the desktop
+    // facilities are the simulated ones, which the demo front end drives.
+    attachSimulatedDesktop(*platform);
     platform->http = std::make_shared<linux_platform::CurlHttpClient>();
     platform->processes = std::make_shared<linux_platform::PosixProcessRunner>();
     platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(

@@ -3,28 +3,46 @@
 // Each facility is an interface in this folder with implementations in sim/ and linux/.
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/AppBundle.h"
 #include "platform/Application.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SpellChecker.h"
+#include "platform/EventSystem.h"
+#include "platform/FontMetrics.h"
 #include "platform/HttpClient.h"
 #include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/UpdateFramework.h"
 #include "platform/WindowSystem.h"
+#include "platform/Workspace.h"
 
 #include <filesystem>
 #include <memory>
 
 namespace veln {
 
+namespace sim {
+class Desktop;
+}
+
 struct Platform {
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<EventSystem> events;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<FontMetrics> fonts;
+    // The simulated desktop behind the facilities above; none on a real desktop.
+    std::shared_ptr<sim::Desktop> simDesktop;
     std::shared_ptr<WindowSystem> windows;
     std::shared_ptr<Application> application;
     std::shared_ptr<StatusBar> statusBar;

@@ -1,0 +1,199 @@
+#include "capture/FocusMonitor.h"
+
+#include "app/DebugLog.h"
+#include "base/Text.h"
+#include "capture/AXProcessActivator.h"
+#include "capture/AXTextReader.h"
+#include "capture/WebTextReader.h"
+#include "context/BrowserContextReader.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+
+namespace veln {
+
+namespace {
+constexpr double messagingTimeout = 0.5;
+constexpr Millis webAXThrottle{1000};
+constexpr Millis webAXRetryDelay{400};
+constexpr std::int64_t nativeRightTextUnits = 80;
+
+Accessibility& ax() { return *Platform::current().accessibility; }
+} // namespace
+
+std::shared_ptr<FocusMonitor> FocusMonitor::create()
+{
+    return std::shared_ptr<FocusMonitor>(new FocusMonitor());
+}
+
+void FocusMonitor::start()
+{
+    VELN_ASSERT_MAIN();
+    attachToFrontmostApp();
+    std::weak_ptr<FocusMonitor> weak = weak_from_this();
+    m_activation = Platform::current().workspace->onDidActivateApplication([weak](const RunningApplication&) {
+        if (auto self = weak.lock())
+            self->appActivated();
+    });
+}
+
+void FocusMonitor::appActivated()
+{
+    attachToFrontmostApp();
+}
+
+void FocusMonitor::attachToFrontmostApp()
+{
+    auto app = Platform::current().workspace->frontmostApplication();
+    if (!app)
+        return;
+    // FRONTAPP
+    AXProcessActivator::activateIfNeeded(app->pid);
+    if (app->bundleIdentifier && BrowserContextReader::target(*app->bundleIdentifier))
+        enableWebAccessibility(app->pid);
+    if (m_observedPID == app->pid)
+        return;
+
+    teardownObserver();
+    std::weak_ptr<FocusMonitor> weak = weak_from_this();
+    auto observer = ax().createObserver(app->pid, [weak](const AXElement&, const std::string&) {
+        // The element and notification are not used: every reading starts again from the
+        // system-wide focused element.
+        if (weak.expired())
+            return;
+        MainLoop::main().post([weak] {
+            if (auto self = weak.lock())
+                self->emitCurrent();
+        });
+    });
+    if (!observer)
+        return;
+    observer->addNotification(ax().application(app->pid), "AXFocusedUIElementChanged");
+    m_observer = std::move(observer);
+    m_observedPID = app->pid;
+    emitCurrent();
+}
+
+void FocusMonitor::teardownObserver()
+{
+    m_observer.reset();
+    m_observedPID.reset();
+}
+
+void FocusMonitor::enableWebAccessibility(std::int32_t pid)
+{
+    const SteadyTime now = MainLoop::main().now();
+    if (auto it = m_webAXAssertedAt.find(pid); it != m_webAXAssertedAt.end() && now - it->second < webAXThrottle)
+        return;
+    m_webAXAssertedAt[pid] = now;
+    AXElement app = ax().application(pid);
+    ax().setAttribute(app, "AXEnhancedUserInterface", AXValue(true));
+    ax().setAttribute(app, "AXManualAccessibility", AXValue(true));
+    logLine("web AX asserted for pid " + std::to_string(pid));
+    // Applications expose the new tree a moment after the switch; read again then.
+    std::weak_ptr<FocusMonitor> weak = weak_from_this();
+    m_webAXRetry = MainLoop::main().startTimer(webAXRetryDelay, [weak] {
+        if (auto self = weak.lock())
+            self->emitCurrent();
+    });
+}
+
+void FocusMonitor::deliver(const TypingContext& context, const AXElement& element)
+{
+    if (onContext)
+        onContext(context, element);
+}
+
+bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string& bundle)
+{
+    auto reading = WebTextReader::read(element);
+    if (!reading || reading->leftText.empty())
+        return false;
+    m_lastWebCaretRect = reading->caretRect;
+    deliver(TypingContext{reading->leftText, reading->caretOffset, bundle, reading->rightText, true}, element);
+    return true;
+}
+
+void FocusMonitor::emitCurrent()
+{
+    VELN_ASSERT_MAIN();
+    AXElement systemWide = ax().systemWide();
+    ax().setMessagingTimeout(systemWide, messagingTimeout);
+    AXElement e = ax().copyAttribute(systemWide, "AXFocusedUIElement").value.asElement();
+    if (!e)
+        return;
+    ax().setMessagingTimeout(e, messagingTimeout);
+
+    // Web preparation.
+    const auto role = AXTextReader::role(e);
+    const bool isWebArea = role == "AXWebArea";
+    if (isWebArea) {
+        if (auto pid = ax().pid(e)) {
+            enableWebAccessibility(*pid);
+            if (AXElement again = ax().copyAttribute(systemWide, "AXFocusedUIElement").value.asElement()) {
+                e = again;
+                ax().setMessagingTimeout(e, messagingTimeout);
+            }
+        }
+    } else if (auto pid = ax().pid(e); pid && !m_nonWebPIDs.count(*pid)) {
+        if (AXTextReader::enclosingWebArea(e))
+            enableWebAccessibility(*pid);
+        else
+            m_nonWebPIDs.insert(*pid);
+    }
+
+    std::string bundle;
+    if (auto front = Platform::current().workspace->frontmostApplication())
+        bundle = front->bundleIdentifier.value_or("");
+
+    // A password field's text is never read: it is delivered as an empty field.
+    if (AXTextReader::isSecureField(e)) {
+        m_lastWebCaretRect.reset();
+        deliver(TypingContext{"", 0, bundle, "", false}, e);
+        return;
+    }
+
+    std::optional<std::string> value = AXTextReader::value(e);
+    const bool w = isWebArea;
+    if (w || !value || value->empty()) {
+        if (deliverWebReading(e, bundle))
+            return;
+        if (w) {
+            if (AXElement d = AXTextReader::focusedDescendant(e)) {
+                logLine("web AX: resolved focused descendant (" + AXTextReader::role(d).value_or("?") + ")");
+                e = d;
+                ax().setMessagingTimeout(e, messagingTimeout);
+                if (AXTextReader::isSecureField(e)) {
+                    m_lastWebCaretRect.reset();
+                    deliver(TypingContext{"", 0, bundle, "", false}, e);
+                    return;
+                }
+                value = AXTextReader::value(e);
+                if (deliverWebReading(e, bundle))
+                    return;
+            }
+        }
+        m_lastWebCaretRect.reset();
+        if (!value)
+            return;
+    } else {
+        m_lastWebCaretRect.reset();
+    }
+
+    // Native reading.
+    auto caret = AXTextReader::caretOffset(e);
+    if (!caret)
+        return;
+    const auto n = static_cast<std::int64_t>(text::utf16Length(*value));
+    const std::int64_t c = std::min(n, std::max<std::int64_t>(*caret, 0));
+    const std::int64_t rightEnd = c + std::min(n - c, nativeRightTextUnits);
+    TypingContext context;
+    context.leftText = text::utf16Substring(*value, 0, static_cast<std::size_t>(c));
+    context.caretOffset = c;
+    context.appBundleID = bundle;
+    context.rightText = text::utf16Substring(*value, static_cast<std::size_t>(c), static_cast<std::size_t>(rightEnd));
+    context.isWeb = false;
+    deliver(context, e);
+}
+
+} // namespace veln

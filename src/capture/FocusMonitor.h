@@ -1,0 +1,67 @@
+// Follows the focused text element of the frontmost application and turns it, on request or when
+// focus moves, into a TypingContext delivered through onContext. Keeps one accessibility observer
+// on the frontmost process and moves it when another application becomes active; switches on the
+// extra accessibility of browsers and re-reads shortly after. Owned by the coordinator (create()
+// gives the shared_ptr that late callbacks hold weakly). Main thread.
+#pragma once
+
+#include "base/MainLoop.h"
+#include "base/Published.h"
+#include "capture/TypingContext.h"
+#include "platform/Accessibility.h"
+#include "platform/Workspace.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace veln {
+
+class FocusMonitor : public std::enable_shared_from_this<FocusMonitor> {
+public:
+    using ContextHandler = std::function<void(const TypingContext& context, const AXElement& element)>;
+
+    // The system's own bundle identifier.
+    static constexpr std::string_view ownBundleID = "app.tarno.Tarno";
+
+    static std::shared_ptr<FocusMonitor> create();
+    FocusMonitor(const FocusMonitor&) = delete;
+    FocusMonitor& operator=(const FocusMonitor&) = delete;
+
+    // The receiver of every reading; installed by the coordinator before start().
+    ContextHandler onContext;
+
+    // Attaches to the frontmost application and follows every later activation.
+    void start();
+    // Reads the focused element now and delivers at most one reading.
+    void emitCurrent();
+
+    // Caret rectangle of the last delivered web reading (bottom-left origin, width 0); none after a
+    // native reading or a failed web reading.
+    const std::optional<Rect>& lastWebCaretRect() const { return m_lastWebCaretRect; }
+    std::optional<std::int32_t> observedPID() const { return m_observedPID; }
+
+private:
+    FocusMonitor() = default;
+
+    void attachToFrontmostApp();
+    void appActivated();
+    void teardownObserver();
+    void enableWebAccessibility(std::int32_t pid);
+    void deliver(const TypingContext& context, const AXElement& element);
+    // Delivers the web reading of `element` when it has text before the caret.
+    bool deliverWebReading(const AXElement& element, const std::string& bundle);
+
+    std::optional<Rect> m_lastWebCaretRect;
+    std::unique_ptr<AXObserver> m_observer;
+    std::optional<std::int32_t> m_observedPID;
+    std::map<std::int32_t, SteadyTime> m_webAXAssertedAt;
+    std::set<std::int32_t> m_nonWebPIDs;
+    Timer m_webAXRetry;
+    Subscription m_activation;
+};
+
+} // namespace veln

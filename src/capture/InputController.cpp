@@ -1,0 +1,182 @@
+#include "capture/InputController.h"
+
+#include "app/DebugLog.h"
+#include "base/MainLoop.h"
+#include "base/ThreadName.h"
+#include "capture/TextInserter.h"
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <pthread.h>
+
+namespace veln {
+
+namespace {
+constexpr std::int64_t tabKey = 48;
+constexpr std::int64_t escKey = 53;
+constexpr std::int64_t rightArrowKey = 124;
+constexpr std::uint64_t modifierMask = 0x1E0000;
+} // namespace
+
+InputController::InputController()
+    : m_self(std::make_shared<InputController*>(this))
+{
+}
+
+InputController::~InputController()
+{
+    m_self.reset();
+    {
+        std::lock_guard lock(m_tapLock);
+        m_stopping = true;
+        if (m_tap)
+            m_tap->invalidate();
+    }
+    if (m_thread && m_thread->joinable())
+        m_thread->join();
+}
+
+void InputController::start()
+{
+    if (m_thread)
+        return;
+    m_events = Platform::current().events;
+    m_loop = &MainLoop::main();
+    m_weakSelf = m_self;
+    m_thread.emplace([this] {
+        // Checked: a refused name would leave the thread unnamed in debuggers and /proc.
+        if (!ThreadName::setCurrent(threadName))
+            tarnoLog(LogLevel::error, "event tap thread could not be named", LogPrivacy::publicText);
+        runLoop();
+    });
+}
+
+void InputController::runLoop()
+{
+    auto tap = m_events->createTap(TapLocation::session, TapPlacement::headInsert, TapOptions::active,
+                                   eventMaskBit(EventType::keyDown),
+                                   [this](const KeyEvent& event) { return onTapEvent(event); });
+    if (!tap) {
+        tarnoLog(LogLevel::error, "event tap creation FAILED — Input Monitoring not granted?", LogPrivacy::publicText);
+        std::fputs("TARNO_TAP: creation FAILED — Input Monitoring not granted?\n", stderr);
+        return;
+    }
+    tarnoLog(LogLevel::info, "event tap created OK on background thread", LogPrivacy::publicText);
+    std::fputs("TARNO_TAP: created OK\n", stderr);
+    {
+        std::lock_guard lock(m_tapLock);
+        if (m_stopping)
+            return;
+        m_tap = tap;
+    }
+    tap->setEnabled(true);
+    tap->run();
+}
+
+std::optional<KeyEvent> InputController::onTapEvent(const KeyEvent& event)
+{
+    if (event.type == EventType::tapDisabledByTimeout || event.type == EventType::tapDisabledByUserInput) {
+        std::lock_guard lock(m_tapLock);
+        if (m_tap)
+            m_tap->setEnabled(true);
+        return event;
+    }
+    if (event.type == EventType::keyDown && event.sourceUserData != TextInserter::ownEventTag) {
+        if (decide(event.keyCode, event.flags & modifierMask))
+            return std::nullopt;
+    }
+    return event;
+}
+
+bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
+{
+    const ForceShortcut sc = forceShortcut();
+    const bool toggle = canToggleBack();
+    InputAction action = InputAction::typing;
+    bool swallow = true;
+    {
+        std::lock_guard lock(m_visibleLock);
+        const bool isShortcut = keyCode == sc.code && modBits == sc.mods;
+        if (isShortcut && m_visible) {
+            action = InputAction::dismiss;
+        } else if (isShortcut && (modBits != 0 || toggle)) {
+            action = InputAction::forcePredict;
+        } else if (isShortcut || !m_visible || modBits != 0) {
+            action = InputAction::typing;
+        } else if (keyCode == tabKey) {
+            action = InputAction::acceptWord;
+        } else if (keyCode == escKey) {
+            action = InputAction::dismiss;
+        } else if (keyCode == rightArrowKey) {
+            action = InputAction::acceptFull;
+        } else {
+            action = InputAction::typing;
+        }
+        if (action == InputAction::typing) {
+            // A second key before main reacts must also count as typing.
+            swallow = false;
+            m_visible = false;
+        }
+    }
+    std::weak_ptr<InputController*> weak = m_weakSelf;
+    m_loop->post([weak, action] {
+        auto self = weak.lock();
+        if (self && (*self)->onAction)
+            (*self)->onAction(action);
+    });
+    return swallow;
+}
+
+void InputController::setVisible(bool visible)
+{
+    std::lock_guard lock(m_visibleLock);
+    m_visible = visible;
+}
+
+bool InputController::visible() const
+{
+    std::lock_guard lock(m_visibleLock);
+    return m_visible;
+}
+
+void InputController::setForceShortcut(ForceShortcut shortcut)
+{
+    std::lock_guard lock(m_forceLock);
+    m_forceSC = shortcut;
+}
+
+InputController::ForceShortcut InputController::forceShortcut() const
+{
+    std::lock_guard lock(m_forceLock);
+    return m_forceSC;
+}
+
+void InputController::setCanToggleBack(bool armed)
+{
+    std::lock_guard lock(m_toggleLock);
+    m_canToggleBack = armed;
+}
+
+bool InputController::canToggleBack() const
+{
+    std::lock_guard lock(m_toggleLock);
+    return m_canToggleBack;
+}
+
+bool InputController::tapCreated() const
+{
+    std::lock_guard lock(m_tapLock);
+    return m_tap != nullptr;
+}
+
+std::optional<std::string> InputController::tapThreadName() const
+{
+    if (!m_thread)
+        return std::nullopt;
+    char name[32] = {};
+    if (pthread_getname_np(const_cast<std::thread&>(*m_thread).native_handle(), name, sizeof name) != 0)
+        return std::nullopt;
+    return std::string(name);
+}
+
+} // namespace veln

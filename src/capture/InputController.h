@@ -1,0 +1,91 @@
+// Owns the system-wide keyboard event tap. Every key-down passes through it on its own thread
+// ("app.tarno.eventtap"), where the key table turns it into an InputAction and decides whether the
+// key is swallowed (suggestion keys) or passes to the application; each action then reaches the main
+// loop, in key order, through onAction. The tap thread shares exactly three values with main, each
+// behind its own lock and never two locks at once. Owned by the coordinator; built, configured and
+// destroyed on main (destroying it stops and joins the tap thread).
+#pragma once
+
+#include "capture/InputAction.h"
+#include "platform/EventSystem.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace veln {
+
+class MainLoop;
+
+class InputController {
+public:
+    using ActionHandler = std::function<void(InputAction)>;
+
+    // The force-predict shortcut; code -1 matches no key.
+    struct ForceShortcut {
+        std::int64_t code = -1;
+        std::uint64_t mods = 0;
+        bool operator==(const ForceShortcut&) const = default;
+    };
+
+    // Linux keeps 15 bytes of it ("app.tarno.event").
+    static constexpr std::string_view threadName = "app.tarno.eventtap";
+
+    InputController();
+    ~InputController();
+    InputController(const InputController&) = delete;
+    InputController& operator=(const InputController&) = delete;
+
+    // Receives every action on the main loop. Set once, before start().
+    ActionHandler onAction;
+
+    // Starts the tap thread once; later calls do nothing.
+    void start();
+
+    // The three values shared with the tap thread (main side).
+    void setVisible(bool visible);
+    bool visible() const;
+    void setForceShortcut(ForceShortcut shortcut);
+    ForceShortcut forceShortcut() const;
+    void setCanToggleBack(bool armed);
+    bool canToggleBack() const;
+
+    // True once start() ran, whether or not the tap could be made.
+    bool started() const { return m_thread.has_value(); }
+    // Whether the tap exists (false before it is made and after creation failed).
+    bool tapCreated() const;
+    // The tap thread's name as the system reports it; nothing before start().
+    std::optional<std::string> tapThreadName() const;
+
+private:
+    void runLoop();
+    std::optional<KeyEvent> onTapEvent(const KeyEvent& event);
+    bool decide(std::int64_t keyCode, std::uint64_t modBits);
+
+    mutable std::mutex m_visibleLock;
+    bool m_visible = false;
+    mutable std::mutex m_forceLock;
+    ForceShortcut m_forceSC;
+    mutable std::mutex m_toggleLock;
+    bool m_canToggleBack = false;
+
+    // Tap ownership between the tap thread and the destructor.
+    mutable std::mutex m_tapLock;
+    std::shared_ptr<EventTap> m_tap;
+    bool m_stopping = false;
+
+    std::shared_ptr<EventSystem> m_events;
+    MainLoop* m_loop = nullptr;
+    // Actions queued on main hold this weakly, so none runs after the controller is gone.
+    std::shared_ptr<InputController*> m_self;
+    // Made before the thread starts and never written again, so the tap thread may copy it.
+    std::weak_ptr<InputController*> m_weakSelf;
+    std::optional<std::thread> m_thread;
+};
+
+} // namespace veln

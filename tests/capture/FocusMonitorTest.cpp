@@ -1,0 +1,267 @@
+// Focus tracking against the simulated desktop: what one reading delivers for native, secure and
+// web fields, when readings happen (focus moves, activation, the browser re-read) and the two
+// diagnostic lines.
+#include "capture/FocusMonitor.h"
+
+#include "capture/CaptureFixture.h"
+#include "platform/sim/SimText.h"
+
+namespace veln {
+namespace {
+
+struct Delivery {
+    TypingContext context;
+    AXElement element;
+};
+
+class FocusMonitorTest : public test::CaptureFixture {
+protected:
+    FocusMonitorTest()
+    {
+        bringToFront(pid, field);
+        loop.loop.runPending();
+        monitor = FocusMonitor::create();
+        monitor->onContext = [this](const TypingContext& c, const AXElement& e) { deliveries.push_back({c, e}); };
+    }
+
+    // A browser in front with a page whose caret sits after `left`.
+    std::shared_ptr<sim::SimElement> openBrowserPage(const std::string& left, const std::string& right)
+    {
+        browserPid = desktop.launchApp("com.google.Chrome", "Google Chrome");
+        auto w = desktop.addWindow(browserPid, "Inbox", Rect(0, 25, 1200, 800));
+        auto page = desktop.addWebArea(w, Rect(0, 100, 1200, 700), "https://mail.example.com", left + right);
+        desktop.select(page, AXRange{static_cast<std::int64_t>(sim::SimText::fromUtf8(left).size()), 0});
+        desktop.activateApp(browserPid);
+        desktop.focus(page);
+        return page;
+    }
+
+    int countLogged(const std::string& prefix)
+    {
+        int n = 0;
+        for (const auto& m : logMessages())
+            n += m.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    std::shared_ptr<FocusMonitor> monitor;
+    std::vector<Delivery> deliveries;
+    std::int32_t browserPid = 0;
+};
+
+TEST_F(FocusMonitorTest, NativeReadingCutsAroundTheCaret)
+{
+    struct Case {
+        const char* name;
+        std::string value;
+        std::int64_t caret;
+        std::string left;
+        std::int64_t offset;
+        std::string right;
+    };
+    const std::string twoHundred = std::string(100, 'a') + std::string(100, 'b');
+    const std::vector<Case> cases = {
+        {"caret in the middle", "Hello world", 5, "Hello", 5, " world"},
+        {"caret past the end is clamped", "Hello", 9, "Hello", 5, ""},
+        {"negative caret is clamped to 0", "Hello", -3, "", 0, "Hello"},
+        {"200 units, caret at 150: 50 units to the right", twoHundred, 150, std::string(100, 'a') + std::string(50, 'b'), 150, std::string(50, 'b')},
+        {"200 units, caret at 100: 80 units to the right", twoHundred, 100, std::string(100, 'a'), 100, std::string(80, 'b')},
+        {"emoji counts two units", "a😀b", 3, "a😀", 3, "b"},
+        {"caret inside a surrogate pair gives U+FFFD", "a😀b", 2, "a\xEF\xBF\xBD", 2, "\xEF\xBF\xBD" "b"},
+        {"empty field", "", 0, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deliveries.clear();
+        desktop.setFieldText(field, c.value);
+        field->fixed["AXSelectedTextRange"] = AXValue(AXRange{c.caret, 0});
+        monitor->emitCurrent();
+        ASSERT_EQ(deliveries.size(), 1u);
+        const TypingContext expected{c.left, c.offset, "com.example.Notes", c.right, false};
+        EXPECT_EQ(deliveries[0].context, expected);
+        EXPECT_EQ(deliveries[0].element, field);
+        EXPECT_FALSE(monitor->lastWebCaretRect());
+    }
+}
+
+TEST_F(FocusMonitorTest, NothingIsDeliveredWithoutFocusValueOrCaret)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+    };
+    const std::vector<Case> cases = {
+        {"caret cannot be read", [this] { field->failures["AXSelectedTextRange"] = AXError::noValue; }},
+        {"value is not a string", [this] { field->fixed["AXValue"] = AXValue(std::int64_t(4)); }},
+        {"no frontmost application", [this] { desktop.quitApp(pid); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        monitor->emitCurrent();
+        EXPECT_TRUE(deliveries.empty());
+    }
+}
+
+TEST_F(FocusMonitorTest, SecureFieldsAreDeliveredEmptyWithoutReadingTheirValue)
+{
+    for (const char* which : {"role", "subrole"}) {
+        SCOPED_TRACE(which);
+        deliveries.clear();
+        sim::FieldOptions options;
+        if (std::string(which) == "role")
+            options.role = "AXSecureTextField";
+        else
+            options.subrole = "AXSecureTextField";
+        auto secure = desktop.addTextField(window, Rect(120, 200, 200, 24), "hunter2", options);
+        secure->fixed["AXValue"] = AXValue("hunter2"); // an application that leaks it
+        desktop.focus(secure);
+        monitor->emitCurrent();
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries[0].context, (TypingContext{"", 0, "com.example.Notes", "", false}));
+    }
+}
+
+TEST_F(FocusMonitorTest, ReadingsFollowFocusAndActivation)
+{
+    monitor->start();
+    EXPECT_EQ(deliveries.size(), 1u) << "attaching reads once";
+    EXPECT_EQ(monitor->observedPID(), pid);
+
+    auto second = desktop.addTextField(window, Rect(120, 200, 400, 24), "Second");
+    desktop.focus(second);
+    loop.loop.runPending();
+    ASSERT_EQ(deliveries.size(), 2u) << "focus moved inside the observed app";
+    EXPECT_EQ(deliveries[1].context.leftText, "Second");
+
+    const auto other = desktop.launchApp("com.example.Mail", "Mail");
+    auto otherWindow = desktop.addWindow(other, "New", Rect(0, 0, 500, 500));
+    auto otherField = desktop.addTextField(otherWindow, Rect(10, 10, 300, 24), "Dear");
+    desktop.focus(otherField);
+    desktop.activateApp(other);
+    loop.loop.runPending();
+    ASSERT_EQ(deliveries.size(), 3u) << "activation attaches and reads once";
+    EXPECT_EQ(deliveries[2].context.appBundleID, "com.example.Mail");
+    EXPECT_EQ(monitor->observedPID(), other);
+    EXPECT_EQ(platform->simDesktop->simAccessibility()->liveObservers(), 1) << "the old observer is gone";
+
+    desktop.activateApp(other);
+    loop.loop.runPending();
+    EXPECT_EQ(deliveries.size(), 3u) << "re-activating the observed app reads nothing";
+
+    desktop.focus(second);
+    loop.loop.runPending();
+    EXPECT_EQ(deliveries.size(), 3u) << "focus changes in apps behind are not observed";
+}
+
+TEST_F(FocusMonitorTest, OwnWindowsMoveTheObserverToo)
+{
+    monitor->start();
+    const auto own = desktop.launchApp("app.tarno.Tarno", "Veln");
+    desktop.addWindow(own, "Control Panel", Rect(0, 0, 500, 500));
+    desktop.activateApp(own);
+    loop.loop.runPending();
+    EXPECT_EQ(monitor->observedPID(), own);
+}
+
+TEST_F(FocusMonitorTest, ObserverFailureLeavesOnDemandReadings)
+{
+    platform->simDesktop->simAccessibility()->failObserverCreation(true);
+    monitor->start();
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_FALSE(monitor->observedPID());
+    monitor->emitCurrent();
+    EXPECT_EQ(deliveries.size(), 1u);
+}
+
+TEST_F(FocusMonitorTest, BrowserGivesAReadingAtOnceAndOneMore400msLater)
+{
+    monitor->start();
+    deliveries.clear();
+    auto page = openBrowserPage("Dear Sam, ", "see you");
+    loop.loop.runPending();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].context, (TypingContext{"Dear Sam, ", 10, "com.google.Chrome", "see you", true}));
+    EXPECT_EQ(deliveries[0].element, page);
+    ASSERT_TRUE(monitor->lastWebCaretRect());
+    EXPECT_EQ(monitor->lastWebCaretRect()->width(), 0);
+    EXPECT_EQ(countLogged("web AX asserted for pid " + std::to_string(browserPid)), 1)
+        << "the reading's own switch within 1 s is skipped";
+    EXPECT_TRUE(desktop.appElement(browserPid)->enhancedUserInterface);
+
+    loop.loop.advance(Millis(399));
+    EXPECT_EQ(deliveries.size(), 1u);
+    loop.loop.advance(Millis(1));
+    EXPECT_EQ(deliveries.size(), 2u) << "the re-read after the switch";
+    loop.loop.advance(Millis(2000));
+    EXPECT_EQ(deliveries.size(), 2u) << "the re-read schedules nothing more";
+
+    desktop.setFieldText(field, "native");
+    desktop.activateApp(pid);
+    loop.loop.runPending();
+    EXPECT_FALSE(monitor->lastWebCaretRect()) << "a native reading clears the web caret";
+}
+
+TEST_F(FocusMonitorTest, WebAreaWithoutTextBeforeTheCaret)
+{
+    auto page = openBrowserPage("", "rest of page");
+    loop.loop.runPending();
+    monitor->emitCurrent();
+    EXPECT_TRUE(deliveries.empty()) << "no text before the caret and no string value";
+    EXPECT_FALSE(monitor->lastWebCaretRect());
+
+    page->fixed["AXValue"] = AXValue("");
+    page->fixed["AXSelectedTextRange"] = AXValue(AXRange{0, 0});
+    monitor->emitCurrent();
+    ASSERT_EQ(deliveries.size(), 1u) << "falls through to the native reading";
+    EXPECT_EQ(deliveries[0].context, (TypingContext{"", 0, "com.google.Chrome", "", false}));
+}
+
+TEST_F(FocusMonitorTest, FocusedDescendantOfAWebArea)
+{
+    auto page = openBrowserPage("Hi Ann", "");
+    page->failures["AXSelectedTextMarkerRange"] = AXError::noValue;
+    auto editor = desktop.addWebField(page, Rect(10, 200, 600, 100));
+    editor->focused = true;
+    loop.loop.runPending();
+    monitor->emitCurrent();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].element, editor);
+    EXPECT_EQ(deliveries[0].context.leftText, "Hi Ann");
+    EXPECT_TRUE(deliveries[0].context.isWeb);
+    EXPECT_TRUE(logged("web AX: resolved focused descendant (AXTextArea)"));
+}
+
+TEST_F(FocusMonitorTest, ProcessesWithoutWebContentAreNotSearchedAgain)
+{
+    monitor->emitCurrent(); // the native field: this process is remembered as non-web
+    auto page = desktop.addWebArea(window, Rect(100, 300, 500, 100), "about:blank", "typed");
+    auto inner = desktop.addWebField(page, Rect(100, 300, 500, 100));
+    desktop.focus(inner);
+    monitor->emitCurrent();
+    EXPECT_EQ(countLogged("web AX asserted"), 0);
+
+    const auto other = desktop.launchApp("com.example.WebViewApp", "Web View App");
+    auto w = desktop.addWindow(other, "Main", Rect(0, 0, 500, 500));
+    auto otherPage = desktop.addWebArea(w, Rect(0, 0, 500, 500), "about:blank", "typed");
+    auto otherInner = desktop.addWebField(otherPage, Rect(0, 0, 500, 500));
+    desktop.activateApp(other);
+    desktop.focus(otherInner);
+    loop.loop.runPending();
+    monitor->emitCurrent();
+    EXPECT_EQ(countLogged("web AX asserted for pid " + std::to_string(other)), 1) << "an element inside a web area";
+}
+
+TEST_F(FocusMonitorTest, UnchangedFieldGivesEqualContexts)
+{
+    monitor->emitCurrent();
+    monitor->emitCurrent();
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(deliveries[0].context, deliveries[1].context);
+    TypingContext web = deliveries[0].context;
+    web.isWeb = true;
+    EXPECT_NE(web, deliveries[0].context);
+}
+
+} // namespace
+} // namespace veln
