@@ -1,12 +1,21 @@
 // The developer modes that exist in this build, by switch name. Each mode's own work adds its
 // line here; a switch without a body reports that its mode is not built yet.
 #include "devtools/LaunchModes.h"
+#include "devtools/VisionProbe.h"
+#include "prediction/InferenceRuntime.h"
+
+#include <cstdio>
 
 namespace veln::LaunchModes {
 
 std::map<std::string, LaunchModeBody> builtBodies()
 {
     std::map<std::string, LaunchModeBody> bodies;
+    bodies["TARNO_VISIONPROBE"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        for (const auto& line : VisionProbe::reportLines(VisionProbe::libraryDefaults(), InferenceRuntime::summary()))
+            std::printf("%s\n", line.c_str());
+        finish(0);
+    };
     return bodies;
 }
 

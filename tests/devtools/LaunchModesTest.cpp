@@ -2,6 +2,7 @@
 #include "devtools/VisionProbe.h"
 
 #include "base/Environment.h"
+#include "platform/Platform.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,20 @@ TEST(VisionProbeTest, ReportsTheLibraryDefaultsAndTheRuntimeSummary)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "VISIONPROBE: libmtmd linked ✓  marker=<m>  use_gpu=true  n_threads=4");
     EXPECT_EQ(lines[1], "VISIONPROBE: InferenceRuntime → backend=llama · chip=? · mlxUsable=false");
+}
+
+TEST(VisionProbeTest, TheBuiltProbeRunsInlineAndEndsWithStatus0)
+{
+    test::TestLoop t;
+    ScopedPlatform p(Platform::makeSimulated());
+    Environment::Override env(std::map<std::string, std::string>{{"TARNO_VISIONPROBE", ""}, {"TARNO_AXPROBE", ""}});
+    std::optional<int> status;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(LaunchModes::dispatch(LaunchModes::builtBodies(), [&](int s) { status = s; }));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << "an inline mode ends inside the launch handler";
+    EXPECT_TRUE(out.starts_with("VISIONPROBE: libmtmd linked ✓  marker=<__media__>  use_gpu=")) << out;
+    EXPECT_NE(out.find("\nVISIONPROBE: InferenceRuntime → backend="), std::string::npos) << out;
 }
 
 } // namespace

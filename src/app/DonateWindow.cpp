@@ -1,0 +1,108 @@
+#include "app/DonateWindow.h"
+
+#include "app/DebugLog.h"
+#include "app/ServiceAddress.h"
+#include "base/MainLoop.h"
+#include "platform/Platform.h"
+
+namespace veln {
+
+namespace {
+std::shared_ptr<DonateWindow> g_donate;
+} // namespace
+
+DonateWindow& DonateWindow::shared()
+{
+    VELN_ASSERT_MAIN();
+    if (!g_donate)
+        g_donate.reset(new DonateWindow());
+    return *g_donate;
+}
+
+void DonateWindow::resetShared()
+{
+    g_donate.reset();
+}
+
+DonateWindow::DonateWindow()
+    : m_url(ServiceAddress::endpoint("/donate"))
+{
+}
+
+std::shared_ptr<WebView> DonateWindow::webView() const
+{
+    return m_window ? std::dynamic_pointer_cast<WebView>(m_window->contentView()) : nullptr;
+}
+
+DonateWindow::~DonateWindow() = default;
+
+std::optional<ProcessRequest> DonateWindow::externalOpenRequest(const std::string& url)
+{
+    // Only plain web addresses go to the browser; the address is one argument, never a shell word.
+    if (!ServiceAddress::originOf(url))
+        return std::nullopt;
+    ProcessRequest request;
+    request.executable = browserOpener;
+    request.arguments = {url};
+    request.timeout = Millis(15000);
+    return request;
+}
+
+NavigationDecision DonateWindow::decide(const std::string& target)
+{
+    if (ServiceAddress::isServiceAddress(target))
+        return NavigationDecision::allow;
+    auto request = externalOpenRequest(target);
+    auto runner = Platform::current().processes;
+    if (!request) {
+        logLine("Support window: refused to open a link that is not a web address");
+        return NavigationDecision::cancel;
+    }
+    if (!runner) {
+        logLine("Support window: no process runner to open an outside link with");
+        return NavigationDecision::cancel;
+    }
+    if (!m_linkOpener)
+        m_linkOpener = std::make_unique<SerialExecutor>("app.tarno.links", SerialExecutor::OnDestroy::drain);
+    m_linkOpener->submit([runner, request = *request] {
+        const ProcessResult result = runner->run(request);
+        if (!result.succeeded())
+            logLine("Support window: the browser could not be opened for a link ("
+                    + std::string(result.error ? description(*result.error) : "it reported a failure") + ")");
+    });
+    return NavigationDecision::cancel;
+}
+
+void DonateWindow::show()
+{
+    VELN_ASSERT_MAIN();
+    if (!m_window) {
+        auto web = std::make_shared<WebView>(WebViewConfiguration{.javaScriptCanOpenWindowsAutomatically = false},
+                                             Size{460, 640});
+        std::weak_ptr<DonateWindow> weak = weak_from_this();
+        web->setNavigationPolicy([weak](const std::string& target) {
+            auto self = weak.lock();
+            return self ? self->decide(target) : NavigationDecision::cancel;
+        });
+        if (m_url)
+            web->load(*m_url);
+        auto window = Platform::current().windows->makeWindow(
+            web, {WindowStyle::titled, WindowStyle::closable, WindowStyle::fullSizeContentView});
+        window->setTitle("Support Veln");
+        window->setTitlebarAppearsTransparent(true);
+        window->setTitleHidden(true);
+        window->setMovableByBackground(true);
+        window->setReleasedWhenClosed(false);
+        window->center();
+        m_window = window;
+        std::weak_ptr<Window> closing = window;
+        window->onWillClose([weak, closing] {
+            if (auto self = weak.lock(); self && self->m_window == closing.lock())
+                self->m_window.reset();
+        });
+    }
+    Platform::current().application->activate(true);
+    m_window->makeKeyAndOrderFront();
+}
+
+} // namespace veln

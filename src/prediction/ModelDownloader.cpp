@@ -1,0 +1,189 @@
+#include "prediction/ModelDownloader.h"
+
+#include "base/MainLoop.h"
+#include "base/Paths.h"
+#include "base/Uuid.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veln {
+
+std::string ModelDownloadError::description() const
+{
+    switch (kind) {
+    case Kind::badResponse: return "Model download failed (HTTP " + std::to_string(value) + ").";
+    case Kind::wroteTooSmall:
+        return "Downloaded model is too small (" + std::to_string(value) + " bytes) \u2014 aborting.";
+    case Kind::noLocalURL: return "Could not locate Application Support directory.";
+    case Kind::network:
+    case Kind::fileSystem: return detail;
+    }
+    return detail;
+}
+
+std::string_view toString(ModelDownloadError::Kind kind)
+{
+    switch (kind) {
+    case ModelDownloadError::Kind::badResponse: return "badResponse";
+    case ModelDownloadError::Kind::wroteTooSmall: return "wroteTooSmall";
+    case ModelDownloadError::Kind::noLocalURL: return "noLocalURL";
+    case ModelDownloadError::Kind::network: return "network";
+    case ModelDownloadError::Kind::fileSystem: return "fileSystem";
+    }
+    return "network";
+}
+
+std::optional<ModelDownloadError::Kind> modelDownloadErrorKindFromString(std::string_view name)
+{
+    using Kind = ModelDownloadError::Kind;
+    for (const Kind k : {Kind::badResponse, Kind::wroteTooSmall, Kind::noLocalURL, Kind::network, Kind::fileSystem}) {
+        if (toString(k) == name)
+            return k;
+    }
+    return std::nullopt;
+}
+
+namespace ModelDownloader {
+namespace {
+
+ModelDownloadError fileSystemError(const std::string& what, int code)
+{
+    return ModelDownloadError{ModelDownloadError::Kind::fileSystem, 0,
+                              what + ": " + std::generic_category().message(code)};
+}
+
+// Answers later on main, like a download would, so callers see one shape of reply.
+void answerLater(std::function<void(ModelDownloadOutcome)> onDone, ModelDownloadOutcome outcome)
+{
+    MainLoop::main().post([onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); });
+}
+
+std::int64_t sizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return -1;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : std::int64_t(size);
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, ModelDownloadError* error)
+{
+    const auto folder = settings.modelsDirectory.empty() ? Paths::models() : settings.modelsDirectory;
+    if (folder.empty()) {
+        if (error)
+            *error = ModelDownloadError{ModelDownloadError::Kind::noLocalURL, 0, ""};
+        return std::nullopt;
+    }
+    std::error_code failure;
+    if (std::filesystem::create_directories(folder, failure))
+        ::chmod(folder.c_str(), 0700);
+    if (failure || !std::filesystem::is_directory(folder, failure)) {
+        if (error)
+            *error = fileSystemError("cannot create " + folder.string(), failure ? failure.value() : ENOTDIR);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<void(ModelDownloadOutcome)> onDone)
+{
+    VELN_ASSERT_MAIN();
+    ModelDownloadError folderError{ModelDownloadError::Kind::noLocalURL, 0, ""};
+    const auto folder = modelsDirectory(settings, &folderError);
+    if (!folder) {
+        answerLater(std::move(onDone), {std::nullopt, folderError});
+        return {};
+    }
+    const auto destination = *folder / ModelTiers::ggufFileName(choice);
+    if (sizeOf(destination) >= minimumModelBytes) {
+        answerLater(std::move(onDone), {destination, std::nullopt});
+        return {};
+    }
+
+    auto progress = settings.onProgress ? settings.onProgress : [](double) {};
+    progress(0.0);
+    // The partial file lives next to its destination, created exclusively and private, so the
+    // final rename is atomic and nobody else can read or swap it meanwhile.
+    const auto partial = *folder / ("tarno-dl-" + Uuid::make() + ".gguf");
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        answerLater(std::move(onDone), {std::nullopt, fileSystemError("cannot create " + partial.string(), errno)});
+        return {};
+    }
+
+    std::shared_ptr<HttpClient> http = settings.http;
+    if (!http)
+        http = Platform::current().http;
+    HttpRequest request;
+    request.url = ModelTiers::downloadURL(choice, settings.hubBase);
+    request.connectTimeout = settings.connectTimeout;
+    request.totalTimeout = Millis(0); // a model takes as long as it takes; stalls end it instead
+    request.stall = HttpRequest::Stall{1, settings.stallWindow};
+    request.redirects = RedirectPolicy::follow;
+
+    DownloadOptions options;
+    options.write = DownloadOptions::writeToFd(fd);
+    options.progress = [progress](const DownloadProgress& p) {
+        if (p.expectedBytes && *p.expectedBytes > 0)
+            progress(double(p.receivedBytes) / double(*p.expectedBytes));
+    };
+    return http->download(
+        std::move(request), std::move(options),
+        [fd, partial, destination, progress, onDone = std::move(onDone)](HttpResponse response) {
+            const int syncFailure = ::fsync(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            auto fail = [&](ModelDownloadError error) {
+                std::error_code ignored;
+                std::filesystem::remove(partial, ignored);
+                onDone({std::nullopt, std::move(error)});
+            };
+            if (response.error) {
+                fail({ModelDownloadError::Kind::network, 0, std::string(description(*response.error))});
+                return;
+            }
+            if (response.status < 200 || response.status > 299) {
+                fail({ModelDownloadError::Kind::badResponse, response.status, ""});
+                return;
+            }
+            const auto size = std::max<std::int64_t>(sizeOf(partial), 0);
+            if (size < minimumModelBytes) {
+                fail({ModelDownloadError::Kind::wroteTooSmall, size, ""});
+                return;
+            }
+            if (syncFailure) {
+                fail(fileSystemError("cannot write " + partial.string(), syncFailure));
+                return;
+            }
+            // Replaces an older, smaller copy only now that the new one is complete.
+            if (::rename(partial.c_str(), destination.c_str()) != 0) {
+                fail(fileSystemError("cannot move the model to " + destination.string(), errno));
+                return;
+            }
+            syncFolder(destination.parent_path());
+            progress(1.0);
+            onDone({destination, std::nullopt});
+        });
+}
+
+} // namespace ModelDownloader
+} // namespace veln

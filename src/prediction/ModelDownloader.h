@@ -1,0 +1,73 @@
+// Makes sure a tier's GGUF file is in the models folder before the llama.cpp engine loads it:
+// answers a plausible existing copy at once, otherwise downloads it from the model hub with
+// progress, checks the answer and the size, and moves the complete file into place atomically.
+// Stateless; main thread (the transfer itself runs on the HTTP client's thread).
+#pragma once
+
+#include "base/Clock.h"
+#include "platform/HttpClient.h"
+#include "prediction/ModelChoice.h"
+#include "prediction/ModelTiers.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veln {
+
+struct ModelDownloadError {
+    enum class Kind {
+        badResponse,   // value: the HTTP status
+        wroteTooSmall, // value: the downloaded size in bytes
+        noLocalURL,
+        network,       // detail: the transport's description
+        fileSystem,    // detail: the system's description
+    };
+
+    Kind kind;
+    std::int64_t value = 0;
+    std::string detail;
+
+    std::string description() const;
+};
+
+std::string_view toString(ModelDownloadError::Kind kind);
+std::optional<ModelDownloadError::Kind> modelDownloadErrorKindFromString(std::string_view name);
+
+struct ModelDownloadOutcome {
+    std::optional<std::filesystem::path> path;
+    std::optional<ModelDownloadError> error;
+
+    bool ok() const { return path.has_value(); }
+};
+
+namespace ModelDownloader {
+
+// A file smaller than this is an error page or a broken transfer, never a model.
+inline constexpr std::int64_t minimumModelBytes = 1'000'000;
+
+struct Settings {
+    std::string hubBase{ModelTiers::defaultHubBase};
+    // Empty: Paths::models().
+    std::filesystem::path modelsDirectory;
+    // Null: the installed platform's client.
+    std::shared_ptr<HttpClient> http;
+    // 0 at the start of a download, then received / expected, 1.0 once the file is in place.
+    std::function<void(double)> onProgress;
+    Millis connectTimeout{15000};
+    // A transfer that brings less than one byte a second over this window has died.
+    Millis stallWindow{60000};
+};
+
+// The models folder, created (0700) when missing; nothing when it cannot be made.
+std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, ModelDownloadError* error = nullptr);
+
+// Answers on the main loop, exactly once. The returned task cancels a running download.
+HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<void(ModelDownloadOutcome)> onDone);
+
+} // namespace ModelDownloader
+} // namespace veln

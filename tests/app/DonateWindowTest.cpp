@@ -1,0 +1,81 @@
+#include "app/DonateWindow.h"
+
+#include "app/DebugLog.h"
+#include "platform/Platform.h"
+#include "platform/sim/ScriptedProcessRunner.h"
+#include "platform/sim/SimApplication.h"
+#include "support/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace veln {
+namespace {
+
+struct DonateWindowTest : testing::Test {
+    test::TestLoop t;
+    ScopedPlatform p{Platform::makeSimulated()};
+    DonateWindowTest() { Platform::current().defaults->set("serviceBaseURL", "https://service.example"); }
+    ~DonateWindowTest() override
+    {
+        DonateWindow::resetShared();
+        t.loop.runPending();
+        DebugLog::resetShared();
+    }
+};
+
+TEST_F(DonateWindowTest, ShowBuildsOneCentredSupportWindowAndRaisesItAfterwards)
+{
+    auto& donate = DonateWindow::shared();
+    donate.show();
+    auto window = donate.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), "Support Veln");
+    EXPECT_EQ(window->frame().size, (Size{460, 640}));
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_TRUE(window->titleHidden());
+    EXPECT_TRUE(window->movableByBackground());
+    EXPECT_FALSE(window->releasedWhenClosed());
+    EXPECT_TRUE(window->isKey());
+    auto web = donate.webView();
+    ASSERT_TRUE(web);
+    EXPECT_FALSE(web->configuration().javaScriptCanOpenWindowsAutomatically);
+    EXPECT_EQ(web->loads(), std::vector<std::string>{"https://service.example/donate"});
+
+    donate.show();
+    EXPECT_EQ(donate.window(), window);
+    EXPECT_EQ(web->loads().size(), 1u) << "raising does not reload";
+    EXPECT_EQ(static_cast<sim::SimApplication&>(*Platform::current().application).activationCount(), 2);
+
+    window->close();
+    EXPECT_FALSE(donate.window());
+    donate.show();
+    ASSERT_TRUE(donate.window());
+    EXPECT_NE(donate.window(), window);
+    EXPECT_EQ(donate.webView()->loads(), std::vector<std::string>{"https://service.example/donate"});
+}
+
+TEST_F(DonateWindowTest, OnlyTheServicesOwnPagesOpenInsideTheWindow)
+{
+    auto runner = std::make_shared<sim::ScriptedProcessRunner>();
+    runner->answer(DonateWindow::browserOpener, "");
+    Platform::current().processes = runner;
+    DonateWindow::shared().show();
+    auto web = DonateWindow::shared().webView();
+
+    EXPECT_TRUE(web->navigate("https://service.example/thanks"));
+    EXPECT_FALSE(web->navigate("https://payments.example/pay?x=1;rm -rf ~"));
+    EXPECT_FALSE(web->navigate("https://service.example.evil.org/"));
+    EXPECT_FALSE(web->navigate("file:///etc/passwd"));
+    EXPECT_FALSE(web->navigate("javascript:alert(1)"));
+    EXPECT_EQ(web->loads().back(), "https://service.example/thanks");
+    DonateWindow::resetShared(); // waits for the opener's worker to finish
+    const auto requests = runner->requests();
+    ASSERT_EQ(requests.size(), 2u) << "other web links go to the browser; nothing else leaves";
+    for (const auto& r : requests)
+        EXPECT_EQ(r.executable, DonateWindow::browserOpener);
+    EXPECT_EQ(requests[0].arguments, std::vector<std::string>{"https://payments.example/pay?x=1;rm -rf ~"});
+    EXPECT_EQ(requests[1].arguments, std::vector<std::string>{"https://service.example.evil.org/"});
+}
+
+} // namespace
+} // namespace veln

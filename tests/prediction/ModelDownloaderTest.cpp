@@ -1,0 +1,181 @@
+// Model downloads against a loopback hub: existing copies, answers the file is refused on, redirects,
+// unknown lengths, stalls, and what stays on disk afterwards.
+#include "prediction/ModelDownloader.h"
+
+#include "platform/linux/CurlHttpClient.h"
+#include "prediction/EngineTestSupport.h"
+#include "support/LoopbackServer.h"
+#include "support/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace veln {
+namespace {
+
+const std::string kZuvoPath = "/ggml-org/Qwen3-VL-2B-Instruct-GGUF/resolve/main/Qwen3-VL-2B-Instruct-Q8_0.gguf";
+constexpr const char* kZuvoFile = "Qwen3-VL-2B-Instruct-Q8_0.gguf";
+
+class ModelDownloaderTest : public ::testing::Test {
+protected:
+    ModelDownloader::Settings settings()
+    {
+        ModelDownloader::Settings s;
+        s.hubBase = server.url("");
+        s.modelsDirectory = models.path / "Models";
+        s.http = http;
+        s.onProgress = [this](double p) { progress.push_back(p); };
+        s.stallWindow = Millis(1000);
+        return s;
+    }
+    ModelDownloadOutcome download(ModelDownloader::Settings s)
+    {
+        std::optional<ModelDownloadOutcome> outcome;
+        ModelDownloader::ensureAvailable(ModelChoice::zuvo, std::move(s), [&](ModelDownloadOutcome o) { outcome = o; });
+        EXPECT_TRUE(testLoop.loop.runUntil([&] { return outcome.has_value(); }, Millis(30000)))
+            << "the download never answered";
+        return outcome.value_or(ModelDownloadOutcome{});
+    }
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(models.path / "Models", ignored)) {
+            const auto name = entry.path().filename().string();
+            if (name != kZuvoFile)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    test::TestLoop testLoop;
+    test::TempFolder models;
+    test::LoopbackServer server;
+    std::shared_ptr<HttpClient> http = std::make_shared<linux_platform::CurlHttpClient>();
+    std::vector<double> progress;
+};
+
+TEST_F(ModelDownloaderTest, ExistingCopyIsUsedOnlyFromTheMinimumSize)
+{
+    struct Case {
+        const char* name;
+        std::size_t existing;
+        bool downloads;
+    };
+    const Case cases[] = {{"999,999 bytes is downloaded again", 999'999, true},
+                          {"1,000,000 bytes is used as it is", 1'000'000, false}};
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(1'200'000, 'm'), "application/octet-stream");
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(models.path / "Models");
+        models.write("Models/" + std::string(kZuvoFile), c.existing);
+        const auto before = server.received().size();
+        progress.clear();
+        const auto outcome = download(settings());
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(*outcome.path, models.path / "Models" / kZuvoFile);
+        EXPECT_EQ(server.received().size() - before, c.downloads ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::file_size(*outcome.path), c.downloads ? 1'200'000u : c.existing);
+        EXPECT_EQ(progress.empty(), !c.downloads) << "no download leaves the progress alone";
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(ModelDownloaderTest, RefusedAnswersLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::size_t body;
+        ModelDownloadError::Kind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not found", 404, 20, ModelDownloadError::Kind::badResponse, "Model download failed (HTTP 404)."},
+        {"server error", 503, 20, ModelDownloadError::Kind::badResponse, "Model download failed (HTTP 503)."},
+        {"too small", 200, 512, ModelDownloadError::Kind::wroteTooSmall,
+         "Downloaded model is too small (512 bytes) \u2014 aborting."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", kZuvoPath, [&c](const httplib::Request&, httplib::Response& r) {
+            r.status = c.status;
+            r.set_content(std::string(c.body, 'e'), "text/html");
+        });
+        const auto outcome = download(settings());
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.error->kind, c.kind);
+        EXPECT_EQ(outcome.error->description(), c.text);
+        EXPECT_TRUE(leftovers().empty()) << "the partial file is removed";
+        EXPECT_FALSE(std::filesystem::exists(models.path / "Models" / kZuvoFile));
+    }
+}
+
+TEST_F(ModelDownloaderTest, RedirectsUnknownLengthsAndPrivateFiles)
+{
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/cdn/model.gguf"); });
+    server.on("GET", "/cdn/model.gguf", [](const httplib::Request&, httplib::Response& r) {
+        // Chunked: no length is announced, so progress cannot be reported until the end.
+        r.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 1'000'000) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk(100'000, 'c');
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+    const auto outcome = download(settings());
+    ASSERT_TRUE(outcome.ok()) << outcome.error->description();
+    EXPECT_EQ(std::filesystem::file_size(*outcome.path), 1'000'000u);
+    EXPECT_EQ(progress, (std::vector<double>{0.0, 1.0}));
+    struct stat info {};
+    ASSERT_EQ(::stat(outcome.path->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ModelDownloaderTest, KnownLengthReportsRisingProgress)
+{
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(3'000'000, 'm'), "application/octet-stream");
+    });
+    const auto outcome = download(settings());
+    ASSERT_TRUE(outcome.ok());
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsRefused)
+{
+    server.on("GET", kZuvoPath, [this](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(2'000'000, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+                const std::string first(1000, 's');
+                sink.write(first.data(), first.size());
+                return true;
+            }
+            server.waitForGate("never"); // the server goes quiet until the test ends
+            return false;
+        });
+    });
+    auto outcome = download(settings());
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->kind, ModelDownloadError::Kind::network);
+    EXPECT_TRUE(leftovers().empty());
+    server.openGate("never");
+
+    auto s = settings();
+    s.hubBase = "http://example.com";
+    outcome = download(s);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->kind, ModelDownloadError::Kind::network) << "plain HTTP only to loopback";
+}
+
+} // namespace
+} // namespace veln
