@@ -1,6 +1,7 @@
 #include "capture/AppPolicy.h"
 
 #include "capture/SensitiveContent.h"
+#include "platform/Accessibility.h"
 
 namespace veln::AppPolicy {
 
@@ -11,6 +12,16 @@ bool completionsEnabled(ActivityKind kind, std::string_view bundleID, FieldSecur
     if (kind == ActivityKind::codeEditor || kind == ActivityKind::terminal)
         return false;
     return !SensitiveContent::isSensitiveApp(bundleID);
+}
+
+std::optional<std::string> subrole(Accessibility& accessibility, const AXElement& element)
+{
+    if (!element)
+        return std::nullopt;
+    const AXResult result = accessibility.copyAttribute(element, "AXSubrole");
+    if (!result.ok())
+        return std::nullopt;
+    return result.value.asString();
 }
 
 } // namespace veln::AppPolicy

@@ -4,8 +4,16 @@
 #pragma once
 
 #include "capture/ActivityKind.h"
+#include "platform/AXValue.h"
+
+#include <optional>
+#include <string>
 
 #include <string_view>
+
+namespace veln {
+class Accessibility;
+}
 
 namespace veln::AppPolicy {
 
@@ -16,5 +24,9 @@ inline constexpr std::string_view kSearchFieldSubrole = "AXSearchField";
 enum class FieldSecurity { normal, secure };
 
 bool completionsEnabled(ActivityKind kind, std::string_view bundleID, FieldSecurity field);
+
+// The element's "AXSubrole" string, or nothing (no element, no answer, not a string). Main thread:
+// this is the one call here that talks to the Accessibility API.
+std::optional<std::string> subrole(Accessibility& accessibility, const AXElement& element);
 
 } // namespace veln::AppPolicy

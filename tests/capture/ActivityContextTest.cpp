@@ -1,5 +1,8 @@
 #include "capture/ActivityContext.h"
 #include "capture/AppPolicy.h"
+#include "platform/Platform.h"
+#include "platform/sim/Desktop.h"
+#include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,28 @@ TEST(AppPolicyTest, CompletionsStayOffInSecureFieldsEditorsTerminalsAndSensitive
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AppPolicy::completionsEnabled(c.kind, c.bundleID, c.field), c.enabled);
     }
+}
+
+TEST(AppPolicyTest, SubroleIsReadFromTheElementOrIsNothing)
+{
+    test::TestLoop t;
+    ScopedPlatform platform(Platform::makeSimulated());
+    auto& desktop = *Platform::current().simDesktop;
+    auto& ax = *Platform::current().accessibility;
+    const auto pid = desktop.launchApp("com.example.app", "Example");
+    auto window = desktop.addWindow(pid, "Login", Rect(0, 0, 400, 300));
+    sim::FieldOptions secure;
+    secure.subrole = std::string(AppPolicy::kSecureTextFieldSubrole);
+    auto password = desktop.addTextField(window, Rect(10, 10, 100, 20), "hunter22", secure);
+    sim::FieldOptions search;
+    search.subrole = std::string(AppPolicy::kSearchFieldSubrole);
+    auto query = desktop.addTextField(window, Rect(10, 40, 100, 20), "", search);
+    auto plain = desktop.addTextField(window, Rect(10, 70, 100, 20), "hello");
+
+    EXPECT_EQ(AppPolicy::subrole(ax, password), "AXSecureTextField");
+    EXPECT_EQ(AppPolicy::subrole(ax, query), "AXSearchField");
+    EXPECT_EQ(AppPolicy::subrole(ax, plain), std::nullopt);
+    EXPECT_EQ(AppPolicy::subrole(ax, nullptr), std::nullopt);
 }
 
 } // namespace
