@@ -1,6 +1,7 @@
 #include "capture/FocusMonitor.h"
 
 #include "app/DebugLog.h"
+#include "app/RuntimeStatus.h"
 #include "base/Text.h"
 #include "capture/AXProcessActivator.h"
 #include "capture/AXTextReader.h"
@@ -47,7 +48,8 @@ void FocusMonitor::attachToFrontmostApp()
     auto app = Platform::current().workspace->frontmostApplication();
     if (!app)
         return;
-    // FRONTAPP
+    if (app->bundleIdentifier.value_or("") != ownBundleID)
+        RuntimeStatus::shared().lastFrontApp = *app;
     AXProcessActivator::activateIfNeeded(app->pid);
     if (app->bundleIdentifier && BrowserContextReader::target(*app->bundleIdentifier))
         enableWebAccessibility(app->pid);

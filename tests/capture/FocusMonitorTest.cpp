@@ -3,6 +3,7 @@
 // diagnostic lines.
 #include "capture/FocusMonitor.h"
 
+#include "app/RuntimeStatus.h"
 #include "capture/CaptureFixture.h"
 #include "platform/sim/SimText.h"
 
@@ -156,12 +157,17 @@ TEST_F(FocusMonitorTest, ReadingsFollowFocusAndActivation)
 
 TEST_F(FocusMonitorTest, OwnWindowsMoveTheObserverToo)
 {
+    RuntimeStatus::resetShared();
     monitor->start();
+    ASSERT_TRUE(RuntimeStatus::shared().lastFrontApp());
+    EXPECT_EQ(RuntimeStatus::shared().lastFrontApp()->pid, pid);
     const auto own = desktop.launchApp("app.tarno.Tarno", "Veln");
     desktop.addWindow(own, "Control Panel", Rect(0, 0, 500, 500));
     desktop.activateApp(own);
     loop.loop.runPending();
     EXPECT_EQ(monitor->observedPID(), own);
+    EXPECT_EQ(RuntimeStatus::shared().lastFrontApp()->pid, pid) << "the system's own windows are not a front app";
+    RuntimeStatus::resetShared();
 }
 
 TEST_F(FocusMonitorTest, ObserverFailureLeavesOnDemandReadings)
