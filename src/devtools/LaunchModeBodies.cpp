@@ -2,6 +2,7 @@
 // line here; a switch without a body reports that its mode is not built yet.
 #include "devtools/LaunchModes.h"
 #include "devtools/VisionProbe.h"
+#include "eval/NgramBacktest.h"
 #include "prediction/InferenceRuntime.h"
 
 #include <cstdio>
@@ -15,6 +16,9 @@ std::map<std::string, LaunchModeBody> builtBodies()
         for (const auto& line : VisionProbe::reportLines(VisionProbe::libraryDefaults(), InferenceRuntime::summary()))
             std::printf("%s\n", line.c_str());
         finish(0);
+    };
+    bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        finish(NgramBacktest::run());
     };
     return bodies;
 }

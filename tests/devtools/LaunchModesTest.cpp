@@ -3,11 +3,13 @@
 
 #include "base/Environment.h"
 #include "platform/Platform.h"
+#include "support/TempDir.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -214,6 +216,31 @@ TEST(VisionProbeTest, TheBuiltProbeRunsInlineAndEndsWithStatus0)
     EXPECT_EQ(status, 0) << "an inline mode ends inside the launch handler";
     EXPECT_TRUE(out.starts_with("VISIONPROBE: libmtmd linked ✓  marker=<__media__>  use_gpu=")) << out;
     EXPECT_NE(out.find("\nVISIONPROBE: InferenceRuntime → backend="), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace veln
+
+namespace veln {
+namespace {
+
+TEST(LaunchModesTest, BacktestSwitchRunsTheBuiltBacktestAndEndsWithItsStatus)
+{
+    test::TestLoop t;
+    test::TempDir dir;
+    const auto corpus = dir.path() / "fifty.txt";
+    {
+        std::ofstream out(corpus);
+        for (int i = 0; i < 50; ++i)
+            out << "word" << i << ' ';
+    }
+    Environment::Override env({{"TARNO_BACKTEST", ""}, {"TARNO_BACKTEST_FILE", corpus.string()}});
+    std::optional<int> status;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(LaunchModes::dispatch(LaunchModes::builtBodies(), [&](int s) { status = s; }));
+    t.loop.runPending();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, std::optional<int>(2)) << "a corpus of 50 words is refused";
 }
 
 } // namespace
