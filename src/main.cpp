@@ -6,6 +6,7 @@
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "platform/Platform.h"
+#include "prediction/NgramModel.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <memory>
@@ -21,7 +22,14 @@ int main()
     Application& app = *Platform::current().application;
     app.setActivationPolicy(ActivationPolicy::regular);
     // The delegate lives as long as the process; the application object does not own it.
-    static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>());
+    StandardLaunchServices::Hooks hooks;
+    // Saving prunes first, and only happens when something was learned since the last save.
+    hooks.saveNgramModelIfDirty = [] {
+        NgramModel& model = NgramModel::shared();
+        if (model.dirty() > 0)
+            model.save();
+    };
+    static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(std::move(hooks)));
     app.setDelegate(delegate.get());
 
     linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
