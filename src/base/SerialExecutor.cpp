@@ -1,24 +1,15 @@
 #include "base/SerialExecutor.h"
 
-#include <pthread.h>
+#include "base/ThreadName.h"
 
 #include <cassert>
 #include <cstdio>
-#include <cstring>
 
 namespace veln {
 
 std::string SerialExecutor::threadNameFor(std::string_view name)
 {
-    // Linux refuses names longer than 15 bytes (16 with the terminator) with ERANGE.
-    constexpr std::size_t limit = 15;
-    name = name.substr(0, name.find('\0'));
-    if (name.size() <= limit)
-        return std::string(name);
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return std::string(name.substr(0, cut));
+    return ThreadName::fitted(name);
 }
 
 SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
@@ -28,10 +19,8 @@ SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
 {
     // Set here rather than on the worker so the result is known before any job can run.
     m_workerId = m_thread.get_id();
-    const std::string threadName = threadNameFor(m_name);
-    const int rc = pthread_setname_np(m_thread.native_handle(), threadName.c_str());
-    if (rc != 0)
-        std::fprintf(stderr, "veln: naming thread \"%s\" failed: %s\n", threadName.c_str(), std::strerror(rc));
+    if (!ThreadName::set(m_thread, m_name))
+        std::fprintf(stderr, "veln: naming thread \"%s\" failed\n", threadNameFor(m_name).c_str());
 }
 
 SerialExecutor::~SerialExecutor()
