@@ -1,93 +1,319 @@
-// Timings of the llama.cpp engine on the tiny models the build writes.
+// Timings of the llama.cpp engine on the tiny models the build writes: model load, prompt decode,
+// prefix reuse against a cold decode, the engine's full prediction against a bare llama.cpp loop,
+// and how many tokens a cancelled generation still takes. Each comparison runs single-threaded and
+// with the engine's own thread count. The last two lines printed are the two ratios.
+#include "base/MainLoop.h"
+#include "platform/linux/ProcSystemInfo.h"
+#include "prediction/LlamaCpp.h"
 #include "prediction/LlamaLog.h"
+#include "prediction/PredictionEngine.h"
+#include "prediction/StreamedGeneration.h"
 #include "support/TinyModels.h"
 
 #include <benchmark/benchmark.h>
 #include <llama.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-llama_context* newContext(llama_model* model, int threads)
+using namespace veln;
+using Clock = std::chrono::steady_clock;
+
+int engineThreads()
 {
-    llama_context_params params = llama_context_default_params();
-    params.n_ctx = 2048;
-    params.n_batch = 2048;
-    params.n_threads = threads;
-    params.n_threads_batch = threads;
-    params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_ENABLED;
-    return llama_init_from_model(model, params);
+    return std::clamp(linux_platform::ProcSystemInfo().performanceCoresOrFallback(), 1, 8);
 }
 
-std::vector<llama_token> tokenize(const llama_vocab* vocab, const std::string& text)
+// About 1,500 tokens of ordinary prose.
+std::string longPrompt(const LlamaModel& model)
 {
-    std::vector<llama_token> tokens(text.size() + 2);
-    const int32_t n = llama_tokenize(vocab, text.data(), int32_t(text.size()), tokens.data(),
-                                     int32_t(tokens.size()), true, false);
-    tokens.resize(n > 0 ? size_t(n) : 0);
-    return tokens;
+    std::string text;
+    while (model.tokenize(text, true).size() < 1500)
+        text += "I wanted to follow up on our call about the quarterly numbers and the plan for next week. ";
+    return text;
+}
+
+GenerationSettings promptOnly(std::string prompt)
+{
+    GenerationSettings s;
+    s.prompt = std::move(prompt);
+    s.contextSize = 2048;
+    s.newTokenLimit = 0; // the token loop does not run: the prompt decode alone is timed
+    return s;
+}
+
+struct Fixture {
+    explicit Fixture(int threads, const char* path = TinyModels::kRandomPath, std::uint32_t contextSize = 2048)
+    {
+        model = runtime.loadModel(path);
+        if (model)
+            context = model->newContext({contextSize, threads, FlashAttention::enabled});
+    }
+    LlamaCpp runtime;
+    std::unique_ptr<LlamaModel> model;
+    std::unique_ptr<LlamaContext> context;
+    PrefixCache cache;
+};
+
+double decodeMs(Fixture& f, const GenerationSettings& s, int* decoded = nullptr)
+{
+    const auto start = Clock::now();
+    const auto result = StreamedGeneration::run(
+        s, *f.model, *f.context, f.cache, [](const std::string&) {}, [] { return false; });
+    if (decoded)
+        *decoded = result.promptTokensDecoded;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void BM_LoadRandomModel(benchmark::State& state)
 {
+    LlamaCpp runtime;
     for (auto _ : state) {
-        llama_model* model = llama_model_load_from_file(veln::TinyModels::kRandomPath, llama_model_default_params());
-        if (!model)
+        if (!runtime.loadModel(TinyModels::kRandomPath))
             state.SkipWithError("cannot load the tiny model");
-        llama_model_free(model);
     }
 }
 BENCHMARK(BM_LoadRandomModel)->Unit(benchmark::kMillisecond);
 
-// Decoding a prompt of about `range(0)` tokens in one batch, single-threaded.
-void BM_DecodePrompt(benchmark::State& state)
+void BM_ColdPromptDecode1500(benchmark::State& state)
 {
-    llama_model* model = llama_model_load_from_file(veln::TinyModels::kRandomPath, llama_model_default_params());
-    llama_context* ctx = model ? newContext(model, 1) : nullptr;
-    if (!ctx) {
-        state.SkipWithError("cannot load the tiny model");
-        llama_model_free(model);
-        return;
-    }
-    std::string text;
-    while (text.size() < size_t(state.range(0)) * 8)
-        text += "I wanted to follow up on our call about the quarterly numbers. ";
-    auto tokens = tokenize(llama_model_get_vocab(model), text);
-    tokens.resize(std::min(tokens.size(), size_t(state.range(0))));
-    llama_batch batch = llama_batch_init(int32_t(tokens.size()), 0, 1);
+    Fixture f(int(state.range(0)));
+    if (!f.context)
+        return state.SkipWithError("no context");
+    const auto s = promptOnly(longPrompt(*f.model));
+    int decoded = 0;
     for (auto _ : state) {
-        llama_memory_clear(llama_get_memory(ctx), true);
-        batch.n_tokens = 0;
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            const int32_t k = batch.n_tokens++;
-            batch.token[k] = tokens[i];
-            batch.pos[k] = llama_pos(i);
-            batch.n_seq_id[k] = 1;
-            batch.seq_id[k][0] = 0;
-            batch.logits[k] = i + 1 == tokens.size();
-        }
-        if (llama_decode(ctx, batch) != 0)
-            state.SkipWithError("decode failed");
+        f.cache = {};
+        f.context->clearMemory();
+        state.SetIterationTime(decodeMs(f, s, &decoded) / 1000);
     }
-    state.counters["tokens"] = double(tokens.size());
-    llama_batch_free(batch);
-    llama_free(ctx);
-    llama_model_free(model);
+    state.counters["decoded_tokens"] = decoded;
 }
-BENCHMARK(BM_DecodePrompt)->Arg(32)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdPromptDecode1500)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One more character typed after a prediction on the 1,500-token prompt.
+void BM_PrefixReuseOneMoreCharacter(benchmark::State& state)
+{
+    Fixture f(int(state.range(0)));
+    if (!f.context)
+        return state.SkipWithError("no context");
+    const auto prompt = longPrompt(*f.model);
+    const auto before = promptOnly(prompt + "Tha");
+    const auto after = promptOnly(prompt + "Than");
+    int decoded = 0;
+    for (auto _ : state) {
+        decodeMs(f, before);
+        state.SetIterationTime(decodeMs(f, after, &decoded) / 1000);
+    }
+    state.counters["decoded_tokens"] = decoded;
+}
+BENCHMARK(BM_PrefixReuseOneMoreCharacter)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Engine against a bare loop -----------------------------------------------------------------
+
+const std::string kOverheadPrompt = "Hi Sam, it was good to catch up today. Thanks again for the";
+// The engine's context size for a model loaded by path, without a tier.
+constexpr std::uint32_t kEngineContextByPath = 1024;
+
+// The tokens the engine takes for the overhead prompt: the deterministic model's continuation up to
+// the end of its sentence, where the engine stops without decoding the last one.
+constexpr int kEngineTokensTaken = 5;
+
+// The engine's work for one prediction, done by hand: the prompt tokenized, its last token decoded
+// again on the kept prefix, then the same tokens sampled with the same chain, each decoded but the
+// last.
+double bareLoopMs(Fixture& f)
+{
+    const auto start = Clock::now();
+    const auto prompt = f.model->tokenize(kOverheadPrompt, true);
+    LlamaSamplerSettings settings;
+    auto sampler = f.context->newSampler(settings);
+    f.context->trimSequence(LlamaPos(prompt.size() - 1));
+    f.context->decode(std::span(prompt).subspan(prompt.size() - 1), LlamaPos(prompt.size() - 1));
+    std::string text;
+    for (int i = 0; i < kEngineTokensTaken; ++i) {
+        const LlamaToken t = sampler->sample();
+        text += f.model->piece(t);
+        if (i + 1 < kEngineTokensTaken)
+            f.context->decode(std::span(&t, 1), LlamaPos(prompt.size()) + i);
+    }
+    f.context->synchronize();
+    benchmark::DoNotOptimize(text);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::unique_ptr<PredictionEngine> deterministicEngine(MainLoop& loop, int threads)
+{
+    PredictionEngine::Options options;
+    options.modelsDirectory = "/nonexistent";
+    struct FixedCores final : SystemInfo {
+        explicit FixedCores(int n) : cores(n) {}
+        std::uint64_t physicalMemoryBytes() const override { return 0; }
+        std::optional<std::uint64_t> availableMemoryBytes() const override { return std::nullopt; }
+        std::string cpuBrand() const override { return ""; }
+        int processorCount() const override { return cores; }
+        std::optional<int> performanceCoreCount() const override { return cores; }
+        int cores;
+    };
+    options.systemInfo = std::make_shared<FixedCores>(threads);
+    auto engine = std::make_unique<PredictionEngine>(nullptr, options);
+    bool loaded = false;
+    engine->loadGGUF(TinyModels::kDeterministicPath, [&](auto outcome) { loaded = outcome.ok() && !outcome.value(); });
+    loop.runUntil([&] { return loaded; }, Millis(30000));
+    return loaded ? std::move(engine) : nullptr;
+}
+
+std::string enginePrediction(PredictionEngine& engine, MainLoop& loop)
+{
+    std::string answer;
+    bool done = false;
+    engine.predict(TypingContext{kOverheadPrompt, 0, "bench", "", false}, CancellationToken(), [&](auto outcome) {
+        answer = outcome.ok() ? outcome.value() : "";
+        done = true;
+    });
+    loop.runUntil([&] { return done; }, Millis(30000));
+    return answer;
+}
+
+double enginePredictionMs(PredictionEngine& engine, MainLoop& loop)
+{
+    const auto start = Clock::now();
+    bool done = false;
+    engine.predict(TypingContext{kOverheadPrompt, 0, "bench", "", false}, CancellationToken(),
+                   [&](auto) { done = true; });
+    loop.runUntil([&] { return done; }, Millis(30000));
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_BareLoopPrediction(benchmark::State& state)
+{
+    Fixture f(int(state.range(0)), TinyModels::kDeterministicPath, kEngineContextByPath);
+    if (!f.context)
+        return state.SkipWithError("no context");
+    f.context->decode(f.model->tokenize(kOverheadPrompt, true), 0);
+    for (auto _ : state)
+        state.SetIterationTime(bareLoopMs(f) / 1000);
+}
+BENCHMARK(BM_BareLoopPrediction)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EnginePrediction(benchmark::State& state)
+{
+    MainLoop loop;
+    MainLoop* previous = MainLoop::installed();
+    MainLoop::install(&loop);
+    auto engine = deterministicEngine(loop, int(state.range(0)));
+    if (!engine) {
+        MainLoop::install(previous);
+        return state.SkipWithError("cannot load the deterministic model");
+    }
+    enginePredictionMs(*engine, loop);
+    for (auto _ : state)
+        state.SetIterationTime(enginePredictionMs(*engine, loop) / 1000);
+    engine.reset();
+    loop.runPending();
+    MainLoop::install(previous);
+}
+BENCHMARK(BM_EnginePrediction)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Tokens the loop still takes after the consumer cancelled (the goal is none).
+void BM_CancelledGeneration(benchmark::State& state)
+{
+    Fixture f(1);
+    if (!f.context)
+        return state.SkipWithError("no context");
+    GenerationSettings s;
+    s.prompt = kOverheadPrompt;
+    s.contextSize = 2048;
+    s.earlyStopProb = 0;
+    s.showThreshold = 0;
+    s.extendConfidence = 0;
+    int extra = 0;
+    for (auto _ : state) {
+        f.cache = {};
+        f.context->clearMemory();
+        bool cancelled = false;
+        int takenAtCancel = 0;
+        int sends = 0;
+        const auto result = StreamedGeneration::run(
+            s, *f.model, *f.context, f.cache,
+            [&](const std::string&) {
+                if (++sends == 1) {
+                    cancelled = true;
+                    takenAtCancel = 2;
+                }
+            },
+            [&] { return cancelled; });
+        extra = std::max(extra, result.tokensTaken - takenAtCancel);
+    }
+    state.counters["tokens_after_cancel"] = extra;
+}
+BENCHMARK(BM_CancelledGeneration)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    veln::LlamaLog::setVerbosity(veln::LlamaLog::Verbosity::quiet);
-    veln::LlamaLog::install();
-    llama_backend_init();
+    LlamaLog::setVerbosity(LlamaLog::Verbosity::quiet);
+    LlamaCpp::initialiseBackend();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    llama_backend_free();
+
+    // The two headline ratios, single-threaded, from medians of their own runs.
+    double prefixRatio = 0;
+    double overheadRatio = 0;
+    {
+        Fixture f(1);
+        const auto prompt = longPrompt(*f.model);
+        std::vector<double> cold, warm;
+        for (int i = 0; i < 15; ++i) {
+            f.cache = {};
+            f.context->clearMemory();
+            cold.push_back(decodeMs(f, promptOnly(prompt + "Tha")));
+            warm.push_back(decodeMs(f, promptOnly(prompt + "Than")));
+        }
+        prefixRatio = median(warm) / median(cold);
+        std::printf("1,500-token prompt, median of %zu: cold decode %.3f ms, one more character %.3f ms\n",
+                    cold.size(), median(cold), median(warm));
+    }
+    {
+        MainLoop loop;
+        MainLoop::install(&loop);
+        auto engine = deterministicEngine(loop, 1);
+        Fixture f(1, TinyModels::kDeterministicPath, kEngineContextByPath);
+        f.context->decode(f.model->tokenize(kOverheadPrompt, true), 0);
+        std::vector<double> bare, viaEngine;
+        const auto taken = f.model->tokenize(enginePrediction(*engine, loop), false).size();
+        if (taken != std::size_t(kEngineTokensTaken)) {
+            std::fprintf(stderr, "the engine took %zu tokens, the bare loop takes %d\n", taken, kEngineTokensTaken);
+            return 1;
+        }
+        // Blocks rather than strict alternation, so neither side always starts on the caches the
+        // other one just filled.
+        for (int round = 0; round < 5; ++round) {
+            for (int i = 0; i < 40; ++i)
+                bare.push_back(bareLoopMs(f));
+            for (int i = 0; i < 40; ++i)
+                viaEngine.push_back(enginePredictionMs(*engine, loop));
+        }
+        overheadRatio = median(viaEngine) / median(bare);
+        std::printf("one prediction, median of %zu: bare loop %.3f ms, engine %.3f ms\n", bare.size(), median(bare),
+                    median(viaEngine));
+        engine.reset();
+        loop.runPending();
+        MainLoop::install(nullptr);
+    }
+    std::printf("prefix_reuse_ratio=%.4f\nengine_overhead_ratio=%.4f\n", prefixRatio, overheadRatio);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "prediction/ModelDownloader.h"
 
+#include "app/RuntimeStatus.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "base/Uuid.h"
@@ -120,7 +121,8 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
         return {};
     }
 
-    auto progress = settings.onProgress ? settings.onProgress : [](double) {};
+    auto progress = settings.onProgress ? settings.onProgress
+                                        : [](double p) { RuntimeStatus::shared().downloadProgress = p; };
     progress(0.0);
     // The partial file lives next to its destination, created exclusively and private, so the
     // final rename is atomic and nobody else can read or swap it meanwhile.

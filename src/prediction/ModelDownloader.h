@@ -57,6 +57,7 @@ struct Settings {
     // Null: the installed platform's client.
     std::shared_ptr<HttpClient> http;
     // 0 at the start of a download, then received / expected, 1.0 once the file is in place.
+    // Empty: the shared runtime status's download progress.
     std::function<void(double)> onProgress;
     Millis connectTimeout{15000};
     // A transfer that brings less than one byte a second over this window has died.

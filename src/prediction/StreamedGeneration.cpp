@@ -32,10 +32,13 @@ double tokenProbability(std::span<const float> logits, LlamaToken token)
     if (logits.empty() || token < 0 || std::size_t(token) >= logits.size())
         return 0;
     const float m = *std::max_element(logits.begin(), logits.end());
+    const float floor = m - 16.0f;
+    // Float terms in a double sum: this runs over the whole vocabulary for every token taken, and
+    // exp(-16) is far below what a float term needs to be exact to.
     double sum = 0;
     for (const float l : logits) {
-        if (l > m - 16.0f)
-            sum += std::exp(double(l) - double(m));
+        if (l > floor)
+            sum += double(std::exp(l - m));
     }
     if (!(sum > 0))
         return 0;

@@ -2,6 +2,9 @@
 // unknown lengths, stalls, and what stays on disk afterwards.
 #include "prediction/ModelDownloader.h"
 
+#include "app/RuntimeStatus.h"
+
+#include "platform/Platform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "prediction/EngineTestSupport.h"
 #include "support/LoopbackServer.h"
@@ -149,6 +152,25 @@ TEST_F(ModelDownloaderTest, KnownLengthReportsRisingProgress)
     EXPECT_EQ(progress.front(), 0.0);
     EXPECT_EQ(progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(ModelDownloaderTest, WithoutItsOwnSinkProgressReachesTheRuntimeStatus)
+{
+    ScopedPlatform platform(Platform::makeSimulated());
+    RuntimeStatus::resetShared();
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(1'500'000, 'm'), "application/octet-stream");
+    });
+    std::vector<double> published;
+    auto subscription = RuntimeStatus::shared().downloadProgress.subscribe([&](double p) { published.push_back(p); });
+    auto s = settings();
+    s.onProgress = nullptr;
+    ASSERT_TRUE(download(std::move(s)).ok());
+    ASSERT_GE(published.size(), 2u);
+    EXPECT_EQ(published.front(), 0.0);
+    EXPECT_EQ(RuntimeStatus::shared().downloadProgress(), 1.0);
+    subscription = {};
+    RuntimeStatus::resetShared();
 }
 
 TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsRefused)

@@ -60,10 +60,13 @@ struct ScriptedLlamaState {
     bool contextFails = false;
     bool loadFails = false;
     std::vector<std::string> loadedPaths;
+    std::vector<std::string> tokenized;
     std::vector<LlamaContextOptions> contextOptions;
     std::vector<LlamaSamplerSettings> samplerSettings;
     // Called at every sample(), before answering (tests use it to cancel mid-generation).
     std::function<void(std::size_t step)> onSample;
+    // Called at every loadModel(), before loading (tests use it to hold a reload open).
+    std::function<void()> onLoad;
 
     void setScript(std::vector<ScriptStep> steps)
     {
@@ -187,6 +190,10 @@ public:
 
     std::vector<LlamaToken> tokenize(std::string_view text, bool addSpecial) const override
     {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->tokenized.emplace_back(text);
+        }
         std::vector<LlamaToken> tokens;
         if (addSpecial)
             tokens.push_back(ScriptedLlamaState::bos);
@@ -229,6 +236,13 @@ public:
 
     std::unique_ptr<LlamaModel> loadModel(const std::string& path) override
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(state->mutex);
+            hook = state->onLoad;
+        }
+        if (hook)
+            hook();
         std::lock_guard lock(state->mutex);
         state->loadedPaths.push_back(path);
         if (state->loadFails)

@@ -280,7 +280,8 @@ TEST_F(StreamedGenerationTest, CleanerShapesWhatIsSent)
 TEST(StreamedGenerationRulesTest, ProbabilityCapAndWordCount)
 {
     const std::vector<float> logits = {0.0f, 0.0f, -20.0f, 1.0f};
-    EXPECT_NEAR(StreamedGeneration::tokenProbability(logits, 3), std::exp(1.0) / (std::exp(1.0) + 2), 1e-9);
+    // The terms are float exponentials: exact to about 1e-7 relative.
+    EXPECT_NEAR(StreamedGeneration::tokenProbability(logits, 3), std::exp(1.0) / (std::exp(1.0) + 2), 1e-6);
     EXPECT_NEAR(StreamedGeneration::tokenProbability(logits, 2), std::exp(-21.0) / (std::exp(1.0) + 2) * std::exp(1.0),
                 1e-12)
         << "logits far below the best still get their share of the truncated sum";

@@ -1,0 +1,30 @@
+// The screen summary of the llama.cpp engine: text read from the screen becomes one short phrase of
+// what the user is doing, by greedy decoding after a few-shot prompt; a phrase that copied one of
+// the prompt's examples is refused. Pure functions plus one generation on the engine's worker.
+#pragma once
+
+#include "prediction/LlamaApi.h"
+#include "prediction/StreamedGeneration.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veln::ScreenSummary {
+
+// The instruction and four examples, ending with "Screen: ".
+std::string_view promptPrefix();
+
+// Line feeds become ", " and the ends are trimmed; nothing when fewer than 12 characters remain.
+std::optional<std::string> prepare(std::string_view screen);
+// The prefix, the first 800 characters of the prepared text, a line feed and "Doing:".
+std::string prompt(std::string_view prepared);
+
+// True when the summary holds a distinctive word of an example that the screen text does not.
+bool leaks(std::string_view summary, std::string_view input);
+
+// Greedy decoding of at most 40 pieces, stopping at the first line feed; the first non-empty line,
+// trimmed, or "". Clears the memory and the prefix cache first, since it overwrites both.
+std::string generate(LlamaModel& model, LlamaContext& context, PrefixCache& cache, std::string_view prompt);
+
+} // namespace veln::ScreenSummary

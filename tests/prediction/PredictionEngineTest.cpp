@@ -1,0 +1,476 @@
+// The prediction engine's lifecycle, request set-up, streaming, summary and benchmark rules, driven
+// by the scripted llama.cpp stand-in.
+#include "prediction/PredictionEngine.h"
+
+#include "app/DebugLog.h"
+#include "base/Environment.h"
+#include "platform/sim/SimulatedSystemInfo.h"
+#include "prediction/EngineTestSupport.h"
+#include "prediction/PredictionPrompt.h"
+#include "prediction/ScriptedLlama.h"
+#include "prediction/ScreenSummary.h"
+#include "support/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace veln {
+namespace {
+
+using test::endOfGeneration;
+using test::Reply;
+using test::step;
+
+TypingContext typing(std::string left, std::string right = "")
+{
+    return TypingContext{left, std::int64_t(left.size()), "com.example.app", std::move(right), false};
+}
+
+class PredictionEngineTest : public ::testing::Test {
+protected:
+    PredictionEngineTest()
+    {
+        DebugLog::resetShared();
+        auto runtime = std::make_unique<test::ScriptedRuntime>();
+        state = runtime->state;
+        PredictionEngine::Options options;
+        options.modelsDirectory = models.path;
+        options.systemInfo = systemInfo;
+        engine = std::make_unique<PredictionEngine>(std::move(runtime), options);
+    }
+    ~PredictionEngineTest() override
+    {
+        engine.reset();
+        DebugLog::resetShared();
+    }
+
+    PredictionEngine::LoadOutcome load(ModelChoice choice)
+    {
+        Reply<PredictionEngine::LoadOutcome> reply;
+        engine->load(choice, reply.handler());
+        return reply.value(testLoop.loop);
+    }
+    PredictionEngine::LoadOutcome loadPath(const std::string& path = "/models/any.gguf")
+    {
+        Reply<PredictionEngine::LoadOutcome> reply;
+        engine->loadGGUF(path, reply.handler());
+        return reply.value(testLoop.loop);
+    }
+    std::string predict(const TypingContext& context)
+    {
+        Reply<std::string> reply;
+        engine->predict(context, CancellationToken(), reply.handler());
+        return reply.value(testLoop.loop);
+    }
+    test::CollectedStream stream(const TypingContext& context)
+    {
+        test::CollectedStream collected;
+        auto handle = engine->predictStream(
+            context, [&](const std::string& s) { collected.elements.push_back(s); }, [&] { ++collected.finished; });
+        EXPECT_TRUE(testLoop.loop.runUntil([&] { return collected.finished > 0; }, Millis(20000)));
+        testLoop.loop.runPending();
+        return collected;
+    }
+    std::string debugLines()
+    {
+        testLoop.loop.runPending();
+        return DebugLog::shared().joined();
+    }
+
+    test::TestLoop testLoop;
+    test::TempFolder models;
+    std::shared_ptr<sim::SimulatedSystemInfo> systemInfo = std::make_shared<sim::SimulatedSystemInfo>();
+    std::shared_ptr<test::ScriptedLlamaState> state;
+    std::unique_ptr<PredictionEngine> engine;
+};
+
+TEST_F(PredictionEngineTest, TierFileResolutionAndErrors)
+{
+    const auto tarno = models.write("override.gguf", 10);
+    struct Case {
+        const char* name;
+        std::optional<std::string> tarnoGGUF;
+        bool tierFilePresent;
+        std::optional<std::string> expectedPath;
+    };
+    const auto own = (models.path / "Qwen3VL-4B-Instruct-Q4_K_M.gguf").string();
+    const Case cases[] = {
+        {"no file, no override", std::nullopt, false, std::nullopt},
+        {"override names a missing file", (models.path / "missing.gguf").string(), false, std::nullopt},
+        {"override names a folder", models.path.string(), false, std::nullopt},
+        {"override names a file", tarno.string(), false, tarno.string()},
+        {"the tier's own file wins", tarno.string(), true, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> env;
+        if (c.tarnoGGUF)
+            env["TARNO_GGUF"] = *c.tarnoGGUF;
+        Environment::Override override(env);
+        if (c.tierFilePresent)
+            models.write("Qwen3VL-4B-Instruct-Q4_K_M.gguf", 10);
+        state->loadedPaths.clear();
+
+        Reply<PredictionEngine::LoadOutcome> reply;
+        engine->reload(ModelChoice::varo, reply.handler());
+        const auto outcome = reply.value(testLoop.loop);
+        if (c.expectedPath) {
+            EXPECT_FALSE(outcome.has_value());
+            EXPECT_EQ(state->loadedPaths, std::vector<std::string>{*c.expectedPath});
+            EXPECT_EQ(engine->currentChoice(), ModelChoice::varo);
+            EXPECT_NE(debugLines().find("   gguf: loaded " + *c.expectedPath), std::string::npos);
+        } else {
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_EQ(outcome->kind, PredictionEngineError::Kind::modelNotFound);
+            EXPECT_EQ(outcome->description(), "GGUF model 'Qwen3VL-4B-Instruct-Q4_K_M.gguf' not found in "
+                                              "Tarno/Models and TARNO_GGUF is unset/invalid.");
+            EXPECT_TRUE(state->loadedPaths.empty());
+            EXPECT_FALSE(engine->isLoaded());
+        }
+    }
+}
+
+TEST_F(PredictionEngineTest, LoadIsANoOpWhenLoadedAndFailuresLeaveTheEngineEmpty)
+{
+    ASSERT_FALSE(loadPath("/models/a.gguf").has_value());
+    EXPECT_TRUE(engine->isLoaded());
+    EXPECT_EQ(engine->currentChoice(), std::nullopt);
+    EXPECT_FALSE(loadPath("/models/b.gguf").has_value());
+    models.write("Qwen3-VL-2B-Instruct-Q8_0.gguf", 10);
+    EXPECT_FALSE(load(ModelChoice::zuvo).has_value());
+    EXPECT_EQ(state->loadedPaths, std::vector<std::string>{"/models/a.gguf"}) << "loads while loaded do nothing";
+
+    // A reload whose load fails leaves nothing loaded and no tier claimed.
+    state->loadFails = true;
+    Reply<PredictionEngine::LoadOutcome> reply;
+    engine->reload(ModelChoice::zuvo, reply.handler());
+    const auto outcome = reply.value(testLoop.loop);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->description(),
+              "llama.cpp failed to load GGUF at " + (models.path / "Qwen3-VL-2B-Instruct-Q8_0.gguf").string() + ".");
+    EXPECT_FALSE(engine->isLoaded());
+    EXPECT_EQ(engine->currentChoice(), std::nullopt);
+    state->setScript({step(" a"), step(" b"), endOfGeneration()});
+    EXPECT_EQ(predict(typing("Hello")), "");
+    EXPECT_TRUE(state->tokenized.empty()) << "an empty engine does not generate";
+
+    state->loadFails = false;
+    EXPECT_FALSE(load(ModelChoice::zuvo).has_value());
+    EXPECT_EQ(engine->currentChoice(), ModelChoice::zuvo);
+}
+
+TEST_F(PredictionEngineTest, ContextSizeAndThreadsFollowTierAndMachine)
+{
+    struct Case {
+        const char* name;
+        bool byPath;
+        std::optional<int> performanceCores;
+        int processors;
+        std::uint32_t contextSize;
+        int threads;
+    };
+    const Case cases[] = {
+        {"tier, 12 performance cores", false, 12, 16, 2048, 8},
+        {"tier, no performance figure, 4 processors", false, std::nullopt, 4, 2048, 2},
+        {"by path, 2 processors", true, std::nullopt, 2, 1024, 1},
+    };
+    models.write("Qwen3-VL-2B-Instruct-Q8_0.gguf", 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto figures = systemInfo->figures();
+        figures.performanceCoreCount = c.performanceCores;
+        figures.processorCount = c.processors;
+        systemInfo->setFigures(figures);
+        Reply<PredictionEngine::LoadOutcome> reply;
+        if (c.byPath) {
+            engine->reload(ModelChoice::zuvo, reply.handler()); // a fresh engine state first
+            reply.value(testLoop.loop);
+            engine.reset();
+            auto runtime = std::make_unique<test::ScriptedRuntime>();
+            state = runtime->state;
+            engine = std::make_unique<PredictionEngine>(std::move(runtime),
+                                                        PredictionEngine::Options{models.path, systemInfo});
+            loadPath();
+        } else {
+            engine->reload(ModelChoice::zuvo, reply.handler());
+            reply.value(testLoop.loop);
+        }
+        predict(typing("Hi"));
+        ASSERT_FALSE(state->contextOptions.empty());
+        EXPECT_EQ(state->contextOptions.back().contextSize, c.contextSize);
+        EXPECT_EQ(state->contextOptions.back().threads, c.threads);
+        EXPECT_EQ(state->contextOptions.back().flashAttention, FlashAttention::enabled);
+    }
+}
+
+TEST_F(PredictionEngineTest, PromptWithAndWithoutBriefAndItsThresholds)
+{
+    loadPath();
+    state->setScript({endOfGeneration()});
+    predict(typing("I wanted to \t "));
+    ASSERT_EQ(state->tokenized.size(), 1u);
+    EXPECT_EQ(state->tokenized.back(), "I wanted to") << "window alone, trailing blanks removed";
+    EXPECT_NE(debugLines().find("< 0.10 tokens=0"), std::string::npos) << "a load sets the show threshold to 0.1";
+
+    engine->setActivity("  writing an email in Mail \n");
+    engine->setContext("\tReplying to Ann about lunch.\n");
+    state->setScript({endOfGeneration()});
+    predict(typing("Sounds good, "));
+    EXPECT_EQ(state->tokenized.back(), std::string(PredictionPrompt::fewShotBlock())
+                                           + "Currently writing an email in Mail. Replying to Ann about lunch.\n"
+                                             "Sounds good,");
+    EXPECT_NE(debugLines().find("< 0.05 tokens=0"), std::string::npos) << "a brief halves the show threshold";
+
+    const auto& sampler = state->samplerSettings.back();
+    EXPECT_EQ(sampler.kind, LlamaSamplerSettings::Kind::chain);
+    EXPECT_EQ(sampler.repeatLastN, 64);
+    EXPECT_FLOAT_EQ(sampler.repeatPenalty, 1.2f);
+    EXPECT_EQ(sampler.topK, 40);
+    EXPECT_FLOAT_EQ(sampler.topP, 0.95f);
+    EXPECT_FLOAT_EQ(sampler.temperature, 0.3f);
+    EXPECT_EQ(sampler.seed, 1234u);
+}
+
+TEST_F(PredictionEngineTest, ParametersAreClampedAndALoadResetsTheShowThreshold)
+{
+    engine->setConfidenceParams(0.05, 0.5);
+    loadPath();
+    state->setScript({endOfGeneration()});
+    predict(typing("Hi"));
+    EXPECT_NE(debugLines().find("< 0.10 tokens=0"), std::string::npos);
+
+    engine->setConfidenceParams(-1, 2);
+    engine->setLengthParams(0, 1.5);
+    // Short cap 1 with extend confidence 1.0 stops after the first word; the show threshold 1.0
+    // suppresses everything.
+    state->setScript({step(" alpha", 0.5), step(" beta", 0.5), endOfGeneration()});
+    predict(typing("Hi"));
+    EXPECT_NE(debugLines().find("conf=0.500 < 1.00 tokens=1"), std::string::npos);
+}
+
+TEST_F(PredictionEngineTest, StreamDeliversElementsInOrderThenFinishesOnce)
+{
+    loadPath();
+    state->setScript({step(" lovely"), step(" sunny"), step(" weekend"), step("."), endOfGeneration()});
+    const auto collected = stream(typing("Bye"));
+    EXPECT_EQ(collected.elements,
+              (std::vector<std::string>{" lovely sunny", " lovely sunny weekend", " lovely sunny weekend."}));
+    EXPECT_EQ(collected.finished, 1);
+
+    const auto empty = stream(typing(""));
+    EXPECT_TRUE(empty.elements.empty()) << "an empty window gives an empty stream";
+    EXPECT_EQ(empty.finished, 1);
+}
+
+TEST_F(PredictionEngineTest, CancellingMidGenerationAnswersTheLastElementTaken)
+{
+    loadPath();
+    CancellationToken token;
+    // The consumer cancels while the fourth token is being sampled.
+    state->onSample = [&](std::size_t i) {
+        if (i == 3)
+            token.cancel();
+    };
+    state->setScript({step(" one"), step(" two"), step(" three"), step(" four"), step(" five"), endOfGeneration()});
+    Reply<std::string> reply;
+    engine->predict(typing("Count:"), token, reply.handler());
+    EXPECT_EQ(reply.value(testLoop.loop), " one two three four");
+    EXPECT_EQ(state->nextStep, 4u) << "the loop stops within one token of the cancel";
+
+    // Dropping a stream's handle cancels its generation the same way.
+    test::CollectedStream collected;
+    std::optional<PredictionStream> handle;
+    std::atomic<bool> dropped{false};
+    state->onSample = [&](std::size_t i) {
+        if (i != 2)
+            return;
+        testLoop.loop.post([&] {
+            handle.reset();
+            dropped = true;
+        });
+        while (!dropped.load())
+            std::this_thread::yield();
+    };
+    state->setScript({step(" p"), step(" q"), step(" r"), step(" s"), step(" t"), step(" u"), endOfGeneration()});
+    handle.emplace(engine->predictStream(
+        typing("Letters:"), [&](const std::string& s) { collected.elements.push_back(s); },
+        [&] { ++collected.finished; }));
+    ASSERT_TRUE(testLoop.loop.runUntil([&] { return collected.finished > 0; }, Millis(20000)));
+    EXPECT_EQ(collected.elements, std::vector<std::string>{" p q"}) << "nothing arrives after the drop";
+    EXPECT_EQ(state->nextStep, 3u);
+    EXPECT_EQ(collected.finished, 1);
+}
+
+TEST_F(PredictionEngineTest, PredictWithConfidenceReportsTheGeometricMean)
+{
+    Reply<PredictionWithConfidence> none;
+    engine->predictWithConfidence(typing("Hi"), none.handler());
+    const auto empty = none.value(testLoop.loop);
+    EXPECT_EQ(empty.output, "");
+    EXPECT_EQ(empty.confidence, 0);
+    EXPECT_FALSE(empty.shown);
+
+    loadPath();
+    state->setScript({step(" good", 0.8), step(" idea", 0.2), endOfGeneration()});
+    Reply<PredictionWithConfidence> reply;
+    engine->predictWithConfidence(typing("What a"), reply.handler());
+    const auto answer = reply.value(testLoop.loop);
+    EXPECT_EQ(answer.output, " good idea");
+    EXPECT_NEAR(answer.confidence, 0.4, 1e-6);
+    EXPECT_TRUE(answer.shown);
+}
+
+TEST_F(PredictionEngineTest, ScreenSummaryRules)
+{
+    Reply<std::string> unloaded;
+    engine->summarize("Inbox, Compose, To: Ann", unloaded.handler());
+    EXPECT_EQ(unloaded.value(testLoop.loop), "");
+    loadPath();
+
+    struct Case {
+        const char* name;
+        std::string screen;
+        std::vector<test::ScriptStep> script;
+        std::string expected;
+        bool modelRuns;
+    };
+    const Case cases[] = {
+        {"11 characters after trimming: no model run", "  abcdefghij\n", {}, "", false},
+        {"12 characters run the model", "abcdefghijkl", {step(" reading"), step(" mail"), step(".\nMore")},
+         "reading mail.", true},
+        {"an example copied from the prompt is rejected", "Garden shop, Lawnmowers, Basket",
+         {step(" browsing"), step(" on"), step(" Mowers Online"), step("\n")}, "", true},
+        {"the same words on screen pass", "Mowers Online, Lawnmowers, Basket",
+         {step(" browsing"), step(" Mowers Online"), step("\n")}, "browsing Mowers Online", true},
+        {"immediate end of generation", "Some text on the screen", {endOfGeneration()}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setScript(c.script);
+        state->tokenized.clear();
+        Reply<std::string> reply;
+        engine->summarize(c.screen, reply.handler());
+        EXPECT_EQ(reply.value(testLoop.loop), c.expected);
+        EXPECT_EQ(!state->tokenized.empty(), c.modelRuns);
+        if (c.modelRuns) {
+            EXPECT_EQ(state->samplerSettings.back().kind, LlamaSamplerSettings::Kind::greedy);
+        }
+    }
+    EXPECT_NE(debugLines().find("summarize: shot-leak rejected \u2014 browsing on Mowers Online"), std::string::npos);
+
+    // Line breaks reach the model as comma-separated fragments, and the summary resets the cache.
+    state->setScript({endOfGeneration()});
+    Reply<std::string> reply;
+    engine->summarize("Subject: Lunch\nTo: Ann\n", reply.handler());
+    reply.value(testLoop.loop);
+    EXPECT_EQ(state->tokenized.back(), std::string(ScreenSummary::promptPrefix()) + "Subject: Lunch, To: Ann,\nDoing:");
+    Reply<std::vector<LlamaToken>> cached;
+    engine->cachedPromptTokens(cached.handler());
+    EXPECT_TRUE(cached.value(testLoop.loop).empty());
+}
+
+TEST_F(PredictionEngineTest, BenchmarkWarmsUpThenTimesOpeningsInOrder)
+{
+    Reply<std::optional<BenchmarkResult>> unloaded;
+    engine->benchmark(3, unloaded.handler());
+    EXPECT_FALSE(unloaded.value(testLoop.loop).has_value()) << "no model: no figures";
+
+    loadPath();
+    struct Case {
+        int runs;
+        std::vector<int> openings; // after the two warm-ups on openings 0 and 1
+    };
+    const Case cases[] = {{4, {0, 1, 2, 3}}, {7, {0, 1, 2, 3, 4, 5, 0}}, {0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs);
+        state->tokenized.clear();
+        state->setScript({});
+        Reply<std::optional<BenchmarkResult>> reply;
+        engine->benchmark(c.runs, reply.handler());
+        const auto result = reply.value(testLoop.loop);
+        std::vector<std::string> expected = {"The quick brown fox", "I wanted to follow up on"};
+        for (const int k : c.openings) {
+            std::string opening(PredictionEngine::benchmarkOpenings[std::size_t(k)]);
+            expected.push_back(opening.substr(0, opening.size() - 1));
+        }
+        EXPECT_EQ(state->tokenized, expected);
+        if (c.runs == 0) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->runs, c.runs);
+        EXPECT_EQ(result->modelName, "current model");
+        EXPECT_EQ(result->engineLabel, "llama.cpp");
+        EXPECT_LE(result->minMs, result->medianMs);
+        EXPECT_LE(result->medianMs, result->maxMs);
+        EXPECT_LE(result->minMs, result->avgMs);
+        EXPECT_LE(result->avgMs, result->maxMs);
+    }
+}
+
+TEST_F(PredictionEngineTest, ReloadAnswersPredictionsEmptyAtOnceAndCancelsTheRunningOne)
+{
+    models.write("Qwen3-VL-2B-Instruct-Q8_0.gguf", 10);
+    loadPath();
+    // The running generation (when it got as far as sampling) and the reload's model load both
+    // wait for `released`, so everything below is asked while the reload is still under way.
+    std::atomic<bool> released{false};
+    const auto waitForRelease = [&] {
+        while (!released.load())
+            std::this_thread::yield();
+    };
+    state->onSample = [&](std::size_t) { waitForRelease(); };
+    state->onLoad = waitForRelease;
+    state->setScript({step(" a"), step(" b"), step(" c"), step(" d"), step(" e"), step(" f"), endOfGeneration()});
+    Reply<std::string> running;
+    engine->predict(typing("Going "), CancellationToken(), running.handler());
+
+    Reply<PredictionEngine::LoadOutcome> reload;
+    engine->reload(ModelChoice::zuvo, reload.handler());
+    const auto during = stream(typing("During "));
+    EXPECT_TRUE(during.elements.empty());
+    Reply<std::optional<BenchmarkResult>> bench;
+    engine->benchmark(2, bench.handler());
+    EXPECT_FALSE(bench.value(testLoop.loop).has_value()) << "a benchmark during a reload measures nothing";
+    released = true;
+
+    EXPECT_LT(running.value(testLoop.loop).size(), std::string(" a b c d e f").size());
+    EXPECT_FALSE(reload.value(testLoop.loop).has_value());
+    EXPECT_EQ(engine->currentChoice(), ModelChoice::zuvo);
+    state->onSample = nullptr;
+    state->onLoad = nullptr;
+    state->setScript({step(" x"), step(" y"), endOfGeneration()});
+    EXPECT_EQ(predict(typing("After")), " x y");
+}
+
+TEST(SummaryLeakTest, CopiedExampleWordsAreLeaksUnlessOnScreen)
+{
+    struct Case {
+        const char* name;
+        const char* summary;
+        const char* screen;
+        bool leaks;
+    };
+    const Case cases[] = {
+        {"empty summary", "", "anything", false},
+        {"copied name", "replying to Odile about a trip", "Re: trip, Sam wrote:", true},
+        {"name on screen, other case", "replying to Odile", "ODILE wrote:", false},
+        {"number written with a space on screen", "an offer of 11,500 euros", "Price 11 500 EUR", false},
+        {"number written with a dot on screen", "an offer of 11,500 euros", "Price 11.500", false},
+        {"number absent", "an offer of 11,500 euros", "Price 9,999", true},
+        {"umlaut variant", "buying a K\u00E4rcher washer", "Pressure washers", true},
+        {"pound price", "listed at \u00A3779", "Lawnmower 779 GBP", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PredictionEngine::summaryLeaks(c.summary, c.screen), c.leaks);
+    }
+}
+
+} // namespace
+} // namespace veln
