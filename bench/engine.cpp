@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +71,16 @@ double decodeMs(Fixture& f, const GenerationSettings& s, int* decoded = nullptr)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// llama.cpp's OpenMP build keeps one worker team per thread that computes, and once the teams
+// together outnumber the cores every team stops spinning between graphs, which makes each of them
+// several times slower. A threaded benchmark therefore runs on a thread of its own, whose team ends
+// with it, so the engine's worker is the only team left when the engine is measured (as in the app).
+template <typename Body>
+void onOwnThread(Body body)
+{
+    std::thread(body).join();
+}
+
 void BM_LoadRandomModel(benchmark::State& state)
 {
     LlamaCpp runtime;
@@ -82,35 +93,39 @@ BENCHMARK(BM_LoadRandomModel)->Unit(benchmark::kMillisecond);
 
 void BM_ColdPromptDecode1500(benchmark::State& state)
 {
-    Fixture f(int(state.range(0)));
-    if (!f.context)
-        return state.SkipWithError("no context");
-    const auto s = promptOnly(longPrompt(*f.model));
-    int decoded = 0;
-    for (auto _ : state) {
-        f.cache = {};
-        f.context->clearMemory();
-        state.SetIterationTime(decodeMs(f, s, &decoded) / 1000);
-    }
-    state.counters["decoded_tokens"] = decoded;
+    onOwnThread([&] {
+        Fixture f(int(state.range(0)));
+        if (!f.context)
+            return state.SkipWithError("no context");
+        const auto s = promptOnly(longPrompt(*f.model));
+        int decoded = 0;
+        for (auto _ : state) {
+            f.cache = {};
+            f.context->clearMemory();
+            state.SetIterationTime(decodeMs(f, s, &decoded) / 1000);
+        }
+        state.counters["decoded_tokens"] = decoded;
+    });
 }
 BENCHMARK(BM_ColdPromptDecode1500)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One more character typed after a prediction on the 1,500-token prompt.
 void BM_PrefixReuseOneMoreCharacter(benchmark::State& state)
 {
-    Fixture f(int(state.range(0)));
-    if (!f.context)
-        return state.SkipWithError("no context");
-    const auto prompt = longPrompt(*f.model);
-    const auto before = promptOnly(prompt + "Tha");
-    const auto after = promptOnly(prompt + "Than");
-    int decoded = 0;
-    for (auto _ : state) {
-        decodeMs(f, before);
-        state.SetIterationTime(decodeMs(f, after, &decoded) / 1000);
-    }
-    state.counters["decoded_tokens"] = decoded;
+    onOwnThread([&] {
+        Fixture f(int(state.range(0)));
+        if (!f.context)
+            return state.SkipWithError("no context");
+        const auto prompt = longPrompt(*f.model);
+        const auto before = promptOnly(prompt + "Tha");
+        const auto after = promptOnly(prompt + "Than");
+        int decoded = 0;
+        for (auto _ : state) {
+            decodeMs(f, before);
+            state.SetIterationTime(decodeMs(f, after, &decoded) / 1000);
+        }
+        state.counters["decoded_tokens"] = decoded;
+    });
 }
 BENCHMARK(BM_PrefixReuseOneMoreCharacter)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -192,12 +207,14 @@ double enginePredictionMs(PredictionEngine& engine, MainLoop& loop)
 
 void BM_BareLoopPrediction(benchmark::State& state)
 {
-    Fixture f(int(state.range(0)), TinyModels::kDeterministicPath, kEngineContextByPath);
-    if (!f.context)
-        return state.SkipWithError("no context");
-    f.context->decode(f.model->tokenize(kOverheadPrompt, true), 0);
-    for (auto _ : state)
-        state.SetIterationTime(bareLoopMs(f) / 1000);
+    onOwnThread([&] {
+        Fixture f(int(state.range(0)), TinyModels::kDeterministicPath, kEngineContextByPath);
+        if (!f.context)
+            return state.SkipWithError("no context");
+        f.context->decode(f.model->tokenize(kOverheadPrompt, true), 0);
+        for (auto _ : state)
+            state.SetIterationTime(bareLoopMs(f) / 1000);
+    });
 }
 BENCHMARK(BM_BareLoopPrediction)->Arg(1)->Arg(engineThreads())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
