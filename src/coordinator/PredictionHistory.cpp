@@ -95,9 +95,11 @@ std::optional<std::filesystem::path> PredictionHistory::exportJSONL() const
         logLine("History export failed: " + failure->text());
         return std::nullopt;
     }
-    auto& workspace = Platform::current().workspace;
-    if (!workspace || !workspace->revealInFileViewer(file))
-        logLine("History export written to " + file.string());
+    // The desktop may have no file manager to show it in (the simulated one only records it), so
+    // the path also goes to the diagnostic log.
+    logLine("History export written to " + file.string());
+    if (auto& workspace = Platform::current().workspace)
+        workspace->revealInFileViewer(file);
     return file;
 }
 

@@ -211,6 +211,9 @@ TEST_F(PredictionExportTest, WritesOneObjectPerRecordWithTenKeysAndNoFinalLineFe
     ASSERT_EQ(::stat(file->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(Platform::current().simDesktop->revealedFiles(), std::vector<std::filesystem::path>{*file});
+    t.loop.runPending();
+    ASSERT_FALSE(DebugLog::shared().lines().empty());
+    EXPECT_NE(DebugLog::shared().lines().back().find("History export written to " + file->string()), std::string::npos);
 }
 
 TEST_F(PredictionExportTest, AnEmptyHistoryWritesAnEmptyFileAndAnUnwritableFolderGivesNothing)
