@@ -1,10 +1,14 @@
 #include "app/StandardLaunchServices.h"
 
 #include "app/DebugLog.h"
+#include "app/Feedback.h"
 #include "app/NotificationManager.h"
+#include "app/RuntimeStatus.h"
 #include "app/Telemetry.h"
 #include "app/Updater.h"
 #include "app/UsagePing.h"
+#include "coordinator/GhostDiag.h"
+#include "coordinator/PredictionHistory.h"
 #include "platform/Platform.h"
 
 namespace veln {
@@ -19,7 +23,23 @@ std::string notesVersion()
     return Platform::current().bundle->infoString("CFBundleShortVersionString", "0");
 }
 
+// The history records as telemetry reads them.
+std::vector<TelemetryRecord> historyRecords()
+{
+    std::vector<TelemetryRecord> out;
+    for (const auto& record : PredictionHistory::shared().records())
+        out.push_back({record.id, record.time, record.app, record.left, record.suggestion, record.outcome, record.source});
+    return out;
+}
+
 } // namespace
+
+StandardLaunchServices::StandardLaunchServices(Hooks hooks)
+    : m_hooks(std::move(hooks))
+{
+    Telemetry::setRecordSource(historyRecords);
+    Feedback::setPlacementSummarySource([] { return GhostDiag::shared().summary(); });
+}
 
 std::map<std::string, LaunchModeBody> StandardLaunchServices::launchModeBodies()
 {
@@ -37,7 +57,7 @@ void StandardLaunchServices::startCoordinator()
     if (m_hooks.startCoordinator)
         m_hooks.startCoordinator();
     else
-        logLine("Launch: no coordinator in this build; predictions are not running");
+        logLine("Launch: the coordinator is not part of this build yet: no focus tracking, key handling or predictions run");
 }
 
 void StandardLaunchServices::startUpdater()
@@ -75,30 +95,42 @@ void StandardLaunchServices::refreshPermissions()
     if (m_hooks.refreshPermissions)
         m_hooks.refreshPermissions();
     else
-        logLine("Launch: permission flags are not available in this build");
+        RuntimeStatus::shared().refreshPermissions();
 }
 
-// Without the permission hooks nothing can be asked for, so the launch asks for nothing.
 bool StandardLaunchServices::accessibilityTrusted()
 {
-    return !m_hooks.accessibilityTrusted || m_hooks.accessibilityTrusted();
+    if (m_hooks.accessibilityTrusted)
+        return m_hooks.accessibilityTrusted();
+    const auto& accessibility = Platform::current().accessibility;
+    return accessibility && accessibility->isProcessTrusted();
 }
 
 void StandardLaunchServices::requestAccessibility()
 {
     if (m_hooks.requestAccessibility)
         m_hooks.requestAccessibility();
+    else
+        RuntimeStatus::shared().requestAccessibility();
 }
 
+// The launch asks for listen access by the flag it has just refreshed, not by a new query.
 bool StandardLaunchServices::inputMonitoringGranted()
 {
-    return !m_hooks.inputMonitoringGranted || m_hooks.inputMonitoringGranted();
+    if (m_hooks.inputMonitoringGranted)
+        return m_hooks.inputMonitoringGranted();
+    return RuntimeStatus::shared().inputMonitoringGranted();
 }
 
 void StandardLaunchServices::requestInputMonitoring()
 {
-    if (m_hooks.requestInputMonitoring)
+    if (m_hooks.requestInputMonitoring) {
         m_hooks.requestInputMonitoring();
+        return;
+    }
+    // The answer comes later, through the refresh that follows and the windows' timers.
+    if (const auto& events = Platform::current().events)
+        events->requestListenAccess();
 }
 
 bool StandardLaunchServices::whatsNewShouldShow()

@@ -1,6 +1,7 @@
-// The launch services of the running program: the real updater, telemetry, ping, notices and
-// release-notes bookkeeping. Parts that live elsewhere come in through hooks: the coordinator,
-// the n-gram model's save and the permission flags of the runtime status. An empty hook means
+// The launch services of the running program: the real updater, telemetry, ping, notices,
+// release-notes bookkeeping and the permission flags of the runtime status. Making it connects
+// telemetry to the prediction history and feedback to the placement diagnostics. Parts that live
+// elsewhere come in through hooks: the coordinator and the n-gram model's save; an empty hook means
 // the part is not in this build, and the launch says so in the diagnostic log. The four windows
 // host empty views of their final sizes until their views exist. Main thread.
 #pragma once
@@ -18,6 +19,8 @@ public:
         std::function<void()> createCoordinator;
         std::function<void()> startCoordinator;
         std::function<void()> saveNgramModelIfDirty;
+        // The permission hooks replace the platform's answers (the runtime status and the installed
+        // platform's accessibility and event system) when set.
         // Re-reads both permission flags into the runtime status.
         std::function<void()> refreshPermissions;
         std::function<bool()> accessibilityTrusted;
@@ -27,7 +30,7 @@ public:
         std::function<void()> requestInputMonitoring;
     };
 
-    explicit StandardLaunchServices(Hooks hooks = {}) : m_hooks(std::move(hooks)) {}
+    explicit StandardLaunchServices(Hooks hooks = {});
 
     std::map<std::string, LaunchModeBody> launchModeBodies() override;
     void createCoordinator() override;

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ public:
     virtual std::optional<RunningApplication> application(std::int32_t pid) = 0;
     virtual bool activate(std::int32_t pid) = 0;
     virtual bool openURL(const std::string& url) = 0;
+    // Shows the file selected in a file-manager window; false when the desktop has no file manager.
+    virtual bool revealInFileViewer(const std::filesystem::path&) { return false; }
 
     [[nodiscard]] virtual Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) = 0;
     [[nodiscard]] virtual Subscription onActiveSpaceDidChange(std::function<void()> handler) = 0;

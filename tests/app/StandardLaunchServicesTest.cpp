@@ -2,14 +2,21 @@
 
 #include "app/AppDelegate.h"
 #include "app/DebugLog.h"
+#include "app/Feedback.h"
+#include "app/RuntimeStatus.h"
 #include "app/SettingsStore.h"
 #include "app/Telemetry.h"
 #include "app/Updater.h"
 #include "base/Environment.h"
+#include "coordinator/GhostDiag.h"
+#include "coordinator/PredictionHistory.h"
 #include "platform/Platform.h"
 #include "platform/linux/CurlHttpClient.h"
+#include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryAppBundle.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
@@ -17,6 +24,7 @@
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace veln {
 namespace {
@@ -30,6 +38,11 @@ struct StandardLaunchServicesTest : testing::Test {
     {
         t.loop.runPending();
         Telemetry::resetShared();
+        Telemetry::setRecordSource(nullptr);
+        Feedback::setPlacementSummarySource(nullptr);
+        PredictionHistory::resetShared();
+        GhostDiag::resetShared();
+        RuntimeStatus::resetShared();
         Updater::resetShared();
         Platform::current().http.reset();
         SettingsStore::resetShared();
@@ -88,6 +101,128 @@ TEST_F(StandardLaunchServicesTest, TheNormalLaunchReachesTheRealServicesAndQuitS
     EXPECT_EQ(hooks.back(), "save");
     EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "save"), 1);
     EXPECT_EQ(app.exitStatus(), 0);
+}
+
+// The permission steps of the launch against the simulated desktop's trust and listen access.
+TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndReadsTheFlagsAgain)
+{
+    struct Case {
+        const char* name;
+        bool onboarded;
+        bool trusted;
+        bool listenAccess;
+        int trustPrompts;
+        int listenRequests;
+        // Reads of both flags during the launch: step 7, after the trust prompt, after the listen request.
+        int flagReads;
+    };
+    const Case cases[] = {
+        {"onboarded with both granted", true, true, true, 0, 0, 1},
+        {"onboarded without input monitoring", true, true, false, 0, 1, 2},
+        {"onboarded and untrusted", true, false, true, 1, 0, 2},
+        {"onboarded with neither", true, false, false, 1, 1, 3},
+        {"first run asks for nothing", false, false, false, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedPlatform platform(Platform::makeSimulated());
+        auto& desktop = *Platform::current().simDesktop;
+        desktop.setTrusted(c.trusted);
+        desktop.events()->setListenAccess(c.listenAccess);
+        if (c.onboarded)
+            Platform::current().defaults->set("onboarded", true);
+        RuntimeStatus::resetShared();
+        int accessibilityReads = 0;
+        int inputMonitoringReads = 0;
+        auto a = RuntimeStatus::shared().accessibilityGranted.subscribe([&](bool) { ++accessibilityReads; });
+        auto i = RuntimeStatus::shared().inputMonitoringGranted.subscribe([&](bool) { ++inputMonitoringReads; });
+
+        auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>());
+        auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
+        app.setDelegate(delegate.get());
+        app.finishLaunching();
+
+        EXPECT_EQ(desktop.simAccessibility()->trustPrompts(), c.trustPrompts);
+        EXPECT_EQ(desktop.events()->listenAccessRequests(), c.listenRequests);
+        EXPECT_EQ(accessibilityReads, c.flagReads);
+        EXPECT_EQ(inputMonitoringReads, c.flagReads);
+        EXPECT_EQ(RuntimeStatus::shared().accessibilityGranted(), c.trusted);
+        EXPECT_EQ(RuntimeStatus::shared().inputMonitoringGranted(), c.listenAccess);
+        EXPECT_EQ(static_cast<bool>(delegate->controlWindow()), c.onboarded);
+        EXPECT_EQ(static_cast<bool>(delegate->onboardingWindow()), !c.onboarded);
+
+        // Permissions granted in the system's settings meanwhile show up when onboarding closes.
+        if (!c.onboarded) {
+            desktop.setTrusted(true);
+            desktop.events()->setListenAccess(true);
+            delegate->onboardingWindow()->close();
+            EXPECT_TRUE(RuntimeStatus::shared().accessibilityGranted());
+            EXPECT_TRUE(RuntimeStatus::shared().inputMonitoringGranted());
+            EXPECT_TRUE(delegate->controlWindow());
+        }
+        app.setDelegate(nullptr);
+        t.loop.runPending();
+        RuntimeStatus::resetShared();
+        Telemetry::resetShared();
+        Updater::resetShared();
+        SettingsStore::resetShared();
+    }
+}
+
+TEST_F(StandardLaunchServicesTest, WithoutACoordinatorTheLaunchSaysPredictionsAreOff)
+{
+    StandardLaunchServices services;
+    services.startCoordinator();
+    t.loop.runPending();
+    const auto& lines = DebugLog::shared().lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Launch: the coordinator is not part of this build yet"), std::string::npos) << lines.back();
+}
+
+// Telemetry uploads what the prediction history holds, and feedback carries the placement summary.
+TEST_F(StandardLaunchServicesTest, TelemetryAndFeedbackReadTheCoordinatorsDiagnostics)
+{
+    test::LoopbackServer server;
+    Platform::current().http = std::make_shared<linux_platform::CurlHttpClient>();
+    Platform::current().defaults->set("serviceBaseURL", server.url(""));
+    server.on("POST", "/api/telemetry", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    server.on("POST", "/api/issue", [](const httplib::Request&, httplib::Response& res) { res.status = 201; });
+    StandardLaunchServices services;
+    SettingsStore::shared().shareTelemetry = true;
+
+    auto& history = PredictionHistory::shared();
+    history.add(PredictionRecord::make("writing an email in Mail", "com.apple.mail", "Dear team, thanks for",
+                                       "brief", "the update", "shown", "llm"));
+    history.add(PredictionRecord::make("writing an email in Mail", "com.apple.mail", "See you", "brief",
+                                       "tomorrow", "shown", "foundation"));
+    ASSERT_TRUE(history.markOutcome("accepted-word", "tomorrow"));
+
+    Telemetry::shared().flush();
+    ASSERT_TRUE(t.loop.runUntil([] { return !Telemetry::shared().isSending(); })) << "the upload never finished";
+    ASSERT_TRUE(server.waitForRequests(1));
+    const auto body = nlohmann::json::parse(server.received().at(0).body);
+    // The ignored record is in the sample or not by its id; the accepted one always goes up.
+    const auto& events = body["events"];
+    ASSERT_FALSE(events.empty());
+    const auto& accepted = events.back();
+    EXPECT_EQ(accepted["outcome"], "accepted-word");
+    EXPECT_EQ(accepted["source"], "foundation");
+    EXPECT_EQ(accepted["prefix"], "See you");
+    EXPECT_EQ(accepted["suggestion"], "tomorrow");
+    EXPECT_EQ(accepted["ts"], std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  history.records().back().time.time_since_epoch()).count());
+    EXPECT_TRUE(Telemetry::shared().uploaded().contains(history.records().back().id));
+
+    GhostDiag::shared().add({"com.apple.mail", "AXTextArea", true, false});
+    std::optional<bool> sent;
+    Feedback::submit("Misplaced ghost", Feedback::Kind::bug, [&](bool ok) { sent = ok; });
+    ASSERT_TRUE(t.loop.runUntil([&] { return sent.has_value(); })) << "the report never answered";
+    EXPECT_EQ(sent, true);
+    const auto issue = server.received().back();
+    ASSERT_EQ(issue.path, "/api/issue");
+    EXPECT_EQ(nlohmann::json::parse(issue.body)["body"],
+              "Misplaced ghost\n\n---\nGhost placement (recent, no content):\n"
+              "com.apple.mail \u2014 painted 1/1 \u00b7 AXTextArea \u00b7 web:no");
 }
 
 } // namespace

@@ -540,6 +540,12 @@ bool Desktop::openURL(const std::string& url)
     return true;
 }
 
+bool Desktop::revealInFileViewer(const std::filesystem::path& file)
+{
+    m_revealedFiles.push_back(file);
+    return true;
+}
+
 Subscription Desktop::onDidActivateApplication(std::function<void(const RunningApplication&)> handler)
 {
     auto slot = std::make_shared<std::function<void(const RunningApplication&)>>(std::move(handler));

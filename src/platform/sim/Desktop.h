@@ -10,6 +10,7 @@
 #include "platform/Workspace.h"
 #include "platform/sim/SimElement.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,8 @@ public:
     Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) override;
     Subscription onActiveSpaceDidChange(std::function<void()> handler) override;
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+    bool revealInFileViewer(const std::filesystem::path& file) override;
+    const std::vector<std::filesystem::path>& revealedFiles() const { return m_revealedFiles; }
 
     // Screens.
     std::vector<Screen> screens() override { return m_screens; }
@@ -155,6 +158,7 @@ private:
     std::vector<WindowEntry> m_windows;
     std::optional<std::optional<std::vector<WindowInfo>>> m_windowListOverride;
     std::vector<std::string> m_openedURLs;
+    std::vector<std::filesystem::path> m_revealedFiles;
     bool m_trusted = true;
     Handlers<const RunningApplication&> m_activationHandlers;
     Handlers<> m_spaceHandlers;

@@ -33,10 +33,16 @@ public:
     std::optional<KeyEvent> createKeyboardEvent(EventSourceState source, std::int64_t keyCode, bool keyDown) override;
     void post(TapLocation location, const KeyEvent& event) override;
     bool listenAccessGranted() override { return m_listenAccess.load(); }
-    bool requestListenAccess() override { return m_listenAccess.load(); }
+    bool requestListenAccess() override
+    {
+        ++m_listenRequests;
+        return m_listenAccess.load();
+    }
 
     // Scripting.
     void setListenAccess(bool granted) { m_listenAccess = granted; }
+    // How often the system was asked for listen access (each request shows the system's prompt).
+    int listenAccessRequests() const { return m_listenRequests.load(); }
     // The next `count` keyboard events cannot be made (a failing event source).
     void failEventCreation(int count) { m_failCreations = count; }
     // Events posted but not yet delivered or swallowed.
@@ -66,6 +72,7 @@ private:
     };
     std::vector<TapEntry> m_taps; // in the order events pass them
     std::atomic<bool> m_listenAccess{true};
+    std::atomic<int> m_listenRequests{0};
     std::atomic<int> m_failCreations{0};
     std::atomic<int> m_inFlight{0};
     std::vector<KeyEvent> m_delivered;

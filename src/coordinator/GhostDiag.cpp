@@ -1,0 +1,63 @@
+#include "coordinator/GhostDiag.h"
+
+#include "base/MainLoop.h"
+
+#include <map>
+#include <memory>
+
+namespace veln {
+
+namespace {
+std::unique_ptr<GhostDiag> g_diag;
+} // namespace
+
+GhostDiag& GhostDiag::shared()
+{
+    VELN_ASSERT_MAIN();
+    if (!g_diag)
+        g_diag = std::make_unique<GhostDiag>();
+    return *g_diag;
+}
+
+void GhostDiag::resetShared()
+{
+    VELN_ASSERT_MAIN();
+    g_diag.reset();
+}
+
+void GhostDiag::add(Entry entry)
+{
+    VELN_ASSERT_MAIN();
+    m_entries.push_back(std::move(entry));
+    if (m_entries.size() > cap)
+        m_entries.erase(m_entries.begin(), m_entries.end() - static_cast<std::ptrdiff_t>(cap));
+}
+
+std::string GhostDiag::summary() const
+{
+    if (m_entries.empty())
+        return "(no recent predictions captured)";
+    struct PerApp {
+        std::size_t painted = 0;
+        std::size_t total = 0;
+        const Entry* newest = nullptr;
+    };
+    // Byte order of the identifiers, the same for every locale.
+    std::map<std::string, PerApp> apps;
+    for (const auto& entry : m_entries) {
+        PerApp& app = apps[entry.app];
+        app.painted += entry.painted ? 1 : 0;
+        ++app.total;
+        app.newest = &entry;
+    }
+    std::string text;
+    for (const auto& [id, app] : apps) {
+        if (!text.empty())
+            text += '\n';
+        text += id + " \u2014 painted " + std::to_string(app.painted) + "/" + std::to_string(app.total) + " \u00b7 "
+            + app.newest->role + " \u00b7 web:" + (app.newest->web ? "yes" : "no");
+    }
+    return text;
+}
+
+} // namespace veln

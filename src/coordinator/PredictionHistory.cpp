@@ -1,0 +1,106 @@
+#include "coordinator/PredictionHistory.h"
+
+#include "app/DebugLog.h"
+#include "base/AtomicFile.h"
+#include "base/MainLoop.h"
+#include "base/Paths.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace veln {
+
+namespace {
+std::unique_ptr<PredictionHistory> g_history;
+} // namespace
+
+PredictionHistory& PredictionHistory::shared()
+{
+    VELN_ASSERT_MAIN();
+    if (!g_history)
+        g_history = std::make_unique<PredictionHistory>();
+    return *g_history;
+}
+
+void PredictionHistory::resetShared()
+{
+    VELN_ASSERT_MAIN();
+    g_history.reset();
+}
+
+void PredictionHistory::add(PredictionRecord record)
+{
+    VELN_ASSERT_MAIN();
+    std::vector<PredictionRecord> next = records.get();
+    // Only one suggestion is on screen at a time: a new one means the earlier ones were passed over.
+    if (record.outcome == PredictionRecord::shown) {
+        for (auto& earlier : next) {
+            if (earlier.outcome == PredictionRecord::shown)
+                earlier.outcome = PredictionRecord::ignored;
+        }
+    }
+    next.push_back(std::move(record));
+    if (next.size() > cap)
+        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    records = std::move(next);
+}
+
+bool PredictionHistory::markOutcome(std::string_view outcome, std::string_view suggestion)
+{
+    VELN_ASSERT_MAIN();
+    if (suggestion.empty() || records().empty() || !PredictionRecord::isFinalOutcome(outcome))
+        return false;
+    const auto& current = records();
+    auto match = std::find_if(current.rbegin(), current.rend(), [&](const PredictionRecord& r) {
+        return r.outcome == PredictionRecord::shown && r.suggestion == suggestion;
+    });
+    if (match == current.rend())
+        return false;
+    const auto index = static_cast<std::size_t>(std::distance(match, current.rend()) - 1);
+    std::vector<PredictionRecord> next = current;
+    next[index].outcome = outcome;
+    records = std::move(next);
+    return true;
+}
+
+std::size_t PredictionHistory::acceptedCount() const
+{
+    return static_cast<std::size_t>(std::count_if(records().begin(), records().end(), [](const PredictionRecord& r) {
+        return r.outcome.starts_with("accepted");
+    }));
+}
+
+std::string PredictionHistory::exportText() const
+{
+    // Ill-formed UTF-8 (a text read from another app) is repaired rather than losing the record.
+    std::string text;
+    const auto& all = records();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += toJson(all[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    return text;
+}
+
+std::optional<std::filesystem::path> PredictionHistory::exportJSONL() const
+{
+    VELN_ASSERT_MAIN();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        MainLoop::main().clock().wallNow().time_since_epoch()).count();
+    const std::filesystem::path file = Paths::temp() / ("tarno-predictions-" + std::to_string(seconds) + ".jsonl");
+    if (auto failure = AtomicFile::atomicWrite(file, exportText())) {
+        logLine("History export failed: " + failure->text());
+        return std::nullopt;
+    }
+    // The desktop may have no file manager to show it in (the simulated one only records it), so
+    // the path also goes to the diagnostic log.
+    logLine("History export written to " + file.string());
+    if (auto& workspace = Platform::current().workspace)
+        workspace->revealInFileViewer(file);
+    return file;
+}
+
+} // namespace veln
