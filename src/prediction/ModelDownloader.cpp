@@ -87,6 +87,14 @@ void syncFolder(const std::filesystem::path& folder)
 
 } // namespace
 
+std::string configuredHubBase()
+{
+    const auto& defaults = Platform::current().defaults;
+    if (auto stored = defaults ? defaults->get("modelHubBaseURL") : std::nullopt; stored && stored->is_string())
+        return stored->get<std::string>();
+    return std::string(ModelTiers::defaultHubBase);
+}
+
 std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, ModelDownloadError* error)
 {
     const auto folder = settings.modelsDirectory.empty() ? Paths::models() : settings.modelsDirectory;
@@ -137,7 +145,7 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     if (!http)
         http = Platform::current().http;
     HttpRequest request;
-    request.url = ModelTiers::downloadURL(choice, settings.hubBase);
+    request.url = ModelTiers::downloadURL(choice, settings.hubBase.empty() ? configuredHubBase() : settings.hubBase);
     request.connectTimeout = settings.connectTimeout;
     request.totalTimeout = Millis(0); // a model takes as long as it takes; stalls end it instead
     request.stall = HttpRequest::Stall{1, settings.stallWindow};

@@ -51,7 +51,9 @@ namespace ModelDownloader {
 inline constexpr std::int64_t minimumModelBytes = 1'000'000;
 
 struct Settings {
-    std::string hubBase{ModelTiers::defaultHubBase};
+    // Empty: the user default "modelHubBaseURL" when it is a text, else ModelTiers::defaultHubBase.
+    // The HTTP client accepts only HTTPS, or plain HTTP to a loopback address.
+    std::string hubBase;
     // Empty: Paths::models().
     std::filesystem::path modelsDirectory;
     // Null: the installed platform's client.
@@ -63,6 +65,9 @@ struct Settings {
     // A transfer that brings less than one byte a second over this window has died.
     Millis stallWindow{60000};
 };
+
+// The hub base that an empty Settings::hubBase stands for.
+std::string configuredHubBase();
 
 // The models folder, created (0700) when missing; nothing when it cannot be made.
 std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, ModelDownloadError* error = nullptr);

@@ -154,6 +154,20 @@ TEST_F(ModelDownloaderTest, KnownLengthReportsRisingProgress)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
+TEST_F(ModelDownloaderTest, WithoutItsOwnBaseTheHubComesFromTheUserDefault)
+{
+    ScopedPlatform platform(Platform::makeSimulated());
+    EXPECT_EQ(ModelDownloader::configuredHubBase(), ModelTiers::defaultHubBase);
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(1'200'000, 'm'), "application/octet-stream");
+    });
+    Platform::current().defaults->set("modelHubBaseURL", server.url(""));
+    auto s = settings();
+    s.hubBase.clear();
+    EXPECT_TRUE(download(std::move(s)).ok());
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
 TEST_F(ModelDownloaderTest, WithoutItsOwnSinkProgressReachesTheRuntimeStatus)
 {
     ScopedPlatform platform(Platform::makeSimulated());
