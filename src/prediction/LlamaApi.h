@@ -74,6 +74,9 @@ public:
     // The token's bytes (possibly part of a UTF-8 sequence); special tokens render as "".
     virtual std::string piece(LlamaToken token) const = 0;
     virtual bool isEndOfGeneration(LlamaToken token) const = 0;
+    // True for byte-pair tokenizers whose pre-tokenizer always starts a new piece at a space
+    // between two letters, so text can be tokenized in parts split there.
+    virtual bool tokensBreakAtWordSpaces() const { return false; }
     virtual std::int32_t vocabularySize() const = 0;
     // Nothing when the library cannot make a context.
     virtual std::unique_ptr<LlamaContext> newContext(const LlamaContextOptions& options) = 0;

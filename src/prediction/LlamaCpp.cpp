@@ -169,6 +169,10 @@ public:
 
     bool isEndOfGeneration(LlamaToken token) const override { return llama_vocab_is_eog(m_vocab, token); }
 
+    // Byte-level BPE vocabularies come with a word-splitting pre-tokenizer; SentencePiece and the
+    // others may add a prefix space to each call or merge across words.
+    bool tokensBreakAtWordSpaces() const override { return llama_vocab_type(m_vocab) == LLAMA_VOCAB_TYPE_BPE; }
+
     std::int32_t vocabularySize() const override { return llama_vocab_n_tokens(m_vocab); }
 
     std::unique_ptr<LlamaContext> newContext(const LlamaContextOptions& options) override

@@ -139,6 +139,7 @@ PredictionEngine::LoadOutcome PredictionEngine::loadPath(const std::string& path
     m_promptBuilder.maxChars = ModelTiers::limits(choice).promptWindow;
     m_showThreshold = 0.1;
     m_prefix.needsFullDecode = false;
+    m_prefix.tokenizer.reset();
     publish();
     logLine("   gguf: loaded " + path);
     return std::nullopt;
@@ -181,6 +182,7 @@ LlamaContext* PredictionEngine::ensureContext()
 void PredictionEngine::teardown()
 {
     m_prefix.cachedTokens.clear();
+    m_prefix.tokenizer.reset();
     m_context.reset();
 }
 

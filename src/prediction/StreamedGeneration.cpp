@@ -100,7 +100,7 @@ GenerationResult run(const GenerationSettings& s, LlamaModel& model, LlamaContex
 {
     GenerationResult result;
     auto sampler = context.newSampler(s.sampler);
-    const auto tokens = PredictionPrompt::fitToContext(model.tokenize(s.prompt, true), s.contextSize,
+    const auto tokens = PredictionPrompt::fitToContext(cache.tokenizer.tokenize(model, s.prompt), s.contextSize,
                                                        s.newTokenLimit);
     if (tokens.empty() || !sampler)
         return result;

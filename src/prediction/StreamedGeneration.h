@@ -4,6 +4,7 @@
 // prefix cache belongs to the engine and is only touched there.
 #pragma once
 
+#include "prediction/IncrementalTokenizer.h"
 #include "prediction/LlamaApi.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace veln {
 struct PrefixCache {
     std::vector<LlamaToken> cachedTokens;
     bool needsFullDecode = false;
+    // The previous prompt's tokenization, for the model loaded now.
+    IncrementalTokenizer tokenizer;
 };
 
 using SuggestionCleanerFunction = std::string (*)(std::string_view raw, std::string_view windowed,
