@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "base/AtomicFile.h"
+#include "base/KeepNewest.h"
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
@@ -120,8 +121,7 @@ void ActivityStream::note(std::string_view icon, std::string_view line)
         return;
     std::vector<Entry> next = entries.get();
     next.push_back(Entry{Uuid::make(), MainLoop::main().clock().wallNow(), std::string(icon), trimmedLine});
-    if (next.size() > cap)
-        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(next, cap);
     entries = std::move(next);
     if (m_mirrorToFile)
         appendToFile(std::string(icon) + " " + trimmedLine + "\n");

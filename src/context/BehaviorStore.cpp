@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "base/AtomicFile.h"
+#include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "base/Text.h"
@@ -141,8 +142,7 @@ void BehaviorStore::load()
         if (event && event->t >= cutoff)
             loaded.push_back(std::move(*event));
     }
-    if (loaded.size() > cap)
-        loaded.erase(loaded.begin(), loaded.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(loaded, cap);
 
     // Compaction: old, broken and memory-only lines leave the file; it holds what memory holds.
     m_fileLines = lines;
@@ -230,8 +230,7 @@ void BehaviorStore::prune(WallTime now, std::vector<BehaviorEvent>& list) const
 {
     const WallTime cutoff = minus(now, maxAge);
     std::erase_if(list, [&](const BehaviorEvent& e) { return e.t < cutoff; });
-    if (list.size() > cap)
-        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(list, cap);
 }
 
 void BehaviorStore::appendToDisk(const BehaviorEvent& event)

@@ -1,5 +1,7 @@
 #include "context/CaptureLog.h"
 
+#include "base/KeepNewest.h"
+
 #include <memory>
 
 namespace veln {
@@ -44,8 +46,7 @@ void CaptureLog::append(Record record)
     VELN_ASSERT_MAIN();
     std::vector<Record> next = records.get();
     next.push_back(std::move(record));
-    if (next.size() > cap)
-        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(next, cap);
     records = std::move(next);
 }
 

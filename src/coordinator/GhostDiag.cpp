@@ -1,5 +1,6 @@
 #include "coordinator/GhostDiag.h"
 
+#include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 
 #include <map>
@@ -29,8 +30,7 @@ void GhostDiag::add(Entry entry)
 {
     VELN_ASSERT_MAIN();
     m_entries.push_back(std::move(entry));
-    if (m_entries.size() > cap)
-        m_entries.erase(m_entries.begin(), m_entries.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(m_entries, cap);
 }
 
 std::string GhostDiag::summary() const

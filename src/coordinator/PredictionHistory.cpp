@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "base/AtomicFile.h"
+#include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "platform/Platform.h"
@@ -42,8 +43,7 @@ void PredictionHistory::add(PredictionRecord record)
         }
     }
     next.push_back(std::move(record));
-    if (next.size() > cap)
-        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(next, cap);
     records = std::move(next);
 }
 

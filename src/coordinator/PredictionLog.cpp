@@ -1,5 +1,6 @@
 #include "coordinator/PredictionLog.h"
 
+#include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
@@ -47,8 +48,7 @@ void PredictionLog::add(Record record)
     VELN_ASSERT_MAIN();
     std::vector<Record> next = records.get();
     next.push_back(std::move(record));
-    if (next.size() > cap)
-        next.erase(next.begin(), next.end() - static_cast<std::ptrdiff_t>(cap));
+    keepNewest(next, cap);
     records = std::move(next);
 }
 
