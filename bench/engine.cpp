@@ -11,6 +11,7 @@
 #include "support/TinyModels.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <llama.h>
 
 #include <algorithm>
@@ -195,6 +196,16 @@ std::string enginePrediction(PredictionEngine& engine, MainLoop& loop)
     return answer;
 }
 
+// An awaited call that does nothing on the engine's thread: the hop there and back alone.
+double engineRoundTripMs(PredictionEngine& engine, MainLoop& loop)
+{
+    const auto start = Clock::now();
+    bool done = false;
+    engine.modelNeedsFullDecode([&](auto) { done = true; });
+    loop.runUntil([&] { return done; }, Millis(30000));
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double enginePredictionMs(PredictionEngine& engine, MainLoop& loop)
 {
     const auto start = Clock::now();
@@ -271,6 +282,18 @@ void BM_CancelledGeneration(benchmark::State& state)
 }
 BENCHMARK(BM_CancelledGeneration)->Unit(benchmark::kMillisecond);
 
+void pinToOneCore()
+{
+    const int core = sched_getcpu();
+    if (core < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        std::perror("sched_setaffinity");
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -287,7 +310,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The two headline ratios, single-threaded, from medians of their own runs.
+    // The two headline ratios, single-threaded, from medians of their own runs. Everything from here
+    // on runs on one core (the engine's worker inherits the pinning), so the bare loop and the
+    // engine cannot land on cores of different speed, which otherwise decides the ratio.
+    pinToOneCore();
     double prefixRatio = 0;
     double overheadRatio = 0;
     {
@@ -310,7 +336,7 @@ int main(int argc, char** argv)
         auto engine = deterministicEngine(loop, 1);
         Fixture f(1, TinyModels::kDeterministicPath, kEngineContextByPath);
         f.context->decode(f.model->tokenize(kOverheadPrompt, true), 0);
-        std::vector<double> bare, viaEngine;
+        std::vector<double> bare, viaEngine, roundTrips;
         const auto taken = f.model->tokenize(enginePrediction(*engine, loop), false).size();
         if (taken != std::size_t(kEngineTokensTaken)) {
             std::fprintf(stderr, "the engine took %zu tokens, the bare loop takes %d\n", taken, kEngineTokensTaken);
@@ -323,10 +349,13 @@ int main(int argc, char** argv)
                 bare.push_back(bareLoopMs(f));
             for (int i = 0; i < 40; ++i)
                 viaEngine.push_back(enginePredictionMs(*engine, loop));
+            for (int i = 0; i < 40; ++i)
+                roundTrips.push_back(engineRoundTripMs(*engine, loop));
         }
         overheadRatio = median(viaEngine) / median(bare);
-        std::printf("one prediction, median of %zu: bare loop %.3f ms, engine %.3f ms\n", bare.size(), median(bare),
-                    median(viaEngine));
+        std::printf("one prediction, median of %zu: bare loop %.3f ms, engine %.3f ms, of which the hop to the "
+                    "engine's thread and back %.3f ms\n",
+                    bare.size(), median(bare), median(viaEngine), median(roundTrips));
         engine.reset();
         loop.runPending();
         MainLoop::install(nullptr);
