@@ -1,6 +1,7 @@
 #include "prediction/StreamedGeneration.h"
 
 #include "app/DebugLog.h"
+#include "base/LogitSums.h"
 #include "base/Text.h"
 #include "prediction/PredictionPrompt.h"
 
@@ -31,15 +32,8 @@ double tokenProbability(std::span<const float> logits, LlamaToken token)
 {
     if (logits.empty() || token < 0 || std::size_t(token) >= logits.size())
         return 0;
-    const float m = *std::max_element(logits.begin(), logits.end());
-    const float floor = m - 16.0f;
-    // Float terms in a double sum: this runs over the whole vocabulary for every token taken, and
-    // exp(-16) is far below what a float term needs to be exact to.
-    double sum = 0;
-    for (const float l : logits) {
-        if (l > floor)
-            sum += double(std::exp(l - m));
-    }
+    const float m = LogitSums::maxOf(logits);
+    const double sum = LogitSums::sumExpWithin(logits, m, 16.0f);
     if (!(sum > 0))
         return 0;
     return std::exp(double(logits[std::size_t(token)]) - double(m)) / sum;
