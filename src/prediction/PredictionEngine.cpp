@@ -182,7 +182,6 @@ LlamaContext* PredictionEngine::ensureContext()
 void PredictionEngine::teardown()
 {
     m_prefix.cachedTokens.clear();
-    m_prefix.tokenizer.reset();
     m_context.reset();
 }
 
@@ -361,12 +360,11 @@ void PredictionEngine::predictWithConfidence(TypingContext context, Handler<Pred
         m_executor,
         [this, context = std::move(context), outstanding] {
             PredictionWithConfidence answer;
-            if (m_model) {
-                const auto result = generate(context, [&](const std::string& s) { answer.output = s; },
-                                             [&] { return outstanding.token.isCancelled(); });
-                answer.confidence = result.confidence;
-                answer.shown = !answer.output.empty();
-            }
+            // Without a model nothing is generated and the answer stays empty.
+            const auto result = generate(context, [&](const std::string& s) { answer.output = s; },
+                                         [&] { return outstanding.token.isCancelled(); });
+            answer.confidence = result.confidence;
+            answer.shown = !answer.output.empty();
             outstanding.finished->store(true);
             return answer;
         },
