@@ -2,11 +2,12 @@
 // tap's decision to the field, one focus reading of a long native field, and one walk of a window
 // with 400 labels (the simulated accessibility calls cost next to nothing, so these are the
 // system's own overheads).
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "capture/AXScreenReader.h"
 #include "capture/FocusMonitor.h"
 #include "capture/InputController.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimEventSystem.h"
 
@@ -25,8 +26,8 @@ struct World {
         , loop(clock)
     {
         MainLoop::install(&loop);
-        Platform::install(Platform::makeSimulated());
-        desktop = Platform::current().simDesktop;
+        Platform::install(sim::SimPlatform::make());
+        desktop = sim::SimPlatform::current().desktop;
         pid = desktop->launchApp("com.example.Notes", "Notes");
         window = desktop->addWindow(pid, "Untitled", Rect(0, 0, 1000, 800));
         std::string text;

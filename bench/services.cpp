@@ -1,13 +1,14 @@
 // Costs of the shared services on the keyboard and prediction paths: a diagnostic line (caller side
 // and the main-loop append into a full log), the privacy filter over a screen's worth of text, app
 // classification, and the words-saved update after an acceptance with a full 420 days of counts.
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "capture/ActivityContext.h"
 #include "capture/SensitiveContent.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/SimulatedLoginItems.h"
 
@@ -25,7 +26,7 @@ struct Fixture {
         : env(std::map<std::string, std::string>{})
     {
         MainLoop::install(&loop);
-        Platform::install(Platform::makeSimulated());
+        Platform::install(sim::SimPlatform::make());
         resetTarnoDebugEnabled();
     }
     ~Fixture()

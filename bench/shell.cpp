@@ -1,10 +1,11 @@
 // The shell's work on the main thread: a telemetry flush walks the whole history (at most 500
 // records) and builds one batch; the category lookup runs once per event.
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "app/Telemetry.h"
 #include "base/Uuid.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "support/TestLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +33,7 @@ std::vector<TelemetryRecord> makeHistory(std::size_t n)
 void BM_TelemetryFlushOf500Records(benchmark::State& state)
 {
     test::TestLoop t;
-    ScopedPlatform p(Platform::makeSimulated());
+    ScopedPlatform p(sim::SimPlatform::make());
     Platform::current().http = std::make_shared<DropHttpClient>();
     SettingsStore::shared().shareTelemetry = true;
     const auto history = makeHistory(500);

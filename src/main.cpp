@@ -5,9 +5,11 @@
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
-#include "platform/Platform.h"
-#include "prediction/NgramModel.h"
+#include "platform/Application.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/sim/SimPlatform.h"
+#include "prediction/NgramModel.h"
 
 #include <memory>
 
@@ -17,7 +19,11 @@ int main()
 
     static MainLoop loop;
     MainLoop::install(&loop);
-    Platform::install(Platform::makeLinux(Paths::defaultsFile()));
+    // The real Linux facilities; the desktop (other applications, their text fields, the key
+    // stream) is the simulated one, which the demo front end drives.
+    auto platform = linux_platform::makePlatform(Paths::defaultsFile());
+    sim::attachDesktop(*platform, &linux_platform::exitProcess);
+    Platform::install(platform);
 
     Application& app = *Platform::current().application;
     app.setActivationPolicy(ActivationPolicy::regular);

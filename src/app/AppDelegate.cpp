@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "app/ServiceAddress.h"
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
+#include "platform/AppBundle.h"
+#include "platform/WindowSystem.h"
 
 #include <cstdio>
 

@@ -1,9 +1,11 @@
 #include "app/DonateWindow.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/ServiceAddress.h"
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
+#include "platform/Application.h"
+#include "platform/WindowSystem.h"
 
 namespace veln {
 

@@ -5,6 +5,8 @@
 #include "base/Text.h"
 #include "platform/OsVersion.h"
 #include "platform/Platform.h"
+#include "platform/AppBundle.h"
+#include "platform/HttpClient.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,10 @@
 #include "app/MenuBarController.h"
 
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
+#include "platform/AppBundle.h"
 
 namespace veln {
 

@@ -2,6 +2,7 @@
 
 #include "base/Uuid.h"
 #include "platform/Platform.h"
+#include "platform/NotificationCenter.h"
 
 namespace veln::NotificationManager {
 

@@ -1,6 +1,7 @@
 #include "app/ServiceAddress.h"
 
 #include "platform/Platform.h"
+#include "platform/DefaultsStore.h"
 
 #include <algorithm>
 #include <charconv>

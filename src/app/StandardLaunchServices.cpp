@@ -1,15 +1,19 @@
 #include "app/StandardLaunchServices.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Feedback.h"
 #include "app/NotificationManager.h"
-#include "app/RuntimeStatus.h"
+#include "state/RuntimeStatus.h"
 #include "app/Telemetry.h"
 #include "app/Updater.h"
 #include "app/UsagePing.h"
 #include "coordinator/GhostDiag.h"
 #include "coordinator/PredictionHistory.h"
 #include "platform/Platform.h"
+#include "platform/Accessibility.h"
+#include "platform/AppBundle.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventSystem.h"
 
 namespace veln {
 

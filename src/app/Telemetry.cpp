@@ -1,11 +1,12 @@
 #include "app/Telemetry.h"
 
 #include "app/ServiceAddress.h"
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 #include "base/Text.h"
 #include "capture/SensitiveContent.h"
 #include "platform/Platform.h"
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
+#include "platform/AppBundle.h"
 
 #include <nlohmann/json.hpp>
 

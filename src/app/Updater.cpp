@@ -2,6 +2,7 @@
 
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
+#include "platform/DefaultsStore.h"
 
 namespace veln {
 

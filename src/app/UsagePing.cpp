@@ -1,8 +1,10 @@
 #include "app/UsagePing.h"
 
 #include "app/ServiceAddress.h"
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 #include "platform/Platform.h"
+#include "platform/AppBundle.h"
+#include "platform/HttpClient.h"
 
 namespace veln::UsagePing {
 

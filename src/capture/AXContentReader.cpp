@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "capture/SensitiveContent.h"
 #include "platform/Platform.h"
+#include "platform/Accessibility.h"
 
 #include <functional>
 

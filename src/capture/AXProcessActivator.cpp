@@ -2,6 +2,8 @@
 
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
+#include "platform/AXValue.h"
+#include "platform/Accessibility.h"
 
 #include <set>
 

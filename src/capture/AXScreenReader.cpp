@@ -6,6 +6,7 @@
 #include "capture/SensitiveContent.h"
 #include "capture/WebTextReader.h"
 #include "platform/Platform.h"
+#include "platform/Accessibility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,9 @@
 
 #include "capture/WebTextReader.h"
 #include "platform/Platform.h"
+#include "platform/Accessibility.h"
+#include "platform/FontMetrics.h"
+#include "platform/Screens.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,10 @@
 #include "capture/FocusMonitor.h"
 
-#include "app/DebugLog.h"
-#include "app/RuntimeStatus.h"
+#include "base/DebugLog.h"
 #include "base/Text.h"
 #include "capture/AXProcessActivator.h"
 #include "capture/AXTextReader.h"
 #include "capture/WebTextReader.h"
-#include "context/BrowserContextReader.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -22,9 +20,9 @@ constexpr std::int64_t nativeRightTextUnits = 80;
 Accessibility& ax() { return *Platform::current().accessibility; }
 } // namespace
 
-std::shared_ptr<FocusMonitor> FocusMonitor::create()
+std::shared_ptr<FocusMonitor> FocusMonitor::create(BrowserTest isBrowser)
 {
-    return std::shared_ptr<FocusMonitor>(new FocusMonitor());
+    return std::shared_ptr<FocusMonitor>(new FocusMonitor(std::move(isBrowser)));
 }
 
 void FocusMonitor::start()
@@ -49,9 +47,9 @@ void FocusMonitor::attachToFrontmostApp()
     if (!app)
         return;
     if (app->bundleIdentifier.value_or("") != ownBundleID)
-        RuntimeStatus::shared().lastFrontApp = *app;
+        frontApp = *app;
     AXProcessActivator::activateIfNeeded(app->pid);
-    if (app->bundleIdentifier && BrowserContextReader::target(*app->bundleIdentifier))
+    if (app->bundleIdentifier && m_isBrowser && m_isBrowser(*app->bundleIdentifier))
         enableWebAccessibility(app->pid);
     if (m_observedPID == app->pid)
         return;

@@ -1,7 +1,8 @@
 // Follows the focused text element of the frontmost application and turns it, on request or when
 // focus moves, into a TypingContext delivered through onContext. Keeps one accessibility observer
 // on the frontmost process and moves it when another application becomes active; switches on the
-// extra accessibility of browsers and re-reads shortly after. Owned by the coordinator (create()
+// extra accessibility of browsers (those the coordinator's browser test names) and re-reads
+// shortly after. Owned by the coordinator (create()
 // gives the shared_ptr that late callbacks hold weakly). Main thread.
 #pragma once
 
@@ -23,16 +24,21 @@ namespace veln {
 class FocusMonitor : public std::enable_shared_from_this<FocusMonitor> {
 public:
     using ContextHandler = std::function<void(const TypingContext& context, const AXElement& element)>;
+    // Whether an application (by bundle identifier) is a browser whose pages need the extra
+    // accessibility switched on.
+    using BrowserTest = std::function<bool(std::string_view bundleID)>;
 
     // The system's own bundle identifier.
     static constexpr std::string_view ownBundleID = "app.tarno.Tarno";
 
-    static std::shared_ptr<FocusMonitor> create();
+    static std::shared_ptr<FocusMonitor> create(BrowserTest isBrowser = {});
     FocusMonitor(const FocusMonitor&) = delete;
     FocusMonitor& operator=(const FocusMonitor&) = delete;
 
     // The receiver of every reading; installed by the coordinator before start().
     ContextHandler onContext;
+    // The frontmost application each time focus tracking attaches to one, except the system's own.
+    Published<std::optional<RunningApplication>> frontApp;
 
     // Attaches to the frontmost application and follows every later activation.
     void start();
@@ -45,7 +51,7 @@ public:
     std::optional<std::int32_t> observedPID() const { return m_observedPID; }
 
 private:
-    FocusMonitor() = default;
+    explicit FocusMonitor(BrowserTest isBrowser) : m_isBrowser(std::move(isBrowser)) {}
 
     void attachToFrontmostApp();
     void appActivated();
@@ -55,6 +61,7 @@ private:
     // Delivers the web reading of `element` when it has text before the caret.
     bool deliverWebReading(const AXElement& element, const std::string& bundle);
 
+    BrowserTest m_isBrowser;
     std::optional<Rect> m_lastWebCaretRect;
     std::unique_ptr<AXObserver> m_observer;
     std::optional<std::int32_t> m_observedPID;

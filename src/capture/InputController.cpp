@@ -1,10 +1,11 @@
 #include "capture/InputController.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/MainLoop.h"
 #include "base/ThreadName.h"
 #include "capture/TextInserter.h"
 #include "platform/Platform.h"
+#include "platform/SystemLog.h"
 
 #include <cstdio>
 #include <pthread.h>

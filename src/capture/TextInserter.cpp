@@ -1,9 +1,14 @@
 #include "capture/TextInserter.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/MainLoop.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/AXError.h"
+#include "platform/Accessibility.h"
+#include "platform/EventSystem.h"
+#include "platform/KeyEvent.h"
+#include "platform/Pasteboard.h"
 
 #include <algorithm>
 #include <optional>

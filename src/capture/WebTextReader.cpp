@@ -2,6 +2,8 @@
 
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/Accessibility.h"
+#include "platform/Screens.h"
 
 namespace veln::WebTextReader {
 

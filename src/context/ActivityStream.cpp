@@ -1,6 +1,6 @@
 #include "context/ActivityStream.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
 #include "base/Paths.h"

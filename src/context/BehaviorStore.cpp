@@ -1,6 +1,6 @@
 #include "context/BehaviorStore.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
 #include "base/MainLoop.h"

@@ -2,7 +2,7 @@
 // model, the more context it is given. Immutable values from one fixed table; any thread.
 #pragma once
 
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 
 #include <array>
 #include <optional>

@@ -1,11 +1,12 @@
 #include "coordinator/PredictionHistory.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "platform/Platform.h"
+#include "platform/Workspace.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,38 +1,39 @@
-// The bundle of platform facilities the system runs on. main() installs the Linux bundle once at
-// start; tests install a simulated one (Platform::makeSimulated()) per test. Main thread.
-// Each facility is an interface in this folder with implementations in sim/ and linux/.
+// The bundle of platform facilities the system runs on. main() builds one (the simulated desktop
+// or the real one) and installs it once at start; tests install a simulated one per test
+// (sim::SimPlatform::make()). Each facility is an interface in this folder; include the header of
+// the facility you use. Implementations live in sim/ and linux/, each with its own factory.
+// Installing and reading the installed bundle are safe from any thread; the facilities say for
+// themselves which thread they live on.
 #pragma once
 
-#include "platform/Accessibility.h"
-#include "platform/AppBundle.h"
-#include "platform/Application.h"
-#include "platform/DefaultsStore.h"
-#include "platform/SpellChecker.h"
-#include "platform/EventSystem.h"
-#include "platform/FontMetrics.h"
-#include "platform/HttpClient.h"
-#include "platform/LoginItems.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Pasteboard.h"
-#include "platform/ProcessRunner.h"
-#include "platform/Screens.h"
-#include "platform/StatusBar.h"
-#include "platform/SystemInfo.h"
-#include "platform/SystemLog.h"
-#include "platform/UpdateFramework.h"
-#include "platform/WindowSystem.h"
-#include "platform/Workspace.h"
-
-#include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace veln {
 
-namespace sim {
-class Desktop;
-}
+class Accessibility;
+class AppBundle;
+class Application;
+class DefaultsStore;
+class EventSystem;
+class FontMetrics;
+class HttpClient;
+class LoginItems;
+class NotificationCenter;
+class Pasteboard;
+class ProcessRunner;
+class Screens;
+class SpellChecker;
+class StatusBar;
+class SystemInfo;
+class SystemLog;
+class UpdateFramework;
+class WindowSystem;
+class Workspace;
 
 struct Platform {
+    virtual ~Platform() = default;
+
     std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<SystemLog> systemLog;
     std::shared_ptr<Accessibility> accessibility;
@@ -41,8 +42,6 @@ struct Platform {
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Screens> screens;
     std::shared_ptr<FontMetrics> fonts;
-    // The simulated desktop behind the facilities above; none on a real desktop.
-    std::shared_ptr<sim::Desktop> simDesktop;
     std::shared_ptr<WindowSystem> windows;
     std::shared_ptr<Application> application;
     std::shared_ptr<StatusBar> statusBar;
@@ -56,17 +55,12 @@ struct Platform {
     std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
 
-    // The installed bundle; aborts when none is installed.
+    // The installed bundle; aborts when none is installed. The reference stays valid until the
+    // next install(), so worker threads take installed() instead.
     static Platform& current();
+    // Also points the diagnostic log's system-log mirror at this bundle's system log.
     static void install(std::shared_ptr<Platform> platform);
     static std::shared_ptr<Platform> installed();
-
-    // Every facility simulated in memory (the base tests and the demo front end start here).
-    static std::shared_ptr<Platform> makeSimulated();
-    // The real Linux facilities, with the user defaults in Paths::defaultsFile().
-    static std::shared_ptr<Platform> makeLinux();
-    // The same with the user defaults in `defaultsFile`.
-    static std::shared_ptr<Platform> makeLinux(const std::filesystem::path& defaultsFile);
 };
 
 // Installs a platform for the lifetime of a scope and restores the previous one afterwards.

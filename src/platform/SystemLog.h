@@ -16,4 +16,8 @@ public:
                        std::string_view message, LogPrivacy privacy) = 0;
 };
 
+// The program's one system-log channel: subsystem "app.tarno", category "input", written to the
+// installed platform's system log. Any thread; does nothing when no platform is installed.
+void tarnoLog(LogLevel level, std::string_view message, LogPrivacy privacy);
+
 } // namespace veln

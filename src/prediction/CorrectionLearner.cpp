@@ -1,6 +1,6 @@
 #include "prediction/CorrectionLearner.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"

@@ -1,6 +1,6 @@
 #include "prediction/FoundationPredictor.h"
 
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 #include "context/SituationComposer.h"
 #include "context/WritingIntentClassifier.h"
 #include "prediction/InstantText.h"

@@ -2,6 +2,8 @@
 
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SystemInfo.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,7 @@
 #include "prediction/ModelAllocator.h"
 
 #include "platform/Platform.h"
+#include "platform/SystemInfo.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // figures come from the installed platform's SystemInfo).
 #pragma once
 
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 
 #include <array>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "prediction/ModelDownloader.h"
 
-#include "app/RuntimeStatus.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "base/Uuid.h"
 #include "platform/Platform.h"
+#include "platform/DefaultsStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,8 +129,7 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
         return {};
     }
 
-    auto progress = settings.onProgress ? settings.onProgress
-                                        : [](double p) { RuntimeStatus::shared().downloadProgress = p; };
+    auto progress = settings.onProgress ? settings.onProgress : [](double) {};
     progress(0.0);
     // The partial file lives next to its destination, created exclusively and private, so the
     // final rename is atomic and nobody else can read or swap it meanwhile.

@@ -6,7 +6,7 @@
 
 #include "base/Clock.h"
 #include "platform/HttpClient.h"
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 #include "prediction/ModelTiers.h"
 
 #include <cstdint>
@@ -59,7 +59,8 @@ struct Settings {
     // Null: the installed platform's client.
     std::shared_ptr<HttpClient> http;
     // 0 at the start of a download, then received / expected, 1.0 once the file is in place.
-    // Empty: the shared runtime status's download progress.
+    // Hears 0 to 1 on main while the file arrives (the coordinator shows it in the runtime
+    // status); empty: nobody listens.
     std::function<void(double)> onProgress;
     Millis connectTimeout{15000};
     // A transfer that brings less than one byte a second over this window has died.

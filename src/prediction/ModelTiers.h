@@ -3,7 +3,7 @@
 // any thread.
 #pragma once
 
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "prediction/PredictionEngine.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -11,6 +11,7 @@
 #include "prediction/PredictionPrompt.h"
 #include "prediction/ScreenSummary.h"
 #include "prediction/SuggestionCleaner.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <chrono>

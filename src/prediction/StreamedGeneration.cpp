@@ -1,6 +1,6 @@
 #include "prediction/StreamedGeneration.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/LogitSums.h"
 #include "base/Text.h"
 #include "prediction/PredictionPrompt.h"

@@ -1,6 +1,6 @@
 #include "prediction/SuggestionCleaner.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Text.h"
 #include "context/SituationComposer.h"
 #include "prediction/FunctionWords.h"

@@ -1,9 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "base/Environment.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimStatusBar.h"
@@ -81,7 +82,7 @@ private:
 
 struct AppDelegateTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     std::optional<Environment::Override> env{std::in_place, std::map<std::string, std::string>{}};
     std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>();
     std::shared_ptr<AppDelegate> delegate;
@@ -152,7 +153,7 @@ TEST_F(AppDelegateTest, OnboardedLaunchAsksOnlyForMissingPermissionsThenOpensThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedPlatform fresh(Platform::makeSimulated());
+        ScopedPlatform fresh(sim::SimPlatform::make());
         SettingsStore::resetShared();
         services = std::make_shared<RecordingServices>();
         services->trusted = c.trusted;

@@ -1,10 +1,12 @@
 #include "app/DonateWindow.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/ScriptedProcessRunner.h"
 #include "platform/sim/SimApplication.h"
 #include "support/TestLoop.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 struct DonateWindowTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     DonateWindowTest() { Platform::current().defaults->set("serviceBaseURL", "https://service.example"); }
     ~DonateWindowTest() override
     {

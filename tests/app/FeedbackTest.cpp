@@ -1,13 +1,15 @@
 #include "app/Feedback.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Text.h"
 #include "platform/OsVersion.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,7 +61,7 @@ TEST(FeedbackTest, KindsAreSentByTheirNames)
 
 struct FeedbackSubmitTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     test::LoopbackServer server;
     int status = 201;
 

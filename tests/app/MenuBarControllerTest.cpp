@@ -1,9 +1,10 @@
 #include "app/MenuBarController.h"
 
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "base/Environment.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimStatusBar.h"
 #include "support/TestLoop.h"
@@ -15,7 +16,7 @@ namespace {
 
 struct MenuBarControllerTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     std::optional<Environment::Override> env{std::in_place, std::map<std::string, std::string>{}};
 
     MenuBarControllerTest() { resetTarnoDebugEnabled(); }
@@ -132,7 +133,7 @@ TEST_F(MenuBarControllerTest, TheButtonShowsTheIconThenTheSymbolThenATextSign)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedPlatform fresh(Platform::makeSimulated());
+        ScopedPlatform fresh(sim::SimPlatform::make());
         SettingsStore::resetShared();
         if (c.icon)
             static_cast<sim::MemoryAppBundle&>(*Platform::current().bundle).setImage("AppIcon", "icns", Image{"/bundle/AppIcon.icns", 512, 512, true, ""});

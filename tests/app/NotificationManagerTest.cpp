@@ -1,6 +1,7 @@
 #include "app/NotificationManager.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "support/TestLoop.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct NotificationManagerTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     sim::SimNotificationCenter& center() { return static_cast<sim::SimNotificationCenter&>(*Platform::current().notifications); }
 };
 

@@ -1,7 +1,9 @@
 #include "app/ServiceAddress.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "support/TestLoop.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,7 @@ TEST(ServiceAddressTest, OnlyHttpsOrLoopbackHttpBasesAreAccepted)
 
 TEST(ServiceAddressTest, EndpointsFollowTheConfiguredBaseAndRefuseABadOne)
 {
-    ScopedPlatform p(Platform::makeSimulated());
+    ScopedPlatform p(sim::SimPlatform::make());
     auto& defaults = *Platform::current().defaults;
 
     EXPECT_EQ(ServiceAddress::endpoint("/api/ping"), std::string(ServiceAddress::defaultBase) + "/api/ping");
@@ -63,7 +65,7 @@ TEST(ServiceAddressTest, EndpointsFollowTheConfiguredBaseAndRefuseABadOne)
 
 TEST(ServiceAddressTest, TheServiceAddressIsItsOwnOriginOnly)
 {
-    ScopedPlatform p(Platform::makeSimulated());
+    ScopedPlatform p(sim::SimPlatform::make());
     Platform::current().defaults->set("serviceBaseURL", "https://service.example");
     struct Case {
         const char* url;

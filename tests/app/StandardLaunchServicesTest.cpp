@@ -1,16 +1,17 @@
 #include "app/StandardLaunchServices.h"
 
 #include "app/AppDelegate.h"
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Feedback.h"
-#include "app/RuntimeStatus.h"
-#include "app/SettingsStore.h"
+#include "state/RuntimeStatus.h"
+#include "state/SettingsStore.h"
 #include "app/Telemetry.h"
 #include "app/Updater.h"
 #include "base/Environment.h"
 #include "coordinator/GhostDiag.h"
 #include "coordinator/PredictionHistory.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryAppBundle.h"
@@ -31,7 +32,7 @@ namespace {
 
 struct StandardLaunchServicesTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     Environment::Override env{std::map<std::string, std::string>{}};
 
     ~StandardLaunchServicesTest() override
@@ -125,8 +126,8 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedPlatform platform(Platform::makeSimulated());
-        auto& desktop = *Platform::current().simDesktop;
+        ScopedPlatform platform(sim::SimPlatform::make());
+        auto& desktop = *sim::SimPlatform::current().desktop;
         desktop.setTrusted(c.trusted);
         desktop.events()->setListenAccess(c.listenAccess);
         if (c.onboarded)

@@ -1,10 +1,11 @@
 #include "app/Telemetry.h"
 
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
@@ -43,7 +44,7 @@ public:
 
 struct TelemetryTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     test::LoopbackServer server;
     std::vector<TelemetryRecord> history;
     std::atomic<int> status{200};

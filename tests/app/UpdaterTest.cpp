@@ -1,9 +1,11 @@
 #include "app/Updater.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "support/TestLoop.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ namespace {
 
 struct UpdaterTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     ~UpdaterTest() override { Updater::resetShared(); }
     sim::SimUpdateFramework& framework() { return static_cast<sim::SimUpdateFramework&>(*Platform::current().updates); }
 };

@@ -1,8 +1,9 @@
 #include "app/UsagePing.h"
 
-#include "app/DebugLog.h"
-#include "app/SettingsStore.h"
+#include "base/DebugLog.h"
+#include "state/SettingsStore.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "support/LoopbackServer.h"
@@ -15,7 +16,7 @@ namespace {
 
 struct UsagePingTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     test::LoopbackServer server;
     std::vector<std::pair<std::string, std::string>> query;
 

@@ -1,6 +1,7 @@
 #include "capture/ActivityContext.h"
 #include "capture/AppPolicy.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "support/TestLoop.h"
 
@@ -184,8 +185,8 @@ TEST(AppPolicyTest, CompletionsStayOffInSecureFieldsEditorsTerminalsAndSensitive
 TEST(AppPolicyTest, SubroleIsReadFromTheElementOrIsNothing)
 {
     test::TestLoop t;
-    ScopedPlatform platform(Platform::makeSimulated());
-    auto& desktop = *Platform::current().simDesktop;
+    ScopedPlatform platform(sim::SimPlatform::make());
+    auto& desktop = *sim::SimPlatform::current().desktop;
     auto& ax = *Platform::current().accessibility;
     const auto pid = desktop.launchApp("com.example.app", "Example");
     auto window = desktop.addWindow(pid, "Login", Rect(0, 0, 400, 300));

@@ -2,9 +2,10 @@
 // plus helpers to read the diagnostic log. Shared by the capture tests.
 #pragma once
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "capture/AXProcessActivator.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventSystem.h"
@@ -21,9 +22,9 @@ namespace veln::test {
 class CaptureFixture : public ::testing::Test {
 protected:
     CaptureFixture()
-        : platform(Platform::makeSimulated())
+        : platform(sim::SimPlatform::make())
         , scoped(platform)
-        , desktop(*platform->simDesktop)
+        , desktop(*platform->desktop)
         , ax(*platform->accessibility)
     {
         DebugLog::resetShared();
@@ -64,7 +65,7 @@ protected:
     }
 
     TestLoop loop;
-    std::shared_ptr<Platform> platform;
+    std::shared_ptr<sim::SimPlatform> platform;
     ScopedPlatform scoped;
     sim::Desktop& desktop;
     Accessibility& ax;

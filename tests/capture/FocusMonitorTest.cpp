@@ -3,7 +3,6 @@
 // diagnostic lines.
 #include "capture/FocusMonitor.h"
 
-#include "app/RuntimeStatus.h"
 #include "capture/CaptureFixture.h"
 #include "platform/sim/SimText.h"
 
@@ -21,7 +20,8 @@ protected:
     {
         bringToFront(pid, field);
         loop.loop.runPending();
-        monitor = FocusMonitor::create();
+        // The coordinator passes the browser table; here one browser is enough.
+        monitor = FocusMonitor::create([](std::string_view bundleID) { return bundleID == "com.google.Chrome"; });
         monitor->onContext = [this](const TypingContext& c, const AXElement& e) { deliveries.push_back({c, e}); };
     }
 
@@ -144,7 +144,7 @@ TEST_F(FocusMonitorTest, ReadingsFollowFocusAndActivation)
     ASSERT_EQ(deliveries.size(), 3u) << "activation attaches and reads once";
     EXPECT_EQ(deliveries[2].context.appBundleID, "com.example.Mail");
     EXPECT_EQ(monitor->observedPID(), other);
-    EXPECT_EQ(platform->simDesktop->simAccessibility()->liveObservers(), 1) << "the old observer is gone";
+    EXPECT_EQ(platform->desktop->simAccessibility()->liveObservers(), 1) << "the old observer is gone";
 
     desktop.activateApp(other);
     loop.loop.runPending();
@@ -157,22 +157,20 @@ TEST_F(FocusMonitorTest, ReadingsFollowFocusAndActivation)
 
 TEST_F(FocusMonitorTest, OwnWindowsMoveTheObserverToo)
 {
-    RuntimeStatus::resetShared();
     monitor->start();
-    ASSERT_TRUE(RuntimeStatus::shared().lastFrontApp());
-    EXPECT_EQ(RuntimeStatus::shared().lastFrontApp()->pid, pid);
+    ASSERT_TRUE(monitor->frontApp());
+    EXPECT_EQ(monitor->frontApp()->pid, pid);
     const auto own = desktop.launchApp("app.tarno.Tarno", "Veln");
     desktop.addWindow(own, "Control Panel", Rect(0, 0, 500, 500));
     desktop.activateApp(own);
     loop.loop.runPending();
     EXPECT_EQ(monitor->observedPID(), own);
-    EXPECT_EQ(RuntimeStatus::shared().lastFrontApp()->pid, pid) << "the system's own windows are not a front app";
-    RuntimeStatus::resetShared();
+    EXPECT_EQ(monitor->frontApp()->pid, pid) << "the system's own windows are not a front app";
 }
 
 TEST_F(FocusMonitorTest, ObserverFailureLeavesOnDemandReadings)
 {
-    platform->simDesktop->simAccessibility()->failObserverCreation(true);
+    platform->desktop->simAccessibility()->failObserverCreation(true);
     monitor->start();
     EXPECT_TRUE(deliveries.empty());
     EXPECT_FALSE(monitor->observedPID());

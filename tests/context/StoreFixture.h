@@ -2,7 +2,7 @@
 // temporary home for the support and log folders, and fresh shared stores.
 #pragma once
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Uuid.h"
 #include "context/ActivityStream.h"
@@ -10,6 +10,7 @@
 #include "context/CaptureLog.h"
 #include "context/ContextStore.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ protected:
     }
 
     TestLoop loop;
-    ScopedPlatform platform{Platform::makeSimulated()};
+    ScopedPlatform platform{sim::SimPlatform::make()};
 
 private:
     std::filesystem::path m_root;

@@ -1,10 +1,11 @@
 #include "coordinator/PredictionHistory.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "support/TempDir.h"
 #include "support/TestLoop.h"
@@ -37,7 +38,7 @@ std::vector<std::string> outcomes(const PredictionHistory& history)
 
 struct PredictionHistoryTest : testing::Test {
     test::TestLoop t;
-    ScopedPlatform p{Platform::makeSimulated()};
+    ScopedPlatform p{sim::SimPlatform::make()};
     PredictionHistory history;
 
     ~PredictionHistoryTest() override
@@ -210,7 +211,7 @@ TEST_F(PredictionExportTest, WritesOneObjectPerRecordWithTenKeysAndNoFinalLineFe
     struct stat st {};
     ASSERT_EQ(::stat(file->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(Platform::current().simDesktop->revealedFiles(), std::vector<std::filesystem::path>{*file});
+    EXPECT_EQ(sim::SimPlatform::current().desktop->revealedFiles(), std::vector<std::filesystem::path>{*file});
     t.loop.runPending();
     ASSERT_FALSE(DebugLog::shared().lines().empty());
     EXPECT_NE(DebugLog::shared().lines().back().find("History export written to " + file->string()), std::string::npos);
@@ -224,7 +225,7 @@ TEST_F(PredictionExportTest, AnEmptyHistoryWritesAnEmptyFileAndAnUnwritableFolde
     EXPECT_EQ(*file, expectedFile());
     EXPECT_TRUE(std::filesystem::exists(*file));
     EXPECT_EQ(read(*file), "");
-    EXPECT_EQ(Platform::current().simDesktop->revealedFiles().size(), 1u);
+    EXPECT_EQ(sim::SimPlatform::current().desktop->revealedFiles().size(), 1u);
 
     // A regular file where the temporary folder should be: nothing is written or shown.
     const auto blocked = dir.path() / "not-a-folder";
@@ -232,7 +233,7 @@ TEST_F(PredictionExportTest, AnEmptyHistoryWritesAnEmptyFileAndAnUnwritableFolde
     Environment::Override broken{{{"TMPDIR", blocked.string()}}};
     history.add(record("a"));
     EXPECT_FALSE(history.exportJSONL());
-    EXPECT_EQ(Platform::current().simDesktop->revealedFiles().size(), 1u);
+    EXPECT_EQ(sim::SimPlatform::current().desktop->revealedFiles().size(), 1u);
 }
 
 } // namespace

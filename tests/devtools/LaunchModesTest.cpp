@@ -3,6 +3,7 @@
 
 #include "base/Environment.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "support/TempDir.h"
 #include "support/TestLoop.h"
 
@@ -207,7 +208,7 @@ TEST(VisionProbeTest, ReportsTheLibraryDefaultsAndTheRuntimeSummary)
 TEST(VisionProbeTest, TheBuiltProbeRunsInlineAndEndsWithStatus0)
 {
     test::TestLoop t;
-    ScopedPlatform p(Platform::makeSimulated());
+    ScopedPlatform p(sim::SimPlatform::make());
     Environment::Override env(std::map<std::string, std::string>{{"TARNO_VISIONPROBE", ""}, {"TARNO_AXPROBE", ""}});
     std::optional<int> status;
     testing::internal::CaptureStdout();

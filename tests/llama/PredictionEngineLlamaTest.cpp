@@ -3,7 +3,7 @@
 // overlapping predictions, cancellations and a reload (run under the address sanitizer too).
 #include "prediction/PredictionEngine.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Text.h"
 #include "platform/sim/SimulatedSystemInfo.h"

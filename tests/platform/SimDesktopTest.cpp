@@ -2,6 +2,7 @@
 // through the event stream edit the focused field, taps see and may swallow them, accessibility
 // answers are typed and time out, observers hear focus changes, the pasteboard counts changes.
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimAccessibility.h"
@@ -19,9 +20,9 @@ namespace {
 class SimDesktopTest : public ::testing::Test {
 protected:
     SimDesktopTest()
-        : platform(Platform::makeSimulated())
+        : platform(sim::SimPlatform::make())
         , scoped(platform)
-        , desktop(*platform->simDesktop)
+        , desktop(*platform->desktop)
         , ax(*platform->accessibility)
     {
         pid = desktop.launchApp("com.example.Notes", "Notes");
@@ -33,7 +34,7 @@ protected:
     }
 
     test::TestLoop loop;
-    std::shared_ptr<Platform> platform;
+    std::shared_ptr<sim::SimPlatform> platform;
     ScopedPlatform scoped;
     sim::Desktop& desktop;
     Accessibility& ax;
@@ -99,7 +100,7 @@ TEST_F(SimDesktopTest, TapOnItsOwnThreadSeesKeysAndMaySwallowThem)
 
 TEST_F(SimDesktopTest, NoTapWithoutInputMonitoringAndKeysStillArrive)
 {
-    platform->simDesktop->events()->setListenAccess(false);
+    platform->desktop->events()->setListenAccess(false);
     EXPECT_FALSE(platform->events->createTap(TapLocation::session, TapPlacement::headInsert, TapOptions::active,
                                              eventMaskBit(EventType::keyDown), [](const KeyEvent& e) { return std::optional(e); }));
     desktop.typeText("!");

@@ -3,6 +3,7 @@
 #include "prediction/SystemPredictor.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/WordListSpellChecker.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using Source = FoundationCandidate::Source;
 class SystemLayerTest : public ::testing::Test {
 protected:
     SystemLayerTest()
-        : m_platform(Platform::makeSimulated())
+        : m_platform(sim::SimPlatform::make())
     {
         SystemPredictor::resetCache();
         m_words = std::dynamic_pointer_cast<sim::WordListSpellChecker>(Platform::current().spellChecker);

@@ -3,6 +3,7 @@
 #include "prediction/SystemPredictor.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/WordListSpellChecker.h"
 #include "prediction/TempFolder.h"
 
@@ -16,7 +17,7 @@ using Source = FoundationCandidate::Source;
 class InstantLayerTest : public ::testing::Test {
 protected:
     InstantLayerTest()
-        : m_platform(Platform::makeSimulated())
+        : m_platform(sim::SimPlatform::make())
     {
         SystemPredictor::resetCache();
         m_words = std::dynamic_pointer_cast<sim::WordListSpellChecker>(Platform::current().spellChecker);

@@ -1,7 +1,9 @@
 #include "prediction/InferenceRuntime.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimulatedSystemInfo.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +43,7 @@ TEST(InferenceRuntimeTest, ChoiceByStoredValueAndChip)
 
 TEST(InferenceRuntimeTest, SelectedReadsDefaultsOnEveryCallAndSummaryReportsChip)
 {
-    auto platform = Platform::makeSimulated();
+    auto platform = sim::SimPlatform::make();
     auto info = std::make_shared<sim::SimulatedSystemInfo>();
     auto figures = info->figures();
     figures.cpuBrand = "Apple M5 Pro";

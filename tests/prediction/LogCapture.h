@@ -2,7 +2,7 @@
 // and a fresh debug log for the case; lines() hands back the messages without their stamps.
 #pragma once
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "support/TestLoop.h"
 
 #include <string>

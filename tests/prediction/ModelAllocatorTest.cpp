@@ -2,6 +2,7 @@
 #include "prediction/ModelTiers.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(ModelAllocatorTest, BestTierFollowsThresholdsCeilingAndHysteresis)
 
 TEST(ModelAllocatorTest, FreeMemoryComesFromSystemInfoWithHalfPhysicalFallback)
 {
-    auto platform = Platform::makeSimulated();
+    auto platform = sim::SimPlatform::make();
     auto info = std::make_shared<sim::SimulatedSystemInfo>(sim::SimulatedSystemInfo::Figures{
         16ull << 30, static_cast<std::uint64_t>(9.34 * double(1ull << 30)), "Apple M4", 10, 4});
     platform->systemInfo = info;

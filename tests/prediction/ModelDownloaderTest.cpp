@@ -2,13 +2,14 @@
 // unknown lengths, stalls, and what stays on disk afterwards.
 #include "prediction/ModelDownloader.h"
 
-#include "app/RuntimeStatus.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "prediction/EngineTestSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST_F(ModelDownloaderTest, KnownLengthReportsRisingProgress)
 
 TEST_F(ModelDownloaderTest, WithoutItsOwnBaseTheHubComesFromTheUserDefault)
 {
-    ScopedPlatform platform(Platform::makeSimulated());
+    ScopedPlatform platform(sim::SimPlatform::make());
     EXPECT_EQ(ModelDownloader::configuredHubBase(), ModelTiers::defaultHubBase);
     server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
         r.set_content(std::string(1'200'000, 'm'), "application/octet-stream");
@@ -168,23 +169,16 @@ TEST_F(ModelDownloaderTest, WithoutItsOwnBaseTheHubComesFromTheUserDefault)
     EXPECT_EQ(server.received().size(), 1u);
 }
 
-TEST_F(ModelDownloaderTest, WithoutItsOwnSinkProgressReachesTheRuntimeStatus)
+TEST_F(ModelDownloaderTest, WithoutAProgressSinkTheDownloadStillCompletes)
 {
-    ScopedPlatform platform(Platform::makeSimulated());
-    RuntimeStatus::resetShared();
     server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
         r.set_content(std::string(1'500'000, 'm'), "application/octet-stream");
     });
-    std::vector<double> published;
-    auto subscription = RuntimeStatus::shared().downloadProgress.subscribe([&](double p) { published.push_back(p); });
     auto s = settings();
     s.onProgress = nullptr;
-    ASSERT_TRUE(download(std::move(s)).ok());
-    ASSERT_GE(published.size(), 2u);
-    EXPECT_EQ(published.front(), 0.0);
-    EXPECT_EQ(RuntimeStatus::shared().downloadProgress(), 1.0);
-    subscription = {};
-    RuntimeStatus::resetShared();
+    const auto outcome = download(std::move(s));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(std::filesystem::file_size(*outcome.path), 1'500'000u);
 }
 
 TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsRefused)

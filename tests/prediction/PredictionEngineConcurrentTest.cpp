@@ -3,7 +3,7 @@
 // still queued. Every stream must finish exactly once and no reply may hang.
 #include "prediction/PredictionEngine.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/EngineTestSupport.h"
 #include "prediction/ScriptedLlama.h"

@@ -2,7 +2,7 @@
 // by the scripted llama.cpp stand-in.
 #include "prediction/PredictionEngine.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/EngineTestSupport.h"

@@ -1,7 +1,7 @@
 // The token loop's stop and gate rules, streaming and prefix reuse, driven by the scripted fake.
 #include "prediction/StreamedGeneration.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "prediction/PredictionPrompt.h"
 #include "prediction/ScriptedLlama.h"
 #include "support/TestLoop.h"

@@ -6,8 +6,9 @@
 
 namespace veln::sim {
 
-SimApplication::SimApplication(std::shared_ptr<WindowSystem> windows)
+SimApplication::SimApplication(std::shared_ptr<WindowSystem> windows, ProcessExit exitProcess)
     : m_windows(std::move(windows))
+    , m_exitProcess(std::move(exitProcess))
 {
 }
 
@@ -64,6 +65,8 @@ void SimApplication::lastWindowClosed()
 void SimApplication::endProcess(int status)
 {
     std::fflush(nullptr);
+    if (m_exitProcess)
+        m_exitProcess(status);
     if (m_exitStatus)
         return;
     m_exitStatus = status;

@@ -1,11 +1,13 @@
 // The simulated application object. It keeps what a test wants to see (policy, activations, the
-// About panel shown, the exit status) and never ends the real process: endProcess() records the
-// status and stops the main loop. Main thread.
+// About panel shown, the exit status). endProcess() records the status and stops the main loop,
+// unless the process that hosts it asked to really end (the program on a simulated desktop).
+// Main thread.
 #pragma once
 
 #include "platform/Application.h"
 #include "platform/WindowSystem.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +15,10 @@ namespace veln::sim {
 
 class SimApplication : public Application {
 public:
-    explicit SimApplication(std::shared_ptr<WindowSystem> windows);
+    // Ends the real process with a status; never returns.
+    using ProcessExit = std::function<void(int status)>;
+
+    explicit SimApplication(std::shared_ptr<WindowSystem> windows, ProcessExit exitProcess = {});
 
     void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
     ActivationPolicy activationPolicy() const override { return m_policy; }
@@ -39,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<WindowSystem> m_windows;
+    ProcessExit m_exitProcess;
     ApplicationDelegate* m_delegate = nullptr;
     ActivationPolicy m_policy = ActivationPolicy::prohibited;
     int m_activations = 0;

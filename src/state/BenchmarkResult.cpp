@@ -1,4 +1,4 @@
-#include "prediction/BenchmarkResult.h"
+#include "state/BenchmarkResult.h"
 
 #include <cstdio>
 

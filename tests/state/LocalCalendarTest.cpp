@@ -1,4 +1,4 @@
-#include "app/LocalCalendar.h"
+#include "state/LocalCalendar.h"
 
 #include "support/ScopedTimeZone.h"
 

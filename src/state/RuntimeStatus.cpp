@@ -1,4 +1,4 @@
-#include "app/RuntimeStatus.h"
+#include "state/RuntimeStatus.h"
 
 #include "base/MainLoop.h"
 #include "platform/Accessibility.h"

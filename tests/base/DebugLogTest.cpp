@@ -1,8 +1,7 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "base/Environment.h"
-#include "platform/Platform.h"
-#include "platform/sim/CapturedSystemLog.h"
+#include "support/CapturedMirror.h"
 #include "support/ScopedTimeZone.h"
 #include "support/StderrCapture.h"
 #include "support/TestLoop.h"
@@ -39,13 +38,10 @@ protected:
     }
 
     const std::vector<std::string>& lines() { return DebugLog::shared().lines(); }
-    sim::CapturedSystemLog& systemLog()
-    {
-        return static_cast<sim::CapturedSystemLog&>(*Platform::current().systemLog);
-    }
+    std::vector<std::string> mirrored() { return mirror.lines(); }
 
     test::TestLoop t;
-    ScopedPlatform platform{Platform::makeSimulated()};
+    test::CapturedMirror mirror;
     test::ScopedTimeZone tz{"UTC0"};
     Environment::Override env{Env{}};
 };
@@ -172,8 +168,7 @@ TEST_F(DebugLogTest, MirrorsFollowPresenceOfTheDebugTapVariable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto captured = std::make_shared<sim::CapturedSystemLog>();
-        Platform::current().systemLog = captured;
+        mirror.clear();
         resetTarnoDebugEnabled();
         Environment::Override scoped(c.environment);
 
@@ -185,18 +180,13 @@ TEST_F(DebugLogTest, MirrorsFollowPresenceOfTheDebugTapVariable)
 
         EXPECT_EQ(tarnoDebugEnabled(), c.mirrored);
         EXPECT_EQ(DebugLog::shared().lines().back(), "09:00:00.000  typed secret text");
-        const auto entries = captured->entries();
+        const auto entries = mirror.lines();
         if (!c.mirrored) {
             EXPECT_TRUE(entries.empty());
             EXPECT_EQ(written, "");
             continue;
         }
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].subsystem, "app.tarno");
-        EXPECT_EQ(entries[0].category, "input");
-        EXPECT_EQ(entries[0].level, LogLevel::info);
-        EXPECT_EQ(entries[0].privacy, LogPrivacy::privateText) << "typed text must be redacted";
-        EXPECT_EQ(entries[0].message, "typed secret text");
+        EXPECT_EQ(entries, std::vector<std::string>{"typed secret text"});
         EXPECT_EQ(written, "TARNO: typed secret text\n");
     }
 }
@@ -211,7 +201,7 @@ TEST_F(DebugLogTest, DebugTapIsReadOnceSoLaterEnvironmentChangesDoNothing)
     test::StderrCapture err;
     logLine("second");
     EXPECT_EQ(err.finish(), "TARNO: second\n");
-    EXPECT_EQ(systemLog().entries().size(), 2u);
+    EXPECT_EQ(mirrored().size(), 2u);
 }
 
 TEST_F(DebugLogTest, BrokenStandardErrorDoesNotStopTheProgram)
@@ -225,18 +215,19 @@ TEST_F(DebugLogTest, BrokenStandardErrorDoesNotStopTheProgram)
     }
     t.loop.runPending();
     EXPECT_EQ(lines().size(), 2u);
-    EXPECT_EQ(systemLog().entries().size(), 2u);
+    EXPECT_EQ(mirrored().size(), 2u);
 }
 
 TEST(DebugLogWithoutLoopTest, LogLineWithoutMainLoopStillMirrorsAndDoesNotAbort)
 {
     ASSERT_EQ(MainLoop::installed(), nullptr);
-    ScopedPlatform platform(Platform::makeSimulated());
+    test::CapturedMirror mirror;
     Environment::Override on(Env{{"TARNO_DEBUG_TAP", ""}});
     resetTarnoDebugEnabled();
     test::StderrCapture err;
     logLine("early");
     EXPECT_EQ(err.finish(), "TARNO: early\n");
+    EXPECT_EQ(mirror.lines(), std::vector<std::string>{"early"});
     resetTarnoDebugEnabled();
 }
 

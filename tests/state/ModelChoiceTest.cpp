@@ -1,4 +1,4 @@
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // instance is SettingsStore::shared(); tests may build their own. Main thread only.
 #pragma once
 
-#include "app/LocalCalendar.h"
-#include "app/OwnerPublished.h"
-#include "app/StoredSetting.h"
+#include "state/LocalCalendar.h"
+#include "state/OwnerPublished.h"
+#include "state/StoredSetting.h"
 #include "platform/DefaultsStore.h"
 #include "platform/LoginItems.h"
-#include "prediction/ModelChoice.h"
+#include "state/ModelChoice.h"
 
 #include <cstdint>
 #include <map>

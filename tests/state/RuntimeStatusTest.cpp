@@ -1,6 +1,7 @@
-#include "app/RuntimeStatus.h"
+#include "state/RuntimeStatus.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventSystem.h"
@@ -21,10 +22,10 @@ protected:
     void SetUp() override { RuntimeStatus::resetShared(); }
     void TearDown() override { RuntimeStatus::resetShared(); }
 
-    sim::Desktop& desktop() { return *Platform::current().simDesktop; }
+    sim::Desktop& desktop() { return *sim::SimPlatform::current().desktop; }
 
     test::TestLoop t;
-    ScopedPlatform platform{Platform::makeSimulated()};
+    ScopedPlatform platform{sim::SimPlatform::make()};
 };
 
 TEST_F(RuntimeStatusTest, StartsIdleWithEmptySlotsAndThePermissionFlagsOfTheSystem)

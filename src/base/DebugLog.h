@@ -6,7 +6,6 @@
 
 #include "base/Clock.h"
 #include "base/Published.h"
-#include "platform/SystemLog.h"
 
 #include <cstddef>
 #include <memory>
@@ -52,18 +51,20 @@ private:
 };
 
 // Writes one diagnostic line from any thread: always into DebugLog (stamped on main), and when
-// TARNO_DEBUG_TAP is present also into the system log (private, so typed text is redacted there)
-// and onto standard error as "TARNO: " + line.
+// TARNO_DEBUG_TAP is present also into the system-log mirror (which must keep the text private,
+// so typed text is redacted there) and onto standard error as "TARNO: " + line.
 void logLine(std::string_view line);
+
+// Where logLine() mirrors each line under TARNO_DEBUG_TAP besides standard error. The platform
+// layer installs its system log here when a platform is installed; nullptr mirrors nowhere. The
+// function is called from any thread and must be safe there. Any thread.
+using SystemLogMirror = void (*)(std::string_view line);
+void setSystemLogMirror(SystemLogMirror mirror);
 
 // True when the environment held TARNO_DEBUG_TAP (any value, the empty one included) at the first
 // call; read once and never again. Any thread.
 bool tarnoDebugEnabled();
 // Tests: forget the answer so the next call reads the environment again.
 void resetTarnoDebugEnabled();
-
-// The program's one system-log channel: subsystem "app.tarno", category "input". Any thread;
-// does nothing when no platform is installed.
-void tarnoLog(LogLevel level, std::string_view message, LogPrivacy privacy);
 
 } // namespace veln

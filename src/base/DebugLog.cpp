@@ -1,8 +1,7 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "base/Environment.h"
 #include "base/MainLoop.h"
-#include "platform/Platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +22,7 @@ std::shared_ptr<DebugLog> g_debugLog;
 
 // 0: not read yet, 1: absent, 2: present.
 std::atomic<int> g_debugTapState{0};
+std::atomic<SystemLogMirror> g_systemLogMirror{nullptr};
 std::mutex g_debugTapMutex;
 
 // One write(2) of the whole mirror line. A closed or broken standard error must not end the
@@ -145,7 +145,8 @@ void logLine(std::string_view line)
     }
     if (!tarnoDebugEnabled())
         return;
-    tarnoLog(LogLevel::info, line, LogPrivacy::privateText);
+    if (SystemLogMirror mirror = g_systemLogMirror.load(std::memory_order_acquire))
+        mirror(line);
     std::string mirror;
     mirror.reserve(line.size() + 8);
     mirror += "TARNO: ";
@@ -174,12 +175,9 @@ void resetTarnoDebugEnabled()
     g_debugTapState.store(0, std::memory_order_release);
 }
 
-void tarnoLog(LogLevel level, std::string_view message, LogPrivacy privacy)
+void setSystemLogMirror(SystemLogMirror mirror)
 {
-    auto platform = Platform::installed();
-    if (!platform || !platform->systemLog)
-        return;
-    platform->systemLog->write("app.tarno", "input", level, message, privacy);
+    g_systemLogMirror.store(mirror, std::memory_order_release);
 }
 
 } // namespace veln

@@ -1,8 +1,7 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "base/Environment.h"
-#include "platform/Platform.h"
-#include "platform/sim/CapturedSystemLog.h"
+#include "support/CapturedMirror.h"
 #include "support/StderrCapture.h"
 #include "support/TestLoop.h"
 
@@ -21,7 +20,7 @@ namespace {
 TEST(DebugLogConcurrentTest, LinesFromManyThreadsAllArriveInPerThreadOrder)
 {
     test::TestLoop t;
-    ScopedPlatform platform(Platform::makeSimulated());
+    test::CapturedMirror mirror;
     Environment::Override env(std::map<std::string, std::string>{{"TARNO_DEBUG_TAP", ""}});
     resetTarnoDebugEnabled();
     DebugLog::resetShared();
@@ -50,8 +49,7 @@ TEST(DebugLogConcurrentTest, LinesFromManyThreadsAllArriveInPerThreadOrder)
         EXPECT_EQ(text, "w" + std::to_string(w) + " " + std::to_string(next[static_cast<std::size_t>(w)]));
         ++next[static_cast<std::size_t>(w)];
     }
-    auto& captured = static_cast<sim::CapturedSystemLog&>(*Platform::current().systemLog);
-    EXPECT_EQ(captured.entries().size(), static_cast<std::size_t>(kThreads * kLines));
+    EXPECT_EQ(mirror.lines().size(), static_cast<std::size_t>(kThreads * kLines));
     DebugLog::resetShared();
     resetTarnoDebugEnabled();
 }

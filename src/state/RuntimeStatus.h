@@ -6,8 +6,8 @@
 
 #include "base/Published.h"
 #include "platform/Workspace.h"
-#include "prediction/BenchmarkResult.h"
-#include "prediction/ModelChoice.h"
+#include "state/BenchmarkResult.h"
+#include "state/ModelChoice.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/sim/SimulatedLoginItems.h"

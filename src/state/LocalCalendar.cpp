@@ -1,4 +1,4 @@
-#include "app/LocalCalendar.h"
+#include "state/LocalCalendar.h"
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>

@@ -1,7 +1,8 @@
-#include "app/LoginItem.h"
+#include "state/LoginItem.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Platform.h"
+#include "platform/SystemLog.h"
 
 #include <string>
 

@@ -1,7 +1,8 @@
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 
 #include "base/Uuid.h"
 #include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/MemoryDefaultsStore.h"
 #include "platform/sim/SimulatedLoginItems.h"
@@ -55,7 +56,7 @@ protected:
 
     test::TestLoop t;
     test::ScopedTimeZone tz{kBerlin};
-    ScopedPlatform platform{Platform::makeSimulated()};
+    ScopedPlatform platform{sim::SimPlatform::make()};
     std::shared_ptr<sim::MemoryDefaultsStore> defaults = std::make_shared<sim::MemoryDefaultsStore>();
     std::shared_ptr<sim::SimulatedLoginItems> loginItems = std::make_shared<sim::SimulatedLoginItems>();
 };

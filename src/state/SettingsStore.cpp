@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
+#include "state/SettingsStore.h"
 
-#include "app/LoginItem.h"
+#include "state/LoginItem.h"
 #include "base/MainLoop.h"
 #include "base/Uuid.h"
 #include "platform/Platform.h"

@@ -1,0 +1,36 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/HunspellSpellChecker.h"
+#include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/SyslogSystemLog.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace veln::linux_platform {
+
+std::shared_ptr<Platform> makePlatform(const std::filesystem::path& defaultsFile)
+{
+    auto platform = std::make_shared<Platform>();
+    platform->defaults = std::make_shared<JsonFileDefaultsStore>(defaultsFile);
+    platform->systemLog = std::make_shared<SyslogSystemLog>();
+    platform->systemInfo = std::make_shared<ProcSystemInfo>();
+    platform->spellChecker = HunspellSpellChecker::makeEnglish();
+    platform->http = std::make_shared<CurlHttpClient>();
+    platform->processes = std::make_shared<PosixProcessRunner>();
+    platform->loginItems = std::make_shared<XdgAutostartLoginItems>(XdgAutostartLoginItems::defaultFolder(),
+                                                                    XdgAutostartLoginItems::currentExecutable());
+    return platform;
+}
+
+void exitProcess(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+} // namespace veln::linux_platform
