@@ -60,29 +60,16 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::runNormalLaunch()
 {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-
     m_menuBar = MenuBarController::create();
     m_menuBar->onQuit = [] { app().terminate(); };
     m_menuBar->onToggle = [](bool enabled) { SettingsStore::shared().enabled = enabled; };
-    m_menuBar->onSettings = [weak] {
-        if (auto self = weak.lock())
-            self->showSettings();
-    };
-    m_menuBar->onDebug = [weak] {
-        if (auto self = weak.lock())
-            self->showDebug();
-    };
-    m_menuBar->onAbout = [weak] {
-        if (auto self = weak.lock())
-            self->showAbout();
-    };
-    m_menuBar->onCheckUpdates = [weak] {
-        if (auto self = weak.lock()) {
-            app().activate(true);
-            self->m_services->checkForUpdates();
-        }
-    };
+    m_menuBar->onSettings = m_alive.guard([this] { showSettings(); });
+    m_menuBar->onDebug = m_alive.guard([this] { showDebug(); });
+    m_menuBar->onAbout = m_alive.guard([this] { showAbout(); });
+    m_menuBar->onCheckUpdates = m_alive.guard([this] {
+        app().activate(true);
+        m_services->checkForUpdates();
+    });
 
     m_services->startCoordinator();
     m_services->startUpdater();
@@ -141,14 +128,12 @@ void AppDelegate::showReusable(std::shared_ptr<Window> AppDelegate::*field,
             applyBorderlessTitleBar(*window);
         window->setReleasedWhenClosed(false);
         this->*field = window;
-        std::weak_ptr<AppDelegate> weak = weak_from_this();
         std::weak_ptr<Window> closing = window;
-        window->onWillClose([weak, field, closing] {
-            auto self = weak.lock();
+        window->onWillClose(m_alive.guard([this, field, closing] {
             // Clear only our own window: a newer one may have taken the field meanwhile.
-            if (self && (self.get()->*field) == closing.lock())
-                (self.get()->*field).reset();
-        });
+            if ((this->*field) == closing.lock())
+                (this->*field).reset();
+        }));
     }
     bringToFront(*(this->*field));
 }
@@ -166,11 +151,8 @@ void AppDelegate::showDebug()
 void AppDelegate::showOnboarding()
 {
     VELN_ASSERT_MAIN();
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    auto view = m_services->makeOnboardingView([weak](bool shareTelemetry) {
-        if (auto self = weak.lock())
-            self->onboardingFinished(shareTelemetry);
-    });
+    auto view = m_services->makeOnboardingView(
+        m_alive.guard([this](bool shareTelemetry) { onboardingFinished(shareTelemetry); }));
     auto window = Platform::current().windows->makeWindow(
         std::move(view), {WindowStyle::titled, WindowStyle::closable, WindowStyle::fullSizeContentView});
     window->setReleasedWhenClosed(false);
@@ -180,15 +162,16 @@ void AppDelegate::showOnboarding()
 
     std::weak_ptr<Window> closing = window;
     // Closing the window in any way counts as finishing onboarding.
-    window->onWillClose([weak, closing] {
+    // Onboarding counts as done even when the delegate is gone by the time the window closes.
+    auto finish = m_alive.guard([this, closing] {
+        if (m_onboardingWindow == closing.lock())
+            m_onboardingWindow.reset();
+        m_services->refreshPermissions();
+        showSettings();
+    });
+    window->onWillClose([finish]() mutable {
         Platform::current().defaults->set("onboarded", true);
-        auto self = weak.lock();
-        if (self && self->m_onboardingWindow == closing.lock())
-            self->m_onboardingWindow.reset();
-        if (self) {
-            self->m_services->refreshPermissions();
-            self->showSettings();
-        }
+        finish();
     });
     bringToFront(*window);
 }
@@ -208,13 +191,10 @@ void AppDelegate::onboardingFinished(bool shareTelemetry)
 void AppDelegate::showWhatsNew()
 {
     VELN_ASSERT_MAIN();
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    auto view = m_services->makeWhatsNewView([weak] {
-        if (auto self = weak.lock(); self && self->m_whatsNewWindow) {
-            auto window = self->m_whatsNewWindow;
+    auto view = m_services->makeWhatsNewView(m_alive.guard([this] {
+        if (auto window = m_whatsNewWindow)
             window->close();
-        }
-    });
+    }));
     auto window = Platform::current().windows->makeWindow(
         std::move(view), {WindowStyle::titled, WindowStyle::closable, WindowStyle::fullSizeContentView});
     window->setReleasedWhenClosed(false);
@@ -224,13 +204,11 @@ void AppDelegate::showWhatsNew()
 
     std::weak_ptr<Window> closing = window;
     // However the window closes, this version's notes count as seen.
-    window->onWillClose([weak, closing] {
-        auto self = weak.lock();
-        if (self)
-            self->m_services->markWhatsNewSeen();
-        if (self && self->m_whatsNewWindow == closing.lock())
-            self->m_whatsNewWindow.reset();
-    });
+    window->onWillClose(m_alive.guard([this, closing] {
+        m_services->markWhatsNewSeen();
+        if (m_whatsNewWindow == closing.lock())
+            m_whatsNewWindow.reset();
+    }));
     bringToFront(*window);
 }
 

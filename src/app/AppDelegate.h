@@ -3,6 +3,7 @@
 // and saves what must be saved at termination. One per process, kept by main(); main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "app/LaunchServices.h"
 #include "app/MenuBarController.h"
 #include "platform/Application.h"
@@ -13,7 +14,7 @@
 
 namespace veln {
 
-class AppDelegate final : public ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate final : public ApplicationDelegate {
 public:
     // Makes the delegate; the coordinator is created here, before anything of the launch.
     static std::shared_ptr<AppDelegate> create(std::shared_ptr<LaunchServices> services);
@@ -57,6 +58,8 @@ private:
     std::shared_ptr<Window> m_whatsNewWindow;
     std::shared_ptr<Window> m_onboardingWindow;
     std::shared_ptr<LaunchServices> m_services;
+    // Last: menu actions and window callbacks do nothing once the delegate is gone.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -1,5 +1,6 @@
 #include "app/DonateWindow.h"
 
+#include "base/SharedInstance.h"
 #include "base/DebugLog.h"
 #include "app/ServiceAddress.h"
 #include "base/MainLoop.h"
@@ -10,20 +11,19 @@
 namespace veln {
 
 namespace {
-std::shared_ptr<DonateWindow> g_donate;
+SharedInstance<DonateWindow> g_sharedDonateWindow;
 } // namespace
 
 DonateWindow& DonateWindow::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_donate)
-        g_donate.reset(new DonateWindow());
-    return *g_donate;
+    return g_sharedDonateWindow.get([] {
+        return std::unique_ptr<DonateWindow>(new DonateWindow());
+    });
 }
 
 void DonateWindow::resetShared()
 {
-    g_donate.reset();
+    g_sharedDonateWindow.reset();
 }
 
 DonateWindow::DonateWindow()
@@ -81,11 +81,9 @@ void DonateWindow::show()
     if (!m_window) {
         auto web = std::make_shared<WebView>(WebViewConfiguration{.javaScriptCanOpenWindowsAutomatically = false},
                                              Size{460, 640});
-        std::weak_ptr<DonateWindow> weak = weak_from_this();
-        web->setNavigationPolicy([weak](const std::string& target) {
-            auto self = weak.lock();
-            return self ? self->decide(target) : NavigationDecision::cancel;
-        });
+        // A window that outlives its controller opens nothing.
+        web->setNavigationPolicy(m_alive.guard([this](const std::string& target) { return decide(target); },
+                                               NavigationDecision::cancel));
         if (m_url)
             web->load(*m_url);
         auto window = Platform::current().windows->makeWindow(
@@ -98,10 +96,10 @@ void DonateWindow::show()
         window->center();
         m_window = window;
         std::weak_ptr<Window> closing = window;
-        window->onWillClose([weak, closing] {
-            if (auto self = weak.lock(); self && self->m_window == closing.lock())
-                self->m_window.reset();
-        });
+        window->onWillClose(m_alive.guard([this, closing] {
+            if (m_window == closing.lock())
+                m_window.reset();
+        }));
     }
     Platform::current().application->activate(true);
     m_window->makeKeyAndOrderFront();

@@ -4,6 +4,7 @@
 // process; main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/SerialExecutor.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WebView.h"
@@ -17,7 +18,7 @@
 
 namespace veln {
 
-class DonateWindow : public std::enable_shared_from_this<DonateWindow> {
+class DonateWindow {
 public:
     // The program that opens an address in the user's browser.
     static constexpr const char* browserOpener = "/usr/bin/xdg-open";
@@ -44,7 +45,9 @@ private:
 
     std::shared_ptr<Window> m_window;
     std::optional<std::string> m_url;
-    // Opening a link waits for the opener program; that wait stays off the main thread.
+    // Window callbacks do nothing once the controller is gone.
+    AliveToken m_alive;
+    // Last, so a link still being opened finishes before anything else goes. Opening a link waits for the opener program; that wait stays off the main thread.
     std::unique_ptr<SerialExecutor> m_linkOpener;
 };
 

@@ -25,26 +25,19 @@ std::shared_ptr<MenuBarController> MenuBarController::create()
 
 void MenuBarController::subscribe()
 {
-    std::weak_ptr<MenuBarController> weak = weak_from_this();
     auto& settings = SettingsStore::shared();
     // Delivered on a later turn, after the store holds the new value the redraw reads.
-    m_subscriptions.push_back(deliverLater(settings.enabled, [weak](const bool&) {
-        if (auto self = weak.lock()) {
-            self->updateButtonImage();
-            self->rebuildMenu();
-        }
-    }));
+    m_subscriptions.push_back(deliverLater(settings.enabled, m_alive.guard([this](const bool&) {
+        updateButtonImage();
+        rebuildMenu();
+    })));
     m_lastWordsToday = settings.wordsToday.get();
-    m_subscriptions.push_back(settings.wordsToday.subscribe([weak](const std::int64_t& count) {
-        auto self = weak.lock();
-        if (!self || count == self->m_lastWordsToday)
+    m_subscriptions.push_back(settings.wordsToday.subscribe(m_alive.guard([this](const std::int64_t& count) {
+        if (count == m_lastWordsToday)
             return;
-        self->m_lastWordsToday = count;
-        MainLoop::main().post([weak] {
-            if (auto alive = weak.lock())
-                alive->rebuildMenu();
-        });
-    }));
+        m_lastWordsToday = count;
+        MainLoop::main().post(m_alive.guard([this] { rebuildMenu(); }));
+    })));
 }
 
 void MenuBarController::updateButtonImage()
@@ -87,12 +80,8 @@ void MenuBarController::rebuildMenu()
     if (!m_statusItem)
         return;
     auto& settings = SettingsStore::shared();
-    std::weak_ptr<MenuBarController> weak = weak_from_this();
-    auto action = [weak](void (MenuBarController::*method)()) {
-        return [weak, method] {
-            if (auto self = weak.lock())
-                ((*self).*method)();
-        };
+    auto action = [this](void (MenuBarController::*method)()) {
+        return m_alive.guard([this, method] { (this->*method)(); });
     };
 
     Menu menu;

@@ -3,6 +3,7 @@
 // `enabled` and `wordsToday`. Made once by the normal launch (use create()); main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/Published.h"
 #include "platform/StatusBar.h"
 
@@ -14,7 +15,7 @@
 
 namespace veln {
 
-class MenuBarController : public std::enable_shared_from_this<MenuBarController> {
+class MenuBarController {
 public:
     static std::shared_ptr<MenuBarController> create();
 
@@ -54,6 +55,8 @@ private:
     std::shared_ptr<StatusItem> m_statusItem;
     std::vector<Subscription> m_subscriptions;
     std::int64_t m_lastWordsToday = 0;
+    // Last: menu actions and late deliveries do nothing once the controller is gone.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -1,5 +1,6 @@
 #include "app/Telemetry.h"
 
+#include "base/SharedInstance.h"
 #include "app/ServiceAddress.h"
 #include "state/SettingsStore.h"
 #include "base/Text.h"
@@ -18,7 +19,7 @@ namespace veln {
 
 namespace {
 
-std::shared_ptr<Telemetry> g_telemetry;
+SharedInstance<Telemetry> g_sharedTelemetry;
 Telemetry::RecordSource g_recordSource;
 
 std::string shortVersion()
@@ -52,15 +53,14 @@ std::uint64_t hash64(std::string_view text)
 
 Telemetry& Telemetry::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_telemetry)
-        g_telemetry.reset(new Telemetry());
-    return *g_telemetry;
+    return g_sharedTelemetry.get([] {
+        return std::unique_ptr<Telemetry>(new Telemetry());
+    });
 }
 
 void Telemetry::resetShared()
 {
-    g_telemetry.reset();
+    g_sharedTelemetry.reset();
 }
 
 void Telemetry::setRecordSource(RecordSource source)
@@ -81,11 +81,7 @@ std::vector<TelemetryRecord> Telemetry::records() const
 void Telemetry::start()
 {
     VELN_ASSERT_MAIN();
-    std::weak_ptr<Telemetry> weak = weak_from_this();
-    m_timer = MainLoop::main().startTimer(uploadInterval, [weak] {
-        if (auto self = weak.lock())
-            self->flush();
-    }, TimerRepeat::repeating);
+    m_timer = MainLoop::main().startTimer(uploadInterval, m_alive.guard([this] { flush(); }), TimerRepeat::repeating);
 }
 
 std::string Telemetry::category(std::string_view bundleID)
@@ -174,17 +170,13 @@ void Telemetry::flush()
 
     m_sending = true;
     const std::uint64_t batch = ++m_batch;
-    std::weak_ptr<Telemetry> weak = weak_from_this();
-    m_task = Platform::current().http->send(std::move(request), [weak, batch, ids](HttpResponse response) {
-        if (auto self = weak.lock())
-            self->finishBatch(batch, response.ok(), ids);
-    });
-    m_watchdog = MainLoop::main().startTimer(requestTimeout + watchdogGrace, [weak, batch, ids] {
-        if (auto self = weak.lock()) {
-            self->m_task.cancel();
-            self->finishBatch(batch, false, ids);
-        }
-    });
+    m_task = Platform::current().http->send(std::move(request), m_alive.guard([this, batch, ids](HttpResponse response) {
+        finishBatch(batch, response.ok(), ids);
+    }));
+    m_watchdog = MainLoop::main().startTimer(requestTimeout + watchdogGrace, m_alive.guard([this, batch, ids] {
+        m_task.cancel();
+        finishBatch(batch, false, ids);
+    }));
 }
 
 void Telemetry::finishBatch(std::uint64_t batch, bool success, const std::vector<std::string>& ids)
@@ -227,18 +219,19 @@ void Telemetry::deleteSharedData(std::function<void(bool)> completion)
     request.connectTimeout = requestTimeout;
     request.totalTimeout = requestTimeout;
 
-    std::weak_ptr<Telemetry> weak = weak_from_this();
-    Platform::current().http->send(std::move(request), [weak, done](HttpResponse response) {
+    // The service no longer holds this install's data, but the records still in memory must not
+    // go up again: they count as sent. Identifiers of records that left the history are dropped,
+    // which keeps the set small.
+    auto forgetSent = m_alive.guard([this] {
+        std::set<std::string> keep;
+        for (const auto& record : records())
+            keep.insert(record.id);
+        m_uploaded = std::move(keep);
+    });
+    Platform::current().http->send(std::move(request), [forgetSent, done](HttpResponse response) mutable {
         const bool success = response.ok();
-        if (auto self = weak.lock(); self && success) {
-            // The service no longer holds this install's data, but the records still in memory
-            // must not go up again: they count as sent. Identifiers of records that left the
-            // history are dropped, which keeps the set small.
-            std::set<std::string> keep;
-            for (const auto& record : self->records())
-                keep.insert(record.id);
-            self->m_uploaded = std::move(keep);
-        }
+        if (success)
+            forgetSent();
         if (*done)
             (*done)(success);
     });

@@ -4,6 +4,7 @@
 // service holds for this install. One shared instance; main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/Clock.h"
 #include "base/MainLoop.h"
 #include "platform/HttpClient.h"
@@ -30,7 +31,7 @@ struct TelemetryRecord {
     std::string source;
 };
 
-class Telemetry : public std::enable_shared_from_this<Telemetry> {
+class Telemetry {
 public:
     using RecordSource = std::function<std::vector<TelemetryRecord>()>;
 
@@ -76,6 +77,8 @@ private:
     std::uint64_t m_batch = 0;
     Timer m_watchdog;
     HttpTask m_task;
+    // Last: timers and HTTP answers do nothing once the uploader is gone.
+    AliveToken m_alive;
 };
 
 } // namespace veln

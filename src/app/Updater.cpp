@@ -1,5 +1,6 @@
 #include "app/Updater.h"
 
+#include "base/SharedInstance.h"
 #include "base/MainLoop.h"
 #include "platform/Platform.h"
 #include "platform/DefaultsStore.h"
@@ -7,20 +8,19 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<Updater> g_updater;
+SharedInstance<Updater> g_sharedUpdater;
 } // namespace
 
 Updater& Updater::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_updater)
-        g_updater.reset(new Updater());
-    return *g_updater;
+    return g_sharedUpdater.get([] {
+        return std::unique_ptr<Updater>(new Updater());
+    });
 }
 
 void Updater::resetShared()
 {
-    g_updater.reset();
+    g_sharedUpdater.reset();
 }
 
 Updater::Updater()

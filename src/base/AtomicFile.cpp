@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -156,37 +157,124 @@ std::optional<Failure> ensureFolder(const fs::path& folder)
     return std::nullopt;
 }
 
-std::optional<Failure> atomicWrite(const fs::path& path, std::string_view bytes)
+PendingFile::PendingFile(int fd, fs::path destination, fs::path temporary)
+    : m_fd(fd)
+    , m_destination(std::move(destination))
+    , m_temporary(std::move(temporary))
 {
-    const fs::path folder = folderOf(path);
-    if (auto err = ensureFolder(folder))
-        return err;
+}
 
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_writeError(other.m_writeError)
+    , m_destination(std::move(other.m_destination))
+    , m_temporary(std::move(other.m_temporary))
+{
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_writeError = other.m_writeError;
+        m_destination = std::move(other.m_destination);
+        m_temporary = std::move(other.m_temporary);
+    }
+    return *this;
+}
+
+std::optional<PendingFile> PendingFile::create(fs::path destination, fs::path temporary, Failure* failureOut)
+{
+    if (auto err = ensureFolder(folderOf(temporary))) {
+        if (failureOut)
+            *failureOut = *err;
+        return std::nullopt;
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (failureOut)
+            *failureOut = failure(FileError::createTempFailed, errno);
+        return std::nullopt;
+    }
+    return PendingFile(fd, std::move(destination), std::move(temporary));
+}
+
+std::optional<PendingFile> PendingFile::createBeside(fs::path destination, Failure* failureOut)
+{
+    const fs::path folder = folderOf(destination);
+    if (auto err = ensureFolder(folder)) {
+        if (failureOut)
+            *failureOut = *err;
+        return std::nullopt;
+    }
+    std::string pattern = (folder / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(FileError::createTempFailed, errno);
-    const std::string tempPath(name.data());
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (failureOut)
+            *failureOut = failure(FileError::createTempFailed, errno);
+        return std::nullopt;
+    }
+    PendingFile file(fd, std::move(destination), fs::path(name.data()));
+    if (::fchmod(fd, 0600) != 0) {
+        if (failureOut)
+            *failureOut = failure(FileError::createTempFailed, errno);
+        return std::nullopt; // `file` removes the temporary file
+    }
+    return file;
+}
 
-    auto abandon = [&](FileError error) {
-        int saved = errno;
-        ::unlink(tempPath.c_str());
-        return failure(error, saved);
+bool PendingFile::write(std::string_view bytes)
+{
+    if (m_fd < 0 || m_writeError != 0)
+        return false;
+    if (faultAt(WriteStage::write) || !writeAll(m_fd, bytes)) {
+        m_writeError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Failure> PendingFile::commit()
+{
+    if (m_fd < 0)
+        return failure(FileError::writeFailed, EBADF);
+    auto giveUp = [&](FileError error, int osError) {
+        abandon();
+        return failure(error, osError);
     };
+    if (m_writeError != 0)
+        return giveUp(FileError::writeFailed, m_writeError);
+    if (faultAt(WriteStage::sync) || ::fsync(m_fd) != 0)
+        return giveUp(FileError::syncFailed, errno);
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return giveUp(FileError::writeFailed, errno);
+    if (faultAt(WriteStage::rename) || ::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
+        return giveUp(FileError::renameFailed, errno);
+    m_temporary.clear();
+    return syncFolder(folderOf(m_destination));
+}
 
-    if (::fchmod(fd.get(), 0600) != 0)
-        return abandon(FileError::createTempFailed);
-    if (faultAt(WriteStage::write) || !writeAll(fd.get(), bytes))
-        return abandon(FileError::writeFailed);
-    if (faultAt(WriteStage::sync) || ::fsync(fd.get()) != 0)
-        return abandon(FileError::syncFailed);
-    if (fd.release() != 0)
-        return abandon(FileError::writeFailed);
-    if (faultAt(WriteStage::rename) || ::rename(tempPath.c_str(), path.c_str()) != 0)
-        return abandon(FileError::renameFailed);
-    return syncFolder(folder);
+void PendingFile::abandon()
+{
+    const int saved = errno;
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_temporary.empty())
+        ::unlink(std::exchange(m_temporary, fs::path()).c_str());
+    errno = saved;
+}
+
+std::optional<Failure> atomicWrite(const fs::path& path, std::string_view bytes)
+{
+    Failure failed{FileError::createTempFailed, 0};
+    auto file = PendingFile::createBeside(path, &failed);
+    if (!file)
+        return failed;
+    file->write(bytes);
+    return file->commit();
 }
 
 ReadResult read(const fs::path& path)

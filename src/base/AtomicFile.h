@@ -41,6 +41,45 @@ struct Failure {
 // success.
 std::optional<Failure> atomicWrite(const std::filesystem::path& path, std::string_view bytes);
 
+// A file written in pieces (a download) that appears at its destination whole or not at all. It
+// lives under a temporary name in the destination's folder, created exclusively and private
+// (0600); commit() flushes it, moves it over the destination and flushes the folder. Dropped or
+// abandoned uncommitted, the temporary file is removed. Move-only; one thread at a time.
+class PendingFile {
+public:
+    // Creates `temporary` (which must not exist) for a file that will become `destination`;
+    // missing folders are created 0700.
+    static std::optional<PendingFile> create(std::filesystem::path destination, std::filesystem::path temporary,
+                                             Failure* failure = nullptr);
+    // The same under an unpredictable hidden name next to the destination.
+    static std::optional<PendingFile> createBeside(std::filesystem::path destination, Failure* failure = nullptr);
+
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() { abandon(); }
+
+    // Where to write; -1 once committed or abandoned.
+    int fd() const { return m_fd; }
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+    // Appends all of `bytes`; false on a write error (errno is kept for commit's report).
+    bool write(std::string_view bytes);
+    // fsync, close, rename over the destination, fsync of the folder. On failure before the
+    // rename the destination is untouched and the temporary file removed. Nothing on success.
+    std::optional<Failure> commit();
+    // Closes and removes the temporary file; the destination is untouched.
+    void abandon();
+
+private:
+    PendingFile(int fd, std::filesystem::path destination, std::filesystem::path temporary);
+
+    int m_fd = -1;
+    int m_writeError = 0;
+    std::filesystem::path m_destination;
+    std::filesystem::path m_temporary;
+};
+
 enum class ReadStatus { ok, missing, unreadable };
 
 struct ReadResult {

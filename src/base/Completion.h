@@ -3,7 +3,9 @@
 // job. When the last copy goes away unanswered (the job was dropped) the handler hears
 // "withdrawn"; when the call's cancellation token is set by the time the reply reaches main it
 // hears "cancelled". Answering twice is a programming error (asserted; in release the first
-// answer stands). complete()/fail() are safe from any thread; the main loop must outlive the work.
+// answer stands). complete()/fail() are safe from any thread. The reply goes to the main loop
+// that was installed when the Completion was made (on main); if that loop is gone by then, the
+// reply is dropped and the handler never runs.
 #pragma once
 
 #include "base/CallError.h"
@@ -29,7 +31,7 @@ public:
     using Handler = std::function<void(Outcome)>;
 
     explicit Completion(Handler onDone, std::optional<CancellationToken> token = std::nullopt)
-        : m_state(std::make_shared<State>(std::move(onDone), std::move(token)))
+        : m_state(std::make_shared<State>(std::move(onDone), std::move(token), MainLoop::installedPoster()))
     {
     }
 
@@ -52,7 +54,10 @@ public:
 
 private:
     struct State {
-        State(Handler h, std::optional<CancellationToken> t) : handler(std::move(h)), token(std::move(t)) {}
+        State(Handler h, std::optional<CancellationToken> t, MainLoop::Poster p)
+            : handler(std::move(h)), token(std::move(t)), poster(std::move(p))
+        {
+        }
         ~State()
         {
             if (!answered.exchange(true))
@@ -72,27 +77,20 @@ private:
 
         void deliver(Outcome outcome)
         {
-            MainLoop* loop = MainLoop::installed();
-            if (!loop || !handler)
-                return; // the process is shutting down: nobody is left to hear it
-            // Boxed: the loop's tasks must be copyable and the value may not be.
-            auto box = std::make_shared<Payload>(Payload{std::move(handler), std::move(token), std::move(outcome)});
-            loop->post([box] {
-                if (box->token && box->token->isCancelled())
-                    box->handler(Outcome(CallError::cancelled));
+            if (!handler)
+                return;
+            // Without a loop (or once it is gone) nobody is left to hear the reply.
+            poster.post([handler = std::move(handler), token = std::move(token), outcome = std::move(outcome)]() mutable {
+                if (token && token->isCancelled())
+                    handler(Outcome(CallError::cancelled));
                 else
-                    box->handler(std::move(box->outcome));
+                    handler(std::move(outcome));
             });
         }
 
-        struct Payload {
-            Handler handler;
-            std::optional<CancellationToken> token;
-            Outcome outcome;
-        };
-
         Handler handler;
         std::optional<CancellationToken> token;
+        MainLoop::Poster poster;
         std::atomic<bool> answered{false};
     };
 

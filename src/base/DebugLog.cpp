@@ -1,5 +1,6 @@
 #include "base/DebugLog.h"
 
+#include "base/SharedInstance.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 
@@ -18,8 +19,7 @@ namespace veln {
 
 namespace {
 
-std::shared_ptr<DebugLog> g_debugLog;
-
+SharedInstance<DebugLog> g_sharedDebugLog;
 // 0: not read yet, 1: absent, 2: present.
 std::atomic<int> g_debugTapState{0};
 std::atomic<SystemLogMirror> g_systemLogMirror{nullptr};
@@ -66,25 +66,19 @@ void writeToStandardError(std::string_view bytes)
 
 DebugLog& DebugLog::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_debugLog)
-        g_debugLog = std::shared_ptr<DebugLog>(new DebugLog());
-    return *g_debugLog;
+    return g_sharedDebugLog.get([] {
+        return std::unique_ptr<DebugLog>(new DebugLog());
+    });
 }
 
 void DebugLog::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_debugLog.reset();
+    g_sharedDebugLog.reset();
 }
 
 void DebugLog::append(std::string message)
 {
-    std::weak_ptr<DebugLog> weak = weak_from_this();
-    MainLoop::main().post([weak, text = std::move(message)] {
-        if (auto log = weak.lock())
-            log->appendNow(text);
-    });
+    MainLoop::main().post(m_alive.guard([this, text = std::move(message)] { appendNow(text); }));
 }
 
 void DebugLog::clear()

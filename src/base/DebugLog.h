@@ -4,6 +4,7 @@
 // which stamps it when it runs. Process-wide instance: DebugLog::shared().
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/Clock.h"
 #include "base/Published.h"
 
@@ -15,7 +16,7 @@
 
 namespace veln {
 
-class DebugLog : public std::enable_shared_from_this<DebugLog> {
+class DebugLog {
 public:
     // Lines kept; the oldest are dropped first.
     static constexpr std::size_t cap = 400;
@@ -46,6 +47,9 @@ private:
     DebugLog() = default;
     // Main thread: stamps with the main loop's wall clock now and appends.
     void appendNow(std::string_view message);
+
+    // Last: lines posted for a log that is gone by then are dropped.
+    AliveToken m_alive;
 
     friend void logLine(std::string_view line);
 };

@@ -1,8 +1,12 @@
 // The bounded in-memory stores keep their newest entries at the end of a list and drop the oldest
-// first once they hold more than their capacity. Any thread; the caller owns the list.
+// first once they hold more than their capacity. keepNewest: any thread, the caller owns the list;
+// appendKeepingNewest: on a published list, main thread.
 #pragma once
 
+#include "base/Published.h"
+
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace veln {
@@ -12,6 +16,16 @@ void keepNewest(std::vector<T>& list, std::size_t cap)
 {
     if (list.size() > cap)
         list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+}
+
+// Appends one entry; observers hear the new list once, already cut to `cap`.
+template <typename T>
+void appendKeepingNewest(Published<std::vector<T>>& list, T entry, std::size_t cap)
+{
+    std::vector<T> next = list.get();
+    next.push_back(std::move(entry));
+    keepNewest(next, cap);
+    list = std::move(next);
 }
 
 } // namespace veln

@@ -1,17 +1,16 @@
 // The main actor: one thread that runs posted tasks and timers in order. Stores, windows, the
-// coordinator and every timer live here. Other threads reach it only through post()/postAfter().
+// coordinator and every timer live here. Other threads reach it only through post()/postAfter(),
+// or through a Poster taken on main, which stays safe to use after the loop is gone.
 // Tests drive a loop on a VirtualClock with runPending()/advance()/runUntil(); nothing sleeps.
 #pragma once
 
 #include "base/Clock.h"
+#include "base/UniqueFunction.h"
 
 #include <cassert>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,7 +18,8 @@ namespace veln {
 
 enum class TimerRepeat { once, repeating };
 
-// RAII handle of a scheduled timer: destroying or cancelling it stops the timer.
+// RAII handle of a scheduled timer: destroying or cancelling it stops the timer and destroys its
+// task at once, so whatever the task captured is released then, not at its due time.
 class Timer {
 public:
     Timer() = default;
@@ -43,9 +43,30 @@ private:
 
 class MainLoop {
 public:
-    using Task = std::function<void()>;
+    // Tasks are move-only and run exactly once (a repeating timer's task runs each time it fires).
+    using Task = UniqueFunction<void()>;
+
+    struct Queue;
+
+    // Posts to one particular loop from any thread. A task posted after that loop is gone is
+    // destroyed on the posting thread without running; post() then answers false. Replies of
+    // work that outlives a test's loop take one of these instead of asking for main() later.
+    class Poster {
+    public:
+        Poster() = default;
+        bool post(Task task) const;
+        bool postAfter(Millis delay, Task task) const;
+        // False for a default-built poster; true even after the loop is gone.
+        explicit operator bool() const { return static_cast<bool>(m_queue); }
+
+    private:
+        friend class MainLoop;
+        explicit Poster(std::shared_ptr<Queue> queue) : m_queue(std::move(queue)) {}
+        std::shared_ptr<Queue> m_queue;
+    };
 
     explicit MainLoop(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
+    // Tasks still queued are destroyed without running; later posts to this loop are dropped.
     ~MainLoop();
     MainLoop(const MainLoop&) = delete;
     MainLoop& operator=(const MainLoop&) = delete;
@@ -64,6 +85,10 @@ public:
     // Both are safe from any thread. Tasks with equal due times run in the order they were posted.
     void post(Task task);
     void postAfter(Millis delay, Task task);
+    // A poster for this loop; safe from any thread.
+    Poster poster() const { return Poster(m_queue); }
+    // A poster for the installed loop, or an empty one (whose posts go nowhere) when there is none.
+    static Poster installedPoster();
     // A cancellable timer; the returned handle cancels on destruction. Main thread only.
     [[nodiscard]] Timer startTimer(Millis delay, Task task, TimerRepeat repeat = TimerRepeat::once);
 
@@ -80,26 +105,15 @@ public:
     bool runUntil(const std::function<bool()>& done, Millis realTimeout = Millis(10000));
 
 private:
-    struct Key {
-        SteadyTime due;
-        std::uint64_t seq;
-        bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
-    };
-
-    void schedule(std::shared_ptr<Timer::State> state, SteadyTime due);
-    // Pops one runnable entry (due at or before `now`), or nothing.
+    // Pops one runnable entry (due at or before `now`) and runs it; false when there is none.
     bool runOne(SteadyTime now);
-    std::shared_ptr<Timer::State> makeState(Task task, Millis interval, TimerRepeat repeat);
 
     std::shared_ptr<Clock> m_clock;
-    std::thread::id m_owner;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::map<Key, std::shared_ptr<Timer::State>> m_queue;
-    std::uint64_t m_nextSeq = 0;
-    bool m_quit = false;
-    int m_exitCode = 0;
+    std::shared_ptr<Queue> m_queue;
 };
+
+// True when no loop is installed or when called on the installed loop's thread.
+bool onMainThreadOrNoLoop();
 
 } // namespace veln
 

@@ -1,10 +1,15 @@
 // An observable value on the main thread. Every assignment notifies, equal or not, with the new
 // value, before the stored value changes (observers that read get() still see the old one).
 // Subscribing does not replay the current value; a Subscription unsubscribes when destroyed.
+// An assignment made by an observer while an assignment is being delivered waits until that one
+// has reached every observer and been stored, then is delivered in turn: every observer hears
+// the values in assignment order, and the last assignment is the value that stays.
 #pragma once
 
 #include "base/MainLoop.h"
 
+#include <cassert>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -54,6 +59,7 @@ public:
 
     Published() = default;
     explicit Published(T initial) : m_value(std::move(initial)) {}
+    virtual ~Published() = default;
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
@@ -62,14 +68,19 @@ public:
 
     void set(T value)
     {
-        // Copy the list first: observers may subscribe or unsubscribe while being notified.
-        auto slots = m_slots;
-        for (const auto& slot : slots) {
-            if (slot->active)
-                slot->observer(value);
+        assert(onMainThreadOrNoLoop() && "a Published value belongs to the main thread");
+        if (m_delivering) {
+            m_waiting.push_back(std::move(value));
+            return;
         }
-        m_value = std::move(value);
-        std::erase_if(m_slots, [](const auto& s) { return !s->active; });
+        m_delivering = true;
+        deliver(std::move(value));
+        while (!m_waiting.empty()) {
+            T next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            deliver(std::move(next));
+        }
+        m_delivering = false;
     }
     Published& operator=(T value)
     {
@@ -79,6 +90,7 @@ public:
 
     [[nodiscard]] Subscription subscribe(Observer observer)
     {
+        assert(onMainThreadOrNoLoop() && "a Published value belongs to the main thread");
         auto slot = std::make_shared<Slot>(Slot{std::move(observer), true});
         m_slots.push_back(slot);
         std::weak_ptr<Slot> weak = slot;
@@ -88,13 +100,33 @@ public:
         });
     }
 
+protected:
+    // Runs after each assignment has been delivered and stored (a setting writes itself through).
+    virtual void didStore(const T&) {}
+
 private:
     struct Slot {
         Observer observer;
         bool active;
     };
+
+    void deliver(T value)
+    {
+        // Copy the list first: observers may subscribe or unsubscribe while being notified.
+        auto slots = m_slots;
+        for (const auto& slot : slots) {
+            if (slot->active)
+                slot->observer(value);
+        }
+        m_value = std::move(value);
+        std::erase_if(m_slots, [](const auto& s) { return !s->active; });
+        didStore(m_value);
+    }
+
     T m_value{};
     std::vector<std::shared_ptr<Slot>> m_slots;
+    bool m_delivering = false;
+    std::deque<T> m_waiting;
 };
 
 // Calls `observer` with the last value once `delay` has passed without a newer one.

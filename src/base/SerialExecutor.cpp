@@ -7,11 +7,6 @@
 
 namespace veln {
 
-std::string SerialExecutor::threadNameFor(std::string_view name)
-{
-    return ThreadName::fitted(name);
-}
-
 SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
     : m_name(std::move(name))
     , m_onDestroy(onDestroy)
@@ -20,7 +15,7 @@ SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
     // Set here rather than on the worker so the result is known before any job can run.
     m_workerId = m_thread.get_id();
     if (!ThreadName::set(m_thread, m_name))
-        std::fprintf(stderr, "veln: naming thread \"%s\" failed\n", threadNameFor(m_name).c_str());
+        std::fprintf(stderr, "veln: naming thread \"%s\" failed\n", ThreadName::fitted(m_name).c_str());
 }
 
 SerialExecutor::~SerialExecutor()

@@ -5,6 +5,8 @@
 // captured, which is how a Completion inside it reports "withdrawn".
 #pragma once
 
+#include "base/UniqueFunction.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,7 +20,7 @@ namespace veln {
 
 class SerialExecutor {
 public:
-    using Job = std::function<void()>;
+    using Job = UniqueFunction<void()>;
     enum class OnDestroy { drain, drop };
 
     explicit SerialExecutor(std::string name, OnDestroy onDestroy = OnDestroy::drop);
@@ -34,9 +36,6 @@ public:
     // True on this executor's worker thread.
     bool isCurrent() const;
     const std::string& name() const { return m_name; }
-
-    // The name as the kernel keeps it: at most 15 bytes, cut at a UTF-8 character boundary.
-    static std::string threadNameFor(std::string_view name);
 
 private:
     void work();

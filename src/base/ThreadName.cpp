@@ -31,12 +31,24 @@ bool set(std::thread& thread, std::string_view name)
     return pthread_setname_np(thread.native_handle(), stored.c_str()) == 0;
 }
 
-std::string current()
+namespace {
+std::string nameOf(pthread_t thread)
 {
     char buffer[kMaxBytes + 1] = {};
-    if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) != 0)
+    if (pthread_getname_np(thread, buffer, sizeof buffer) != 0)
         return {};
     return buffer;
+}
+} // namespace
+
+std::string current()
+{
+    return nameOf(pthread_self());
+}
+
+std::string of(std::thread& thread)
+{
+    return thread.joinable() ? nameOf(thread.native_handle()) : std::string();
 }
 
 } // namespace veln::ThreadName

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 namespace veln::ThreadName {
 
@@ -19,5 +19,7 @@ bool setCurrent(std::string_view name);
 bool set(std::thread& thread, std::string_view name);
 // The calling thread's name; empty when it cannot be read.
 std::string current();
+// Another thread's name; empty when it cannot be read.
+std::string of(std::thread& thread);
 
 } // namespace veln::ThreadName

@@ -29,11 +29,8 @@ void FocusMonitor::start()
 {
     VELN_ASSERT_MAIN();
     attachToFrontmostApp();
-    std::weak_ptr<FocusMonitor> weak = weak_from_this();
-    m_activation = Platform::current().workspace->onDidActivateApplication([weak](const RunningApplication&) {
-        if (auto self = weak.lock())
-            self->appActivated();
-    });
+    m_activation = Platform::current().workspace->onDidActivateApplication(
+        m_alive.guard([this](const RunningApplication&) { appActivated(); }));
 }
 
 void FocusMonitor::appActivated()
@@ -55,17 +52,11 @@ void FocusMonitor::attachToFrontmostApp()
         return;
 
     teardownObserver();
-    std::weak_ptr<FocusMonitor> weak = weak_from_this();
-    auto observer = ax().createObserver(app->pid, [weak](const AXElement&, const std::string&) {
-        // The element and notification are not used: every reading starts again from the
-        // system-wide focused element.
-        if (weak.expired())
-            return;
-        MainLoop::main().post([weak] {
-            if (auto self = weak.lock())
-                self->emitCurrent();
-        });
-    });
+    // The element and notification are not used: every reading starts again from the
+    // system-wide focused element.
+    auto observer = ax().createObserver(app->pid, [main = MainLoop::main().poster(),
+                                                   read = m_alive.guard([this] { emitCurrent(); })](
+                                                      const AXElement&, const std::string&) { main.post(read); });
     if (!observer)
         return;
     observer->addNotification(ax().application(app->pid), "AXFocusedUIElementChanged");
@@ -91,11 +82,7 @@ void FocusMonitor::enableWebAccessibility(std::int32_t pid)
     ax().setAttribute(app, "AXManualAccessibility", AXValue(true));
     logLine("web AX asserted for pid " + std::to_string(pid));
     // Applications expose the new tree a moment after the switch; read again then.
-    std::weak_ptr<FocusMonitor> weak = weak_from_this();
-    m_webAXRetry = MainLoop::main().startTimer(webAXRetryDelay, [weak] {
-        if (auto self = weak.lock())
-            self->emitCurrent();
-    });
+    m_webAXRetry = MainLoop::main().startTimer(webAXRetryDelay, m_alive.guard([this] { emitCurrent(); }));
 }
 
 void FocusMonitor::deliver(const TypingContext& context, const AXElement& element)

@@ -3,9 +3,10 @@
 // on the frontmost process and moves it when another application becomes active; switches on the
 // extra accessibility of browsers (those the coordinator's browser test names) and re-reads
 // shortly after. Owned by the coordinator (create()
-// gives the shared_ptr that late callbacks hold weakly). Main thread.
+// gives it on the heap). Main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "capture/TypingContext.h"
@@ -21,7 +22,7 @@
 
 namespace veln {
 
-class FocusMonitor : public std::enable_shared_from_this<FocusMonitor> {
+class FocusMonitor {
 public:
     using ContextHandler = std::function<void(const TypingContext& context, const AXElement& element)>;
     // Whether an application (by bundle identifier) is a browser whose pages need the extra
@@ -69,6 +70,8 @@ private:
     std::set<std::int32_t> m_nonWebPIDs;
     Timer m_webAXRetry;
     Subscription m_activation;
+    // Last: late observer callbacks and timers do nothing once the monitor is gone.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -8,7 +8,6 @@
 #include "platform/SystemLog.h"
 
 #include <cstdio>
-#include <pthread.h>
 
 namespace veln {
 
@@ -19,14 +18,10 @@ constexpr std::int64_t rightArrowKey = 124;
 constexpr std::uint64_t modifierMask = 0x1E0000;
 } // namespace
 
-InputController::InputController()
-    : m_self(std::make_shared<InputController*>(this))
-{
-}
+InputController::InputController() = default;
 
 InputController::~InputController()
 {
-    m_self.reset();
     {
         std::lock_guard lock(m_tapLock);
         m_stopping = true;
@@ -42,8 +37,7 @@ void InputController::start()
     if (m_thread)
         return;
     m_events = Platform::current().events;
-    m_loop = &MainLoop::main();
-    m_weakSelf = m_self;
+    m_main = MainLoop::main().poster();
     m_thread.emplace([this] {
         // Checked: a refused name would leave the thread unnamed in debuggers and /proc.
         if (!ThreadName::setCurrent(threadName))
@@ -119,12 +113,10 @@ bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
             m_visible = false;
         }
     }
-    std::weak_ptr<InputController*> weak = m_weakSelf;
-    m_loop->post([weak, action] {
-        auto self = weak.lock();
-        if (self && (*self)->onAction)
-            (*self)->onAction(action);
-    });
+    m_main.post(m_alive.guard([this, action] {
+        if (onAction)
+            onAction(action);
+    }));
     return swallow;
 }
 
@@ -174,10 +166,10 @@ std::optional<std::string> InputController::tapThreadName() const
 {
     if (!m_thread)
         return std::nullopt;
-    char name[32] = {};
-    if (pthread_getname_np(const_cast<std::thread&>(*m_thread).native_handle(), name, sizeof name) != 0)
+    std::string name = ThreadName::of(const_cast<std::thread&>(*m_thread));
+    if (name.empty())
         return std::nullopt;
-    return std::string(name);
+    return name;
 }
 
 } // namespace veln

@@ -6,6 +6,8 @@
 // destroyed on main (destroying it stops and joins the tap thread).
 #pragma once
 
+#include "base/AliveToken.h"
+#include "base/MainLoop.h"
 #include "capture/InputAction.h"
 #include "platform/EventSystem.h"
 
@@ -19,8 +21,6 @@
 #include <thread>
 
 namespace veln {
-
-class MainLoop;
 
 class InputController {
 public:
@@ -80,12 +80,11 @@ private:
     bool m_stopping = false;
 
     std::shared_ptr<EventSystem> m_events;
-    MainLoop* m_loop = nullptr;
-    // Actions queued on main hold this weakly, so none runs after the controller is gone.
-    std::shared_ptr<InputController*> m_self;
-    // Made before the thread starts and never written again, so the tap thread may copy it.
-    std::weak_ptr<InputController*> m_weakSelf;
+    // Set before the thread starts and never written again, so the tap thread may use it.
+    MainLoop::Poster m_main;
     std::optional<std::thread> m_thread;
+    // Last: actions queued on main are guarded by it, so none runs after the controller is gone.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -1,5 +1,6 @@
 #include "context/ActivityStream.h"
 
+#include "base/SharedInstance.h"
 #include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
@@ -14,8 +15,7 @@ namespace veln {
 
 namespace {
 
-std::unique_ptr<ActivityStream> g_activityStream;
-
+SharedInstance<ActivityStream> g_sharedActivityStream;
 constexpr std::string_view kLookingAt = "Looking at ";
 constexpr std::string_view kTitleSeparator = " \u2014 ";
 constexpr std::size_t kClipboardChars = 60;
@@ -44,15 +44,14 @@ std::string browserKey(std::string_view text)
 
 ActivityStream& ActivityStream::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_activityStream)
-        g_activityStream = std::make_unique<ActivityStream>(Paths::logs(), tarnoDebugEnabled());
-    return *g_activityStream;
+    return g_sharedActivityStream.get([] {
+        return std::make_unique<ActivityStream>(Paths::logs(), tarnoDebugEnabled());
+    });
 }
 
 void ActivityStream::resetShared()
 {
-    g_activityStream.reset();
+    g_sharedActivityStream.reset();
 }
 
 ActivityStream::ActivityStream(std::filesystem::path logFolder, bool mirrorToFile)

@@ -1,5 +1,6 @@
 #include "context/BehaviorStore.h"
 
+#include "base/SharedInstance.h"
 #include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
@@ -22,8 +23,7 @@ namespace veln {
 
 namespace {
 
-std::unique_ptr<BehaviorStore> g_behaviorStore;
-
+SharedInstance<BehaviorStore> g_sharedBehaviorStore;
 constexpr std::size_t kMinChars = 2;
 constexpr std::size_t kSampleChars = 80;
 constexpr std::size_t kStoredChars = 400;
@@ -89,15 +89,14 @@ Serialized serialize(const std::vector<BehaviorEvent>& list)
 
 BehaviorStore& BehaviorStore::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_behaviorStore)
-        g_behaviorStore = std::make_unique<BehaviorStore>(Paths::appSupport() / "events.jsonl");
-    return *g_behaviorStore;
+    return g_sharedBehaviorStore.get([] {
+        return std::make_unique<BehaviorStore>(Paths::appSupport() / "events.jsonl");
+    });
 }
 
 void BehaviorStore::resetShared()
 {
-    g_behaviorStore.reset();
+    g_sharedBehaviorStore.reset();
 }
 
 bool BehaviorStore::isMemoryOnly(BehaviorEvent::Kind kind)

@@ -1,5 +1,6 @@
 #include "context/CaptureLog.h"
 
+#include "base/SharedInstance.h"
 #include "base/KeepNewest.h"
 
 #include <memory>
@@ -7,7 +8,7 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<CaptureLog> g_captureLog;
+SharedInstance<CaptureLog> g_sharedCaptureLog;
 } // namespace
 
 std::string_view toString(CaptureLog::Status status)
@@ -30,24 +31,20 @@ std::optional<CaptureLog::Status> captureStatusFromString(std::string_view raw)
 
 CaptureLog& CaptureLog::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_captureLog)
-        g_captureLog = std::make_unique<CaptureLog>();
-    return *g_captureLog;
+    return g_sharedCaptureLog.get([] {
+        return std::make_unique<CaptureLog>();
+    });
 }
 
 void CaptureLog::resetShared()
 {
-    g_captureLog.reset();
+    g_sharedCaptureLog.reset();
 }
 
 void CaptureLog::append(Record record)
 {
     VELN_ASSERT_MAIN();
-    std::vector<Record> next = records.get();
-    next.push_back(std::move(record));
-    keepNewest(next, cap);
-    records = std::move(next);
+    appendKeepingNewest(records, std::move(record), cap);
 }
 
 } // namespace veln

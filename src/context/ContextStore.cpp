@@ -1,5 +1,6 @@
 #include "context/ContextStore.h"
 
+#include "base/SharedInstance.h"
 #include "base/MainLoop.h"
 #include "base/Text.h"
 #include "capture/SensitiveContent.h"
@@ -11,8 +12,7 @@ namespace veln {
 
 namespace {
 
-std::unique_ptr<ContextStore> g_contextStore;
-
+SharedInstance<ContextStore> g_sharedContextStore;
 constexpr std::string_view kSeparator = "\n---\n";
 constexpr std::size_t kSeparatorChars = 5;
 
@@ -26,15 +26,14 @@ void keepNewest(std::vector<ContextItem>& list)
 
 ContextStore& ContextStore::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_contextStore)
-        g_contextStore = std::make_unique<ContextStore>();
-    return *g_contextStore;
+    return g_sharedContextStore.get([] {
+        return std::make_unique<ContextStore>();
+    });
 }
 
 void ContextStore::resetShared()
 {
-    g_contextStore.reset();
+    g_sharedContextStore.reset();
 }
 
 void ContextStore::add(ContextItem item)

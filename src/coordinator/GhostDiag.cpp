@@ -1,5 +1,6 @@
 #include "coordinator/GhostDiag.h"
 
+#include "base/SharedInstance.h"
 #include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 
@@ -9,21 +10,19 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<GhostDiag> g_diag;
+SharedInstance<GhostDiag> g_sharedGhostDiag;
 } // namespace
 
 GhostDiag& GhostDiag::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_diag)
-        g_diag = std::make_unique<GhostDiag>();
-    return *g_diag;
+    return g_sharedGhostDiag.get([] {
+        return std::make_unique<GhostDiag>();
+    });
 }
 
 void GhostDiag::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_diag.reset();
+    g_sharedGhostDiag.reset();
 }
 
 void GhostDiag::add(Entry entry)

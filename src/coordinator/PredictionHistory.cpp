@@ -1,5 +1,6 @@
 #include "coordinator/PredictionHistory.h"
 
+#include "base/SharedInstance.h"
 #include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/KeepNewest.h"
@@ -15,21 +16,19 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<PredictionHistory> g_history;
+SharedInstance<PredictionHistory> g_sharedPredictionHistory;
 } // namespace
 
 PredictionHistory& PredictionHistory::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_history)
-        g_history = std::make_unique<PredictionHistory>();
-    return *g_history;
+    return g_sharedPredictionHistory.get([] {
+        return std::make_unique<PredictionHistory>();
+    });
 }
 
 void PredictionHistory::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_history.reset();
+    g_sharedPredictionHistory.reset();
 }
 
 void PredictionHistory::add(PredictionRecord record)

@@ -1,5 +1,6 @@
 #include "coordinator/PredictionLog.h"
 
+#include "base/SharedInstance.h"
 #include "base/KeepNewest.h"
 #include "base/MainLoop.h"
 #include "base/Text.h"
@@ -10,7 +11,7 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<PredictionLog> g_log;
+SharedInstance<PredictionLog> g_sharedPredictionLog;
 } // namespace
 
 PredictionLog::Record PredictionLog::Record::make(std::string_view app, std::string_view leftText,
@@ -31,25 +32,20 @@ PredictionLog::Record PredictionLog::Record::make(std::string_view app, std::str
 
 PredictionLog& PredictionLog::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_log)
-        g_log = std::make_unique<PredictionLog>();
-    return *g_log;
+    return g_sharedPredictionLog.get([] {
+        return std::make_unique<PredictionLog>();
+    });
 }
 
 void PredictionLog::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_log.reset();
+    g_sharedPredictionLog.reset();
 }
 
 void PredictionLog::add(Record record)
 {
     VELN_ASSERT_MAIN();
-    std::vector<Record> next = records.get();
-    next.push_back(std::move(record));
-    keepNewest(next, cap);
-    records = std::move(next);
+    appendKeepingNewest(records, std::move(record), cap);
 }
 
 } // namespace veln

@@ -1,5 +1,6 @@
 #include "prediction/CorrectionLearner.h"
 
+#include "base/SharedInstance.h"
 #include "base/DebugLog.h"
 #include "base/AtomicFile.h"
 #include "base/MainLoop.h"
@@ -20,23 +21,7 @@ namespace T = InstantText;
 
 namespace {
 
-std::unique_ptr<CorrectionLearner>& sharedSlot()
-{
-    static std::unique_ptr<CorrectionLearner> instance;
-    return instance;
-}
-
-bool isBoundary(char32_t c)
-{
-    switch (c) {
-    case U' ': case U'\n': case U'\t': case U'.': case U',': case U'!': case U'?':
-    case U';': case U':': case U')': case U'"': case U'\'': case U']': case U'}':
-        return true;
-    default:
-        return false;
-    }
-}
-
+SharedInstance<CorrectionLearner> g_sharedCorrectionLearner;
 bool isWordCharacter(std::string_view ch)
 {
     return ch == "'" || T::isLetterCharacter(ch) || T::isNumberCharacter(ch);
@@ -80,20 +65,17 @@ bool decodeMap(const std::string& bytes, CorrectionLearner::Map& map)
 
 CorrectionLearner& CorrectionLearner::shared()
 {
-    VELN_ASSERT_MAIN();
-    auto& slot = sharedSlot();
-    if (!slot) {
+    return g_sharedCorrectionLearner.get([] {
         const auto folder = Paths::appSupport();
         // A folder that cannot be made only means the corrections are not written.
         (void)AtomicFile::ensureFolder(folder);
-        slot = std::make_unique<CorrectionLearner>(folder / "corrections.json");
-    }
-    return *slot;
+        return std::make_unique<CorrectionLearner>(folder / "corrections.json");
+    });
 }
 
 void CorrectionLearner::resetShared()
 {
-    sharedSlot().reset();
+    g_sharedCorrectionLearner.reset();
 }
 
 CorrectionLearner::CorrectionLearner(std::filesystem::path fileURL)
@@ -166,8 +148,8 @@ void CorrectionLearner::observe(std::string_view text)
         return;
     const std::string cur = trailingWord(text);
     const std::string old = trailingWord(m_prev);
-    const bool completed = !text.empty() && isBoundary(T::lastScalar(text).value)
-                           && (m_prev.empty() || !isBoundary(T::lastScalar(m_prev).value));
+    const bool completed = !text.empty() && T::isWordBoundary(T::lastScalar(text).value)
+                           && (m_prev.empty() || !T::isWordBoundary(T::lastScalar(m_prev).value));
     if (!completed) {
         const std::size_t curCount = T::characterCount(cur);
         if (curCount < T::characterCount(old) && T::startsWithCharacters(old, cur)) {

@@ -204,4 +204,15 @@ bool startsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
+bool isWordBoundary(char32_t c)
+{
+    switch (c) {
+    case U' ': case U'\n': case U'\t': case U'.': case U',': case U'!': case U'?':
+    case U';': case U':': case U')': case U'"': case U'\'': case U']': case U'}':
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace veln::InstantText

@@ -38,6 +38,8 @@ std::size_t utf16Length(std::string_view s);
 // Scalar classes.
 bool isAlphanumeric(char32_t c);   // letters, marks and digits of every script
 bool isLetterScalar(char32_t c);   // letters and marks
+// A scalar that ends the word before it when typed (space, line breaks, closing punctuation).
+bool isWordBoundary(char32_t c);
 // Character classes judged on the character's first scalar.
 bool isLetterCharacter(std::string_view character);
 bool isNumberCharacter(std::string_view character);

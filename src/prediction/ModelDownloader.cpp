@@ -1,5 +1,6 @@
 #include "prediction/ModelDownloader.h"
 
+#include "base/AtomicFile.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "base/Uuid.h"
@@ -76,15 +77,6 @@ std::int64_t sizeOf(const std::filesystem::path& path)
     return error ? -1 : std::int64_t(size);
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::string configuredHubBase()
@@ -133,12 +125,15 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     progress(0.0);
     // The partial file lives next to its destination, created exclusively and private, so the
     // final rename is atomic and nobody else can read or swap it meanwhile.
-    const auto partial = *folder / ("tarno-dl-" + Uuid::make() + ".gguf");
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        answerLater(std::move(onDone), {std::nullopt, fileSystemError("cannot create " + partial.string(), errno)});
+    const auto partialPath = *folder / ("tarno-dl-" + Uuid::make() + ".gguf");
+    AtomicFile::Failure createFailure{AtomicFile::FileError::createTempFailed, 0};
+    auto created = AtomicFile::PendingFile::create(destination, partialPath, &createFailure);
+    if (!created) {
+        answerLater(std::move(onDone), {std::nullopt, fileSystemError("cannot create " + partialPath.string(), createFailure.osError)});
         return {};
     }
+    // Shared by the completion, which the HTTP client may copy.
+    auto partial = std::make_shared<AtomicFile::PendingFile>(std::move(*created));
 
     std::shared_ptr<HttpClient> http = settings.http;
     if (!http)
@@ -151,19 +146,16 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     request.redirects = RedirectPolicy::follow;
 
     DownloadOptions options;
-    options.write = DownloadOptions::writeToFd(fd);
+    options.write = DownloadOptions::writeToFd(partial->fd());
     options.progress = [progress](const DownloadProgress& p) {
         if (p.expectedBytes && *p.expectedBytes > 0)
             progress(double(p.receivedBytes) / double(*p.expectedBytes));
     };
     return http->download(
         std::move(request), std::move(options),
-        [fd, partial, destination, progress, onDone = std::move(onDone)](HttpResponse response) {
-            const int syncFailure = ::fsync(fd) == 0 ? 0 : errno;
-            ::close(fd);
+        [partial, destination, progress, onDone = std::move(onDone)](HttpResponse response) {
             auto fail = [&](ModelDownloadError error) {
-                std::error_code ignored;
-                std::filesystem::remove(partial, ignored);
+                partial->abandon();
                 onDone({std::nullopt, std::move(error)});
             };
             if (response.error) {
@@ -174,21 +166,20 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
                 fail({ModelDownloadError::Kind::badResponse, response.status, ""});
                 return;
             }
-            const auto size = std::max<std::int64_t>(sizeOf(partial), 0);
+            const auto size = std::max<std::int64_t>(sizeOf(partial->temporaryPath()), 0);
             if (size < minimumModelBytes) {
                 fail({ModelDownloadError::Kind::wroteTooSmall, size, ""});
                 return;
             }
-            if (syncFailure) {
-                fail(fileSystemError("cannot write " + partial.string(), syncFailure));
-                return;
-            }
             // Replaces an older, smaller copy only now that the new one is complete.
-            if (::rename(partial.c_str(), destination.c_str()) != 0) {
-                fail(fileSystemError("cannot move the model to " + destination.string(), errno));
+            const auto path = partial->temporaryPath();
+            if (auto failed = partial->commit()) {
+                const auto what = failed->error == AtomicFile::FileError::renameFailed
+                                      ? "cannot move the model to " + destination.string()
+                                      : "cannot write " + path.string();
+                fail(fileSystemError(what, failed->osError));
                 return;
             }
-            syncFolder(destination.parent_path());
             progress(1.0);
             onDone({destination, std::nullopt});
         });

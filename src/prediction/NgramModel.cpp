@@ -1,5 +1,6 @@
 #include "prediction/NgramModel.h"
 
+#include "base/SharedInstance.h"
 #include "base/AtomicFile.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -20,12 +21,7 @@ namespace {
 
 constexpr std::size_t kLearnWindowChars = 120;
 
-std::unique_ptr<NgramModel>& sharedSlot()
-{
-    static std::unique_ptr<NgramModel> instance;
-    return instance;
-}
-
+SharedInstance<NgramModel> g_sharedNgramModel;
 bool isWordScalar(char32_t c)
 {
     return c == U'\'' || T::isAlphanumeric(c);
@@ -113,16 +109,14 @@ NgramModel::NgramModel(std::filesystem::path fileURL)
 
 NgramModel& NgramModel::shared()
 {
-    VELN_ASSERT_MAIN();
-    auto& slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<NgramModel>(defaultFileURL());
-    return *slot;
+    return g_sharedNgramModel.get([] {
+        return std::make_unique<NgramModel>(NgramModel::defaultFileURL());
+    });
 }
 
 void NgramModel::resetShared()
 {
-    sharedSlot().reset();
+    g_sharedNgramModel.reset();
 }
 
 std::filesystem::path NgramModel::defaultFileURL()
@@ -131,17 +125,6 @@ std::filesystem::path NgramModel::defaultFileURL()
     // A folder that cannot be made shows up later as a failed save, which is ignored too.
     (void)AtomicFile::ensureFolder(folder);
     return folder / "ngram.json";
-}
-
-bool NgramModel::isBoundary(char32_t c)
-{
-    switch (c) {
-    case U' ': case U'\n': case U'\t': case U'.': case U',': case U'!': case U'?':
-    case U';': case U':': case U')': case U'"': case U'\'': case U']': case U'}':
-        return true;
-    default:
-        return false;
-    }
 }
 
 std::vector<std::string> NgramModel::wordTokens(std::string_view text)
@@ -207,8 +190,8 @@ void NgramModel::record(std::optional<std::string_view> w1, std::optional<std::s
 void NgramModel::observe(std::string_view left)
 {
     const bool grew = left.size() > m_prevLeft.size() && T::startsWithCharacters(left, m_prevLeft);
-    if (grew && !m_prevLeft.empty() && isBoundary(T::lastScalar(left).value)
-        && !isBoundary(T::lastScalar(m_prevLeft).value)) {
+    if (grew && !m_prevLeft.empty() && T::isWordBoundary(T::lastScalar(left).value)
+        && !T::isWordBoundary(T::lastScalar(m_prevLeft).value)) {
         const auto tokens = wordTokens(T::lastCharacters(left, kLearnWindowChars));
         if (!tokens.empty()) {
             const std::size_t n = tokens.size();
@@ -443,14 +426,12 @@ void NgramModel::scheduleSave()
     if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    loop->post([this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (alive.expired())
-            return;
+    loop->post(m_alive.guard([this] {
         m_saveScheduled = false;
         // An acceptance may have saved in the meantime.
         if (m_dirty > 0)
             save();
-    });
+    }));
 }
 
 void NgramModel::save()

@@ -3,6 +3,8 @@
 // instance serves the application; the backtest makes private ones on scratch files. Main thread.
 #pragma once
 
+#include "base/AliveToken.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -71,7 +73,6 @@ public:
     static std::vector<std::string> wordTokens(std::string_view text);
     // The run of word characters at the very end of the text; "" when it ends otherwise.
     static std::string trailingWord(std::string_view text);
-    static bool isBoundary(char32_t scalar);
 
     const Grams& grams() const { return m_grams; }
     const Casing& casing() const { return m_casing; }
@@ -96,8 +97,8 @@ private:
     std::int64_t m_dirty = 0;
     std::string m_prevLeft;
     bool m_saveScheduled = false;
-    // Lets a scheduled save that outlives the model do nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: a scheduled save that outlives the model does nothing.
+    AliveToken m_alive;
 };
 
 } // namespace veln

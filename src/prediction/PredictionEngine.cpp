@@ -319,15 +319,15 @@ PredictionStream PredictionEngine::predictStream(TypingContext context,
         finish.complete();
         return PredictionStream(outstanding.token);
     }
-    MainLoop* loop = MainLoop::installed();
+    // Taken here, on main: elements of a stream that outlives its loop are dropped, never sent to
+    // whichever loop is installed by then.
+    MainLoop::Poster main = MainLoop::installedPoster();
     auto element = std::make_shared<std::function<void(const std::string&)>>(std::move(onElement));
-    m_executor.submit([this, context = std::move(context), token = outstanding.token, finish, element, loop] {
+    m_executor.submit([this, context = std::move(context), token = outstanding.token, finish, element, main] {
         generate(
             context,
             [&](const std::string& suggestion) {
-                if (!loop)
-                    return;
-                loop->post([element, token, suggestion] {
+                main.post([element, token, suggestion] {
                     // A consumer that stopped listening hears nothing more.
                     if (!token.isCancelled() && *element)
                         (*element)(suggestion);

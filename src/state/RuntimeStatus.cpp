@@ -1,5 +1,6 @@
 #include "state/RuntimeStatus.h"
 
+#include "base/SharedInstance.h"
 #include "base/MainLoop.h"
 #include "platform/Accessibility.h"
 #include "platform/EventSystem.h"
@@ -11,23 +12,20 @@
 namespace veln {
 
 namespace {
-std::unique_ptr<RuntimeStatus> g_shared;
+SharedInstance<RuntimeStatus> g_sharedRuntimeStatus;
 } // namespace
 
 RuntimeStatus& RuntimeStatus::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_shared) {
+    return g_sharedRuntimeStatus.get([] {
         auto& platform = Platform::current();
-        g_shared = std::make_unique<RuntimeStatus>(platform.accessibility, platform.events);
-    }
-    return *g_shared;
+        return std::make_unique<RuntimeStatus>(platform.accessibility, platform.events);
+    });
 }
 
 void RuntimeStatus::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_shared.reset();
+    g_sharedRuntimeStatus.reset();
 }
 
 RuntimeStatus::RuntimeStatus(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<EventSystem> events)

@@ -1,5 +1,6 @@
 #include "state/SettingsStore.h"
 
+#include "base/SharedInstance.h"
 #include "state/LoginItem.h"
 #include "base/MainLoop.h"
 #include "base/Uuid.h"
@@ -12,8 +13,7 @@ namespace veln {
 
 namespace {
 
-std::unique_ptr<SettingsStore> g_shared;
-
+SharedInstance<SettingsStore> g_sharedSettingsStore;
 using Json = nlohmann::json;
 
 constexpr std::int64_t kDefaultForcePredictKeyCode = 53; // Esc
@@ -118,19 +118,15 @@ struct SettingsStore::Loaded {
 
 SettingsStore& SettingsStore::shared()
 {
-    VELN_ASSERT_MAIN();
-    if (!g_shared) {
+    return g_sharedSettingsStore.get([] {
         auto& platform = Platform::current();
-        g_shared = std::make_unique<SettingsStore>(platform.defaults, platform.loginItems,
-                                                   LocalCalendar::forLocale());
-    }
-    return *g_shared;
+        return std::make_unique<SettingsStore>(platform.defaults, platform.loginItems, LocalCalendar::forLocale());
+    });
 }
 
 void SettingsStore::resetShared()
 {
-    VELN_ASSERT_MAIN();
-    g_shared.reset();
+    g_sharedSettingsStore.reset();
 }
 
 SettingsStore::Loaded SettingsStore::load(DefaultsStore& d, const LoginItems* loginItems)

@@ -1,7 +1,7 @@
 // A published setting that, after each assignment has been delivered to the observers and stored,
 // runs its store's write-through (a defaults key, or the login item). It is a Published<T>, so the
-// usual adaptors (debounce, deliverLater) subscribe to it directly. Main thread.
-// Assign through this type: an assignment made through a plain Published<T>& would skip the write.
+// usual adaptors (debounce, deliverLater) subscribe to it directly, and an assignment through a
+// plain Published<T>& writes through too. Main thread.
 #pragma once
 
 #include "base/Published.h"
@@ -24,19 +24,19 @@ public:
 
     // Observers see the new value while get() still answers the old one; then the value is stored;
     // then it is written through. Every assignment writes, also an unchanged value.
-    void set(T value)
-    {
-        Published<T>::set(std::move(value));
-        if (m_afterStore)
-            m_afterStore(this->get());
-    }
     StoredSetting& operator=(T value)
     {
-        set(std::move(value));
+        this->set(std::move(value));
         return *this;
     }
 
 private:
+    void didStore(const T& value) override
+    {
+        if (m_afterStore)
+            m_afterStore(value);
+    }
+
     AfterStore m_afterStore;
 };
 

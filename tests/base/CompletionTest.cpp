@@ -72,6 +72,35 @@ TEST(CompletionTest, OutcomesWhenNotSimplyCompleted)
     }
 }
 
+// A reply made on one test's loop and answered after that loop is gone (and another one is
+// installed) reaches neither: it is dropped, the handler never runs, and nothing freed is touched.
+TEST(CompletionTest, ReplyAfterItsLoopIsGoneIsDroppedNotSentToTheNextLoop)
+{
+    bool heard = false;
+    std::optional<Completion<int>> reply;
+    {
+        test::TestLoop first;
+        reply.emplace([&heard](Result<int, CallError>) { heard = true; });
+    }
+    test::TestLoop second;
+    reply->complete(1);
+    reply.reset();
+    second.loop.runPending();
+    EXPECT_FALSE(heard);
+}
+
+TEST(CompletionTest, MoveOnlyValuesTravelWithoutABox)
+{
+    test::TestLoop t;
+    int heard = 0;
+    Completion<std::unique_ptr<int>> reply([&](Result<std::unique_ptr<int>, CallError> outcome) {
+        heard = outcome.ok() ? *outcome.value() : -1;
+    });
+    reply.complete(std::make_unique<int>(9));
+    t.loop.runPending();
+    EXPECT_EQ(heard, 9);
+}
+
 TEST(CompletionTest, VoidCallsCompleteWithoutAValue)
 {
     test::TestLoop t;

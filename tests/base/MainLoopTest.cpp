@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -68,6 +71,71 @@ TEST(MainLoopTest, CancelledOneShotNeverFiresAndReportsInactive)
     Timer done = t.loop.startTimer(Millis(5), [] {});
     t.loop.advance(Millis(5));
     EXPECT_FALSE(done.isActive());
+}
+
+// What a timer's task holds (a store, a window) must go when the timer is cancelled, not at its
+// due time, for one-shot and repeating timers alike, whether cancelled or dropped.
+TEST(MainLoopTest, CancellingATimerReleasesWhatItsTaskCapturedAtOnce)
+{
+    struct Case {
+        const char* name;
+        TimerRepeat repeat;
+        bool cancelByDestroying;
+    };
+    const Case cases[] = {
+        {"one-shot, cancel()", TimerRepeat::once, false},
+        {"one-shot, handle destroyed", TimerRepeat::once, true},
+        {"repeating, cancel()", TimerRepeat::repeating, false},
+        {"repeating, handle destroyed", TimerRepeat::repeating, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestLoop t;
+        auto captured = std::make_shared<int>(7);
+        std::weak_ptr<int> watch = captured;
+        std::optional<Timer> timer = t.loop.startTimer(Millis(10'000), [held = std::move(captured)] {}, c.repeat);
+        if (c.repeat == TimerRepeat::repeating) {
+            t.loop.advance(Millis(10'000)); // it ran once and still holds its task
+            ASSERT_FALSE(watch.expired());
+        }
+        if (c.cancelByDestroying)
+            timer.reset();
+        else
+            timer->cancel();
+        EXPECT_TRUE(watch.expired()) << "the task's captures outlived the cancellation";
+    }
+}
+
+TEST(MainLoopTest, TasksAreMovedNotCopiedAndMayOwnMoveOnlyValues)
+{
+    test::TestLoop t;
+    auto owned = std::make_unique<int>(3);
+    int seen = 0;
+    t.loop.post([value = std::move(owned), &seen] { seen = *value; });
+    Timer timer = t.loop.startTimer(Millis(5), [value = std::make_unique<int>(4), &seen] { seen += *value; },
+                                    TimerRepeat::repeating);
+    t.loop.advance(Millis(10));
+    EXPECT_EQ(seen, 3 + 4 + 4);
+}
+
+// Work that outlives a test's loop (a reply from an executor, a late HTTP answer) may still post
+// to it: the task is dropped, never run, and nothing touches the freed loop.
+TEST(MainLoopTest, APosterOutlivesItsLoopAndDropsWhatIsPostedAfterwards)
+{
+    MainLoop::Poster poster;
+    auto captured = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = captured;
+    bool ran = false;
+    {
+        test::TestLoop t;
+        poster = t.loop.poster();
+        ASSERT_TRUE(poster.post([] {}));
+        // Queued but never run: destroyed with the loop.
+        t.loop.postAfter(Millis(1000), [held = std::move(captured)] {});
+    }
+    EXPECT_TRUE(watch.expired()) << "tasks still queued at the loop's end are destroyed";
+    EXPECT_FALSE(poster.post([&ran] { ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 TEST(MainLoopTest, RepeatingTimerMayCancelItselfFromItsTask)

@@ -55,9 +55,32 @@ TEST(PublishedTest, SubscriptionMayOutliveThePublishedValue)
     {
         Published<int> value;
         sub = value.subscribe([](const int&) {});
+        EXPECT_TRUE(sub);
     }
-    sub.reset(); // must not touch freed memory
-    SUCCEED();
+    // Under the address sanitizer this catches a subscription that reaches into freed memory.
+    sub.reset();
+    EXPECT_FALSE(sub);
+}
+
+// An observer that assigns to the value it observes (a setting clamped by its own observer): the
+// nested assignment waits for the outer one, every observer hears both in assignment order, and
+// the nested value is the one that stays.
+TEST(PublishedTest, AssignmentByAnObserverIsDeliveredAfterTheOneInProgress)
+{
+    Published<int> value(0);
+    std::vector<std::string> heard;
+    auto clamp = value.subscribe([&](const int& v) {
+        heard.push_back("clamp " + std::to_string(v) + " stored " + std::to_string(value.get()));
+        if (v > 10)
+            value = 10;
+    });
+    auto later = value.subscribe([&](const int& v) {
+        heard.push_back("later " + std::to_string(v) + " stored " + std::to_string(value.get()));
+    });
+    value = 50;
+    EXPECT_EQ(value.get(), 10);
+    EXPECT_EQ(heard, (std::vector<std::string>{"clamp 50 stored 0", "later 50 stored 0",
+                                               "clamp 10 stored 50", "later 10 stored 50"}));
 }
 
 TEST(PublishedTest, DebounceDeliversOnlyTheLastValueAfterQuietPeriod)

@@ -23,6 +23,8 @@ TEST(ThreadNameTest, NamesAreCutToFifteenBytesAtACharacterBoundary)
         // 14 ASCII bytes and then a two-byte character that would straddle the limit.
         {"multi-byte character not split", "abcdefghijklmn\xC3\xA9xyz", "abcdefghijklmn"},
         {"multi-byte character that fits", "abcdefghijkl\xC3\xA9xyz", "abcdefghijkl\xC3\xA9x"},
+        {"four-byte character that fits", "app.tarno.a\xF0\x9F\x98\x80zz", "app.tarno.a\xF0\x9F\x98\x80"},
+        {"cut inside a four-byte character", "app.tarno.ab\xF0\x9F\x98\x80z", "app.tarno.ab"},
         {"embedded NUL ends the name", std::string("ab\0cd", 5), "ab"},
         {"empty", "", ""},
     };
