@@ -10,6 +10,7 @@
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +93,7 @@ struct AppDelegateTest : testing::Test {
     {
         t.loop.runPending();
         delegate.reset();
-        SettingsStore::resetShared();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         resetTarnoDebugEnabled();
     }
 
@@ -154,7 +154,7 @@ TEST_F(AppDelegateTest, OnboardedLaunchAsksOnlyForMissingPermissionsThenOpensThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedPlatform fresh(sim::SimPlatform::make());
-        SettingsStore::resetShared();
+        test::resetSharedInstances();
         services = std::make_shared<RecordingServices>();
         services->trusted = c.trusted;
         services->listenAccess = c.listenAccess;

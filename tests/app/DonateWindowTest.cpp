@@ -7,6 +7,7 @@
 #include "platform/sim/SimApplication.h"
 #include "support/TestLoop.h"
 #include "platform/DefaultsStore.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ struct DonateWindowTest : testing::Test {
     DonateWindowTest() { Platform::current().defaults->set("serviceBaseURL", "https://service.example"); }
     ~DonateWindowTest() override
     {
-        DonateWindow::resetShared();
+        test::resetSharedInstances();
         t.loop.runPending();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 };
 

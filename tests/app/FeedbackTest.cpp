@@ -10,6 +10,7 @@
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
 #include "platform/DefaultsStore.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -76,7 +77,7 @@ struct FeedbackSubmitTest : testing::Test {
         Feedback::setPlacementSummarySource(nullptr);
         t.loop.runPending();
         Platform::current().http.reset();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
     std::optional<bool> submit(const std::string& text, Feedback::Kind kind)
     {

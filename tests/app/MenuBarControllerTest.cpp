@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimStatusBar.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ struct MenuBarControllerTest : testing::Test {
     ~MenuBarControllerTest() override
     {
         t.loop.runPending();
-        SettingsStore::resetShared();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         resetTarnoDebugEnabled();
     }
     sim::SimStatusBar& bar() { return static_cast<sim::SimStatusBar&>(*Platform::current().statusBar); }
@@ -134,7 +134,7 @@ TEST_F(MenuBarControllerTest, TheButtonShowsTheIconThenTheSymbolThenATextSign)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedPlatform fresh(sim::SimPlatform::make());
-        SettingsStore::resetShared();
+        test::resetSharedInstances();
         if (c.icon)
             static_cast<sim::MemoryAppBundle&>(*Platform::current().bundle).setImage("AppIcon", "icns", Image{"/bundle/AppIcon.icns", 512, 512, true, ""});
         if (!c.symbols)

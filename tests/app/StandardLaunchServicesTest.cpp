@@ -23,6 +23,7 @@
 #include "platform/sim/SimUpdateFramework.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,16 +39,10 @@ struct StandardLaunchServicesTest : testing::Test {
     ~StandardLaunchServicesTest() override
     {
         t.loop.runPending();
-        Telemetry::resetShared();
+        test::resetSharedInstances();
         Telemetry::setRecordSource(nullptr);
         Feedback::setPlacementSummarySource(nullptr);
-        PredictionHistory::resetShared();
-        GhostDiag::resetShared();
-        RuntimeStatus::resetShared();
-        Updater::resetShared();
         Platform::current().http.reset();
-        SettingsStore::resetShared();
-        DebugLog::resetShared();
     }
 };
 
@@ -132,7 +127,7 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         desktop.events()->setListenAccess(c.listenAccess);
         if (c.onboarded)
             Platform::current().defaults->set("onboarded", true);
-        RuntimeStatus::resetShared();
+        test::resetSharedInstances();
         int accessibilityReads = 0;
         int inputMonitoringReads = 0;
         auto a = RuntimeStatus::shared().accessibilityGranted.subscribe([&](bool) { ++accessibilityReads; });
@@ -163,10 +158,7 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         }
         app.setDelegate(nullptr);
         t.loop.runPending();
-        RuntimeStatus::resetShared();
-        Telemetry::resetShared();
-        Updater::resetShared();
-        SettingsStore::resetShared();
+        test::resetSharedInstances();
     }
 }
 

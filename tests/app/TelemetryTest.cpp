@@ -9,6 +9,7 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -60,12 +61,11 @@ struct TelemetryTest : testing::Test {
     }
     ~TelemetryTest() override
     {
-        Telemetry::resetShared();
+        test::resetSharedInstances();
         Telemetry::setRecordSource(nullptr);
         t.loop.runPending();
         Platform::current().http.reset();
-        SettingsStore::resetShared();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 
     std::vector<test::LoopbackServer::Received> posts() const

@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryAppBundle.h"
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ struct UsagePingTest : testing::Test {
     {
         t.loop.runPending();
         Platform::current().http.reset();
-        SettingsStore::resetShared();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 };
 

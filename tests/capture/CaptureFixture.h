@@ -10,6 +10,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventSystem.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
         , desktop(*platform->desktop)
         , ax(*platform->accessibility)
     {
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         AXProcessActivator::resetForTesting();
         pid = desktop.launchApp("com.example.Notes", "Notes");
         window = desktop.addWindow(pid, "Untitled", Rect(100, 100, 600, 400));
@@ -36,7 +37,7 @@ protected:
     ~CaptureFixture() override
     {
         loop.loop.runPending();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         AXProcessActivator::resetForTesting();
     }
 

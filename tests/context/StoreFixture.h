@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,7 @@ protected:
 
     static void resetShared()
     {
-        BehaviorStore::resetShared();
-        CaptureLog::resetShared();
-        ActivityStream::resetShared();
-        ContextStore::resetShared();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 
     std::filesystem::path eventsFile() const { return m_root / "data" / "Tarno" / "events.jsonl"; }

@@ -9,6 +9,7 @@
 #include "platform/sim/Desktop.h"
 #include "support/TempDir.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ struct PredictionHistoryTest : testing::Test {
     ~PredictionHistoryTest() override
     {
         t.loop.runPending();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "support/TestLoop.h"
 #include "prediction/LogCapture.h"
 #include "prediction/TempFolder.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ protected:
     CorrectionLearnerTest()
         : m_env({{"XDG_STATE_HOME", (m_dir.path / "state").string()}, {"XDG_DATA_HOME", (m_dir.path / "data").string()}})
     {
-        ActivityStream::resetShared();
+        test::resetSharedInstances();
     }
     ~CorrectionLearnerTest() override { ActivityStream::resetShared(); }
 

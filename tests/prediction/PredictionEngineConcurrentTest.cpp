@@ -8,6 +8,7 @@
 #include "prediction/EngineTestSupport.h"
 #include "prediction/ScriptedLlama.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 TEST(PredictionEngineConcurrentTest, StreamsCancellationsReloadAndTeardownUnderLoad)
 {
     test::TestLoop testLoop;
-    DebugLog::resetShared();
+    test::resetSharedInstances();
     test::TempFolder models;
     models.write("Qwen3-VL-2B-Instruct-Q8_0.gguf", 10);
     auto runtime = std::make_unique<test::ScriptedRuntime>();
@@ -61,7 +62,7 @@ TEST(PredictionEngineConcurrentTest, StreamsCancellationsReloadAndTeardownUnderL
     engine.reset();
     late.wait(testLoop.loop);
     ASSERT_TRUE(testLoop.loop.runUntil([&] { return finished == 65; }, Millis(30000)));
-    DebugLog::resetShared();
+    test::resetSharedInstances();
 }
 
 } // namespace

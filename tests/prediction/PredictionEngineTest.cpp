@@ -10,6 +10,7 @@
 #include "prediction/ScriptedLlama.h"
 #include "prediction/ScreenSummary.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ class PredictionEngineTest : public ::testing::Test {
 protected:
     PredictionEngineTest()
     {
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         auto runtime = std::make_unique<test::ScriptedRuntime>();
         state = runtime->state;
         PredictionEngine::Options options;
@@ -45,7 +46,7 @@ protected:
     ~PredictionEngineTest() override
     {
         engine.reset();
-        DebugLog::resetShared();
+        test::resetSharedInstances();
     }
 
     PredictionEngine::LoadOutcome load(ModelChoice choice)

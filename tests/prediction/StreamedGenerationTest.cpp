@@ -5,6 +5,7 @@
 #include "prediction/PredictionPrompt.h"
 #include "prediction/ScriptedLlama.h"
 #include "support/TestLoop.h"
+#include "support/SharedInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class StreamedGenerationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DebugLog::resetShared();
+        test::resetSharedInstances();
         model = runtime.loadModel("scripted");
         context = model->newContext({});
         settings.prompt = "Hello";
