@@ -50,7 +50,8 @@ public:
     virtual ~LlamaContext() = default;
 
     // Decodes `tokens` in sequence 0 at positions start, start + 1, ...; logits are kept for the
-    // last one only. False when the library refuses the batch.
+    // last one only. False when the library refuses the batch, and for a batch larger than the
+    // context's batch size or reaching past the end of the context.
     virtual bool decode(std::span<const LlamaToken> tokens, LlamaPos start) = 0;
     // The raw logits of the last decoded token (vocabulary size entries); empty before any decode.
     virtual std::span<const float> lastLogits() = 0;

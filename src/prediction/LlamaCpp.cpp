@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 
 namespace veln {
@@ -58,7 +59,10 @@ public:
 
     bool decode(std::span<const LlamaToken> tokens, LlamaPos start) override
     {
-        if (tokens.empty() || tokens.size() > size_t(INT32_MAX))
+        // llama.cpp aborts the process on a batch larger than its batch size instead of refusing
+        // it, and a batch past the end of the context can only fail: both are refused here.
+        if (tokens.empty() || tokens.size() > size_t(llama_n_batch(m_context.get())) || start < 0
+            || std::int64_t(start) + std::int64_t(tokens.size()) > std::int64_t(llama_n_ctx(m_context.get())))
             return false;
         reserve(int32_t(tokens.size()));
         m_batch.n_tokens = 0;

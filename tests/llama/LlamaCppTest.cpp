@@ -83,6 +83,37 @@ TEST_F(LlamaCppTest, TrimAndSuffixDecodeEqualFullDecodeInBothAttentionModes)
     }
 }
 
+TEST_F(LlamaCppTest, BatchesTheContextCannotTakeAreRefusedNotAborted)
+{
+    // llama.cpp aborts the process on a batch larger than its batch size; the wrapper refuses it.
+    auto ctx = random->newContext({256, 1, FlashAttention::enabled});
+    ASSERT_NE(ctx, nullptr);
+    std::string text;
+    while (random->tokenize(text, true).size() <= 300)
+        text += "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \U0001F600 ";
+    const auto tokens = random->tokenize(text, true);
+    struct Case {
+        const char* name;
+        std::size_t count;
+        LlamaPos start;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"larger than the batch size", tokens.size(), 0, false},
+        {"exactly the context", 256, 0, true},
+        {"reaching past the end of the context", 10, 250, false},
+        {"a negative position", 4, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->clearMemory();
+        if (c.start > 0) {
+            ASSERT_TRUE(ctx->decode(std::span(tokens).first(std::size_t(c.start)), 0));
+        }
+        EXPECT_EQ(ctx->decode(std::span(tokens).first(c.count), c.start), c.decodes);
+    }
+}
+
 TEST_F(LlamaCppTest, GreedySamplerTakesTheLargestLogitAndChainIsSeeded)
 {
     auto ctx = random->newContext({1024, 1, FlashAttention::enabled});
