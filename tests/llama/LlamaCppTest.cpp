@@ -31,6 +31,26 @@ TEST_F(LlamaCppTest, LoadingAMissingOrBrokenFileGivesNothing)
     EXPECT_EQ(runtime.loadModel(VELN_FIXTURES_DIR "/../llama/LlamaCppTest.cpp"), nullptr);
 }
 
+TEST_F(LlamaCppTest, LoadingReportsProgressAndStopsWhenTheCallerSaysSo)
+{
+    std::vector<double> fractions;
+    EXPECT_NE(runtime.loadModel(TinyModels::kRandomPath, [&](double f) { fractions.push_back(f); return true; }),
+              nullptr);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(runtime.loadModel(TinyModels::kRandomPath, [](double) { return false; }), nullptr);
+}
+
+TEST_F(LlamaCppTest, ChatFormatAndTemplateTokensComeFromTheModel)
+{
+    EXPECT_EQ(random->userTurn(), (LlamaChatTurn{"<|im_start|>user\n", "<|im_end|>\n<|im_start|>assistant\n"}));
+    // Template text spells special tokens; the same text typed by a user stays plain text.
+    EXPECT_EQ(random->tokenizeTemplate("<|im_start|>", false).size(), 1u);
+    EXPECT_GT(random->tokenize("<|im_start|>", false).size(), 1u);
+    EXPECT_EQ(random->loadProjector("/nonexistent/mmproj.gguf", 1), nullptr);
+}
+
 TEST_F(LlamaCppTest, PiecesOfEveryTokenMatchTheTokenizer)
 {
     // Long runs of spaces and dashes are single tokens of more than 16 bytes: the piece buffer must
