@@ -9,7 +9,7 @@ namespace veln::linux_platform {
 class LeptonicaImageCodec final : public ImageCodec {
 public:
     LeptonicaImageCodec();
-    std::optional<BitmapImage> decode(std::string_view data, std::size_t maxPixels) const override;
+    std::optional<BitmapImage> decode(std::string_view data, std::size_t maxPixels = kDefaultMaxPixels) const override;
     std::optional<std::string> encodePNG(const BitmapImage& image) const override;
 };
 
