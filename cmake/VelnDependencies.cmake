@@ -24,13 +24,13 @@ if(NOT EXISTS "${VELN_LLAMA_PREFIX}/.complete")
   message(FATAL_ERROR "llama.cpp not found at ${VELN_LLAMA_PREFIX}; run scripts/bootstrap")
 endif()
 set(_llama_libs)
-foreach(lib llama mtmd ggml ggml-cpu ggml-base)
+foreach(lib llama mtmd vendor-hash ggml ggml-cpu ggml-base)
   find_library(VELN_LIB_${lib} NAMES ${lib} PATHS "${VELN_LLAMA_PREFIX}/lib" NO_DEFAULT_PATH REQUIRED)
 endforeach()
 add_library(veln_llama INTERFACE)
 target_include_directories(veln_llama SYSTEM INTERFACE "${VELN_LLAMA_PREFIX}/include")
 # Link order matters for static archives: llama before ggml, ggml-cpu before ggml-base.
 target_link_libraries(veln_llama INTERFACE
-  ${VELN_LIB_mtmd} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
+  ${VELN_LIB_mtmd} ${VELN_LIB_vendor-hash} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
   OpenMP::OpenMP_CXX Threads::Threads ${CMAKE_DL_LIBS} m)
 set(VELN_QWEN_VOCAB "${VELN_LLAMA_PREFIX}/share/ggml-vocab-qwen2.gguf")
