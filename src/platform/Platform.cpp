@@ -3,11 +3,15 @@
 #include "platform/linux/HunspellSpellChecker.h"
 #include "base/Paths.h"
 #include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/DocumentTextImporter.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/LeptonicaImageCodec.h"
+#include "platform/linux/PopplerPdfText.h"
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/ProcessApplication.h"
 #include "platform/linux/SyslogSystemLog.h"
+#include "platform/linux/TesseractTextRecognizer.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/Desktop.h"
@@ -18,7 +22,9 @@
 #include "platform/sim/ScriptedProcessRunner.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
+#include "platform/sim/ScriptedTextRecognizer.h"
 #include "platform/sim/SimNotificationCenter.h"
+#include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -44,6 +50,16 @@ void attachSimulatedDesktop(Platform& platform)
     platform.screens = desktop;
     platform.fonts = desktop->fonts();
     platform.simDesktop = desktop;
+    platform.screenCapture = desktop->screenCapture();
+}
+
+// Image files and documents are read by the real libraries in every bundle: they touch nothing
+// but the bytes they are given.
+void addFileFormats(Platform& platform)
+{
+    platform.images = std::make_shared<linux_platform::LeptonicaImageCodec>();
+    platform.pdfText = std::make_shared<linux_platform::PopplerPdfText>();
+    platform.attributedText = std::make_shared<linux_platform::DocumentTextImporter>();
 }
 
 // The simulated desktop (windows, status bar, notices, updates, bundle) around an application
@@ -95,6 +111,8 @@ std::shared_ptr<Platform> Platform::makeSimulated()
     platform->http = std::make_shared<sim::ScriptedHttpClient>();
     platform->processes = std::make_shared<sim::ScriptedProcessRunner>();
     platform->loginItems = std::make_shared<sim::SimulatedLoginItems>();
+    platform->textRecognizer = std::make_shared<sim::ScriptedTextRecognizer>();
+    addFileFormats(*platform);
     addDesktop(*platform, std::make_shared<sim::SimApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;
 }
@@ -119,6 +137,8 @@ std::shared_ptr<Platform> Platform::makeLinux(const std::filesystem::path& defau
     platform->loginItems = std::make_shared<linux_platform::XdgAutostartLoginItems>(
         linux_platform::XdgAutostartLoginItems::defaultFolder(),
         linux_platform::XdgAutostartLoginItems::currentExecutable());
+    platform->textRecognizer = std::make_shared<linux_platform::TesseractTextRecognizer>();
+    addFileFormats(*platform);
     // Linux has no desktop of this kind: the simulated one stands in, but the process really ends.
     addDesktop(*platform, std::make_shared<linux_platform::ProcessApplication>(platform->windows = std::make_shared<sim::SimWindowSystem>()));
     return platform;

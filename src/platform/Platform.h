@@ -11,14 +11,19 @@
 #include "platform/EventSystem.h"
 #include "platform/FontMetrics.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageCodec.h"
+#include "platform/AttributedTextImporter.h"
 #include "platform/LoginItems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
+#include "platform/PdfText.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ScreenCapture.h"
 #include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/TextRecognizer.h"
 #include "platform/UpdateFramework.h"
 #include "platform/WindowSystem.h"
 #include "platform/Workspace.h"
@@ -55,6 +60,12 @@ struct Platform {
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<ScreenCapture> screenCapture;
+    // Simulated: a scripted recogniser; Linux: Tesseract.
+    std::shared_ptr<TextRecognizer> textRecognizer;
+    std::shared_ptr<ImageCodec> images;
+    std::shared_ptr<PdfText> pdfText;
+    std::shared_ptr<AttributedTextImporter> attributedText;
 
     // The installed bundle; aborts when none is installed.
     static Platform& current();
