@@ -9,6 +9,8 @@ find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
@@ -22,13 +24,19 @@ if(NOT EXISTS "${VELN_LLAMA_PREFIX}/.complete")
   message(FATAL_ERROR "llama.cpp not found at ${VELN_LLAMA_PREFIX}; run scripts/bootstrap")
 endif()
 set(_llama_libs)
-foreach(lib llama mtmd ggml ggml-cpu ggml-base)
+foreach(lib llama mtmd vendor-hash ggml ggml-cpu ggml-base)
   find_library(VELN_LIB_${lib} NAMES ${lib} PATHS "${VELN_LLAMA_PREFIX}/lib" NO_DEFAULT_PATH REQUIRED)
 endforeach()
+# OpenMP through the compiler driver: -fopenmp when linking puts libgomp after every archive, so
+# the order in which layers and llama.cpp's archives reach the link line does not matter.
+add_library(veln_openmp INTERFACE)
+target_compile_options(veln_openmp INTERFACE ${OpenMP_CXX_FLAGS})
+target_link_options(veln_openmp INTERFACE ${OpenMP_CXX_FLAGS})
+
 add_library(veln_llama INTERFACE)
 target_include_directories(veln_llama SYSTEM INTERFACE "${VELN_LLAMA_PREFIX}/include")
 # Link order matters for static archives: llama before ggml, ggml-cpu before ggml-base.
 target_link_libraries(veln_llama INTERFACE
-  ${VELN_LIB_mtmd} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
-  OpenMP::OpenMP_CXX Threads::Threads ${CMAKE_DL_LIBS} m)
+  ${VELN_LIB_mtmd} ${VELN_LIB_vendor-hash} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
+  veln_openmp Threads::Threads ${CMAKE_DL_LIBS} m)
 set(VELN_QWEN_VOCAB "${VELN_LLAMA_PREFIX}/share/ggml-vocab-qwen2.gguf")

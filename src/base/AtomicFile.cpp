@@ -237,7 +237,7 @@ bool PendingFile::write(std::string_view bytes)
     return true;
 }
 
-std::optional<Failure> PendingFile::commit()
+std::optional<Failure> PendingFile::commit(const std::function<int(int fd)>& flush)
 {
     if (m_fd < 0)
         return failure(FileError::writeFailed, EBADF);
@@ -247,7 +247,7 @@ std::optional<Failure> PendingFile::commit()
     };
     if (m_writeError != 0)
         return giveUp(FileError::writeFailed, m_writeError);
-    if (faultAt(WriteStage::sync) || ::fsync(m_fd) != 0)
+    if (faultAt(WriteStage::sync) || (flush ? flush(m_fd) : ::fsync(m_fd)) != 0)
         return giveUp(FileError::syncFailed, errno);
     if (::close(std::exchange(m_fd, -1)) != 0)
         return giveUp(FileError::writeFailed, errno);

@@ -65,9 +65,10 @@ public:
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
     // Appends all of `bytes`; false on a write error (errno is kept for commit's report).
     bool write(std::string_view bytes);
-    // fsync, close, rename over the destination, fsync of the folder. On failure before the
-    // rename the destination is untouched and the temporary file removed. Nothing on success.
-    std::optional<Failure> commit();
+    // Flush (fsync unless `flush` is given; it answers like fsync), close, rename over the
+    // destination, fsync of the folder. On failure before the rename the destination is untouched
+    // and the temporary file removed. Nothing on success.
+    std::optional<Failure> commit(const std::function<int(int fd)>& flush = {});
     // Closes and removes the temporary file; the destination is untouched.
     void abandon();
 

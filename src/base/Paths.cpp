@@ -59,6 +59,11 @@ std::filesystem::path models()
     return appSupport() / "Models";
 }
 
+std::filesystem::path visionModels()
+{
+    return appSupport() / "vision-models.json";
+}
+
 std::filesystem::path logs()
 {
     return xdgFolder("XDG_STATE_HOME", ".local/state") / "Veln" / "logs";

@@ -13,6 +13,8 @@ std::filesystem::path home();
 std::filesystem::path appSupport();
 // appSupport()/Models: downloaded model files.
 std::filesystem::path models();
+// appSupport()/vision-models.json: the local files of the vision-language models.
+std::filesystem::path visionModels();
 // $XDG_STATE_HOME/Veln/logs (default ~/.local/state/Veln/logs): the diagnostic log files.
 std::filesystem::path logs();
 // $XDG_CONFIG_HOME/Tarno (default ~/.config/Tarno).

@@ -14,19 +14,24 @@ namespace veln {
 class Accessibility;
 class AppBundle;
 class Application;
+class AttributedTextImporter;
 class DefaultsStore;
 class EventSystem;
 class FontMetrics;
 class HttpClient;
+class ImageCodec;
 class LoginItems;
 class NotificationCenter;
 class Pasteboard;
+class PdfText;
 class ProcessRunner;
+class ScreenCapture;
 class Screens;
 class SpellChecker;
 class StatusBar;
 class SystemInfo;
 class SystemLog;
+class TextRecognizer;
 class UpdateFramework;
 class WindowSystem;
 class Workspace;
@@ -54,6 +59,13 @@ struct Platform {
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<ProcessRunner> processes;
     std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<ScreenCapture> screenCapture;
+    // Text recognition (OCR); one recognition at a time is the caller's rule.
+    std::shared_ptr<TextRecognizer> textRecognizer;
+    // Image files and documents: read by real libraries wherever they are set.
+    std::shared_ptr<ImageCodec> images;
+    std::shared_ptr<PdfText> pdfText;
+    std::shared_ptr<AttributedTextImporter> attributedText;
 
     // The installed bundle; aborts when none is installed. The reference stays valid until the
     // next install(), so worker threads take installed() instead.

@@ -1,10 +1,15 @@
-// The part of llama.cpp the prediction engine uses, as interfaces: the real library behind them is
-// LlamaCpp, and tests drive the engine's rules with a scripted fake. A model and the contexts and
-// samplers made from it are used by one thread at a time (the engine's worker).
+// The part of llama.cpp (and its multimodal library) the engines use, as interfaces: the real
+// library behind them is LlamaCpp, and tests drive the engines' rules with a scripted fake. A model
+// and the contexts, samplers and projectors made from it are used by one thread at a time (the
+// engine's worker).
 #pragma once
 
+#include "prediction/RgbImage.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,7 +55,8 @@ public:
     virtual ~LlamaContext() = default;
 
     // Decodes `tokens` in sequence 0 at positions start, start + 1, ...; logits are kept for the
-    // last one only. False when the library refuses the batch.
+    // last one only. False when the library refuses the batch, and for a batch larger than the
+    // context's batch size or reaching past the end of the context.
     virtual bool decode(std::span<const LlamaToken> tokens, LlamaPos start) = 0;
     // The raw logits of the last decoded token (vocabulary size entries); empty before any decode.
     virtual std::span<const float> lastLogits() = 0;
@@ -62,6 +68,36 @@ public:
     // Waits until queued work on the context has finished.
     virtual void synchronize() = 0;
     virtual std::unique_ptr<LlamaSampler> newSampler(const LlamaSamplerSettings& settings) = 0;
+};
+
+// One image made ready for a context: its pixels preprocessed, with the marker tokens the model
+// puts around an image.
+class LlamaImageInput {
+public:
+    virtual ~LlamaImageInput() = default;
+    // Positions the image takes in a sequence.
+    virtual LlamaPos positions() const = 0;
+    // Encodes the image and decodes it into sequence 0 from `start`, keeping the logits of its
+    // last position; the next free position, or nothing when the library refused.
+    virtual std::optional<LlamaPos> decode(LlamaContext& context, LlamaPos start) = 0;
+};
+
+// The image projector of a vision-language model (a GGUF file of its own).
+class LlamaProjector {
+public:
+    virtual ~LlamaProjector() = default;
+    // The pixels of a PNG, JPEG, BMP or GIF file; nothing for anything else or a broken file.
+    virtual std::optional<RgbImage> readImage(const std::string& path) = 0;
+    // Nothing when the library cannot preprocess the image.
+    virtual std::unique_ptr<LlamaImageInput> prepare(const RgbImage& image) = 0;
+};
+
+// The model's own chat format around one user message, with no instructions: the text before the
+// message and the text after it, which ends where the reply begins.
+struct LlamaChatTurn {
+    std::string before;
+    std::string after;
+    bool operator==(const LlamaChatTurn&) const = default;
 };
 
 class LlamaModel {
@@ -78,6 +114,20 @@ public:
     // between two letters, so text can be tokenized in parts split there.
     virtual bool tokensBreakAtWordSpaces() const { return false; }
     virtual std::int32_t vocabularySize() const = 0;
+    // Like tokenize(), except that text spelling a special token becomes that token: for the chat
+    // template's own text only, never for anything a user wrote.
+    virtual std::vector<LlamaToken> tokenizeTemplate(std::string_view text, bool addSpecial) const
+    {
+        return tokenize(text, addSpecial);
+    }
+    // Nothing when the model carries no chat template the library knows.
+    virtual std::optional<LlamaChatTurn> userTurn() const { return std::nullopt; }
+    // The projector in the file at `path` for this model, computing with `threads`; nothing when it
+    // cannot be loaded or does not fit the model.
+    virtual std::unique_ptr<LlamaProjector> loadProjector(const std::string& /*path*/, int /*threads*/)
+    {
+        return nullptr;
+    }
     // Nothing when the library cannot make a context.
     virtual std::unique_ptr<LlamaContext> newContext(const LlamaContextOptions& options) = 0;
 };
@@ -85,9 +135,12 @@ public:
 // Loads models. The real runtime initialises the library once per process.
 class LlamaRuntime {
 public:
+    // The fraction of the load done, 0...1; answering false stops the load.
+    using LoadProgress = std::function<bool(double fraction)>;
+
     virtual ~LlamaRuntime() = default;
-    // Nothing when the file cannot be loaded.
-    virtual std::unique_ptr<LlamaModel> loadModel(const std::string& path) = 0;
+    // Nothing when the file cannot be loaded or the progress callback stopped the load.
+    virtual std::unique_ptr<LlamaModel> loadModel(const std::string& path, const LoadProgress& progress = nullptr) = 0;
 };
 
 } // namespace veln

@@ -2,6 +2,7 @@
 
 #include <ggml.h>
 #include <llama.h>
+#include <mtmd-helper.h>
 
 #include <atomic>
 #include <cstdio>
@@ -31,6 +32,7 @@ void install()
 {
     llama_log_set(route, nullptr);
     ggml_log_set(route, nullptr);
+    mtmd_helper_log_set(route, nullptr);
 }
 
 void setVerbosity(Verbosity verbosity)

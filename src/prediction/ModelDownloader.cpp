@@ -3,9 +3,10 @@
 #include "base/AtomicFile.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
+#include "base/SerialExecutor.h"
 #include "base/Uuid.h"
-#include "platform/Platform.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,16 +57,36 @@ std::optional<ModelDownloadError::Kind> modelDownloadErrorKindFromString(std::st
 namespace ModelDownloader {
 namespace {
 
+constexpr std::string_view kPartialPrefix = "tarno-dl-";
+constexpr std::string_view kPartialSuffix = ".gguf";
+
+// The disk work of every download: one worker for the process, made on first use. A job left
+// when the process ends still runs (drain), so a flushed file is never left half-renamed.
+SerialExecutor& fileWorker()
+{
+    static SerialExecutor worker("model-files", SerialExecutor::OnDestroy::drain);
+    return worker;
+}
+
+std::chrono::seconds staleAge(const Settings& settings)
+{
+    // Twice the stall window: a live transfer has written, or been ended, long before that.
+    return std::max(std::chrono::seconds(1),
+                    std::chrono::duration_cast<std::chrono::seconds>(settings.stallWindow * 2));
+}
+
 ModelDownloadError fileSystemError(const std::string& what, int code)
 {
     return ModelDownloadError{ModelDownloadError::Kind::fileSystem, 0,
                               what + ": " + std::generic_category().message(code)};
 }
 
-// Answers later on main, like a download would, so callers see one shape of reply.
+// Answers on main, like a download would, so callers see one shape of reply. From any thread; a
+// process that has already taken its main loop down hears nothing.
 void answerLater(std::function<void(ModelDownloadOutcome)> onDone, ModelDownloadOutcome outcome)
 {
-    MainLoop::main().post([onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); });
+    if (MainLoop* loop = MainLoop::installed())
+        loop->post([onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); });
 }
 
 std::int64_t sizeOf(const std::filesystem::path& path)
@@ -77,7 +98,55 @@ std::int64_t sizeOf(const std::filesystem::path& path)
     return error ? -1 : std::int64_t(size);
 }
 
+// On the file worker: check, flush and move the finished partial file into place.
+ModelDownloadOutcome finish(AtomicFile::PendingFile& partial, const std::filesystem::path& destination,
+                            const HttpResponse& response, const std::function<int(int)>& flush)
+{
+    auto fail = [&](ModelDownloadError error) {
+        partial.abandon();
+        return ModelDownloadOutcome{std::nullopt, std::move(error)};
+    };
+    if (response.error)
+        return fail({ModelDownloadError::Kind::network, 0, std::string(description(*response.error))});
+    if (response.status < 200 || response.status > 299)
+        return fail({ModelDownloadError::Kind::badResponse, response.status, ""});
+    const auto size = std::max<std::int64_t>(sizeOf(partial.temporaryPath()), 0);
+    if (size < minimumModelBytes)
+        return fail({ModelDownloadError::Kind::wroteTooSmall, size, ""});
+    // Replaces an older, smaller copy only now that the new one is complete.
+    const auto partialPath = partial.temporaryPath();
+    if (auto failed = partial.commit(flush)) {
+        const auto what = failed->error == AtomicFile::FileError::renameFailed
+                              ? "cannot move the model to " + destination.string()
+                              : "cannot write " + partialPath.string();
+        return fail(fileSystemError(what, failed->osError));
+    }
+    return {destination, std::nullopt};
+}
+
 } // namespace
+
+std::size_t sweepStalePartials(const std::filesystem::path& folder, std::chrono::seconds maxAge)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const auto name = entry.path().filename().string();
+        if (name.size() <= kPartialPrefix.size() + kPartialSuffix.size() || !name.starts_with(kPartialPrefix)
+            || !name.ends_with(kPartialSuffix))
+            continue;
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError))
+            continue;
+        const auto written = entry.last_write_time(entryError);
+        if (entryError || now - written <= maxAge)
+            continue;
+        if (std::filesystem::remove(entry.path(), entryError))
+            ++removed;
+    }
+    return removed;
+}
 
 std::string configuredHubBase()
 {
@@ -115,9 +184,14 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
         answerLater(std::move(onDone), {std::nullopt, folderError});
         return {};
     }
+    // Queued before anything else on the worker, so a reply for a copy already in place comes
+    // after the folder has been swept.
+    fileWorker().submit([folder = *folder, age = staleAge(settings)] { sweepStalePartials(folder, age); });
     const auto destination = *folder / ModelTiers::ggufFileName(choice);
     if (sizeOf(destination) >= minimumModelBytes) {
-        answerLater(std::move(onDone), {destination, std::nullopt});
+        fileWorker().submit([onDone = std::move(onDone), destination]() mutable {
+            answerLater(std::move(onDone), {destination, std::nullopt});
+        });
         return {};
     }
 
@@ -125,11 +199,12 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     progress(0.0);
     // The partial file lives next to its destination, created exclusively and private, so the
     // final rename is atomic and nobody else can read or swap it meanwhile.
-    const auto partialPath = *folder / ("tarno-dl-" + Uuid::make() + ".gguf");
+    const auto partialPath = *folder / (std::string(kPartialPrefix) + Uuid::make() + std::string(kPartialSuffix));
     AtomicFile::Failure createFailure{AtomicFile::FileError::createTempFailed, 0};
     auto created = AtomicFile::PendingFile::create(destination, partialPath, &createFailure);
     if (!created) {
-        answerLater(std::move(onDone), {std::nullopt, fileSystemError("cannot create " + partialPath.string(), createFailure.osError)});
+        answerLater(std::move(onDone),
+                    {std::nullopt, fileSystemError("cannot create " + partialPath.string(), createFailure.osError)});
         return {};
     }
     // Shared by the completion, which the HTTP client may copy.
@@ -153,35 +228,19 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     };
     return http->download(
         std::move(request), std::move(options),
-        [partial, destination, progress, onDone = std::move(onDone)](HttpResponse response) {
-            auto fail = [&](ModelDownloadError error) {
-                partial->abandon();
-                onDone({std::nullopt, std::move(error)});
-            };
-            if (response.error) {
-                fail({ModelDownloadError::Kind::network, 0, std::string(description(*response.error))});
-                return;
-            }
-            if (response.status < 200 || response.status > 299) {
-                fail({ModelDownloadError::Kind::badResponse, response.status, ""});
-                return;
-            }
-            const auto size = std::max<std::int64_t>(sizeOf(partial->temporaryPath()), 0);
-            if (size < minimumModelBytes) {
-                fail({ModelDownloadError::Kind::wroteTooSmall, size, ""});
-                return;
-            }
-            // Replaces an older, smaller copy only now that the new one is complete.
-            const auto path = partial->temporaryPath();
-            if (auto failed = partial->commit()) {
-                const auto what = failed->error == AtomicFile::FileError::renameFailed
-                                      ? "cannot move the model to " + destination.string()
-                                      : "cannot write " + path.string();
-                fail(fileSystemError(what, failed->osError));
-                return;
-            }
-            progress(1.0);
-            onDone({destination, std::nullopt});
+        [partial, destination, progress, flush = settings.flush,
+         onDone = std::move(onDone)](HttpResponse response) mutable {
+            fileWorker().submit([=, onDone = std::move(onDone), response = std::move(response)]() mutable {
+                auto outcome = finish(*partial, destination, response, flush);
+                const bool ok = outcome.ok();
+                answerLater(
+                    [progress, ok, onDone = std::move(onDone)](ModelDownloadOutcome o) {
+                        if (ok)
+                            progress(1.0);
+                        onDone(std::move(o));
+                    },
+                    std::move(outcome));
+            });
         });
 }
 

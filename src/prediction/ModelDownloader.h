@@ -1,7 +1,9 @@
 // Makes sure a tier's GGUF file is in the models folder before the llama.cpp engine loads it:
 // answers a plausible existing copy at once, otherwise downloads it from the model hub with
 // progress, checks the answer and the size, and moves the complete file into place atomically.
-// Stateless; main thread (the transfer itself runs on the HTTP client's thread).
+// Stateless; main thread. The transfer runs on the HTTP client's thread, and the file work that
+// can take seconds (flushing a multi-gigabyte file, sweeping dead partial files) on a worker of
+// its own, so the main loop never waits on the disk.
 #pragma once
 
 #include "base/Clock.h"
@@ -9,6 +11,8 @@
 #include "state/ModelChoice.h"
 #include "prediction/ModelTiers.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,6 +69,9 @@ struct Settings {
     Millis connectTimeout{15000};
     // A transfer that brings less than one byte a second over this window has died.
     Millis stallWindow{60000};
+    // Flushes the finished file to disk, like fsync (0, or -1 with errno set). Called on the file
+    // worker, never on the main loop. Empty: fsync.
+    std::function<int(int fd)> flush;
 };
 
 // The hub base that an empty Settings::hubBase stands for.
@@ -73,8 +80,15 @@ std::string configuredHubBase();
 // The models folder, created (0700) when missing; nothing when it cannot be made.
 std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, ModelDownloadError* error = nullptr);
 
-// Answers on the main loop, exactly once. The returned task cancels a running download.
+// Answers on the main loop, exactly once. The returned task cancels a running download. Every
+// call first sweeps dead partial files out of the models folder (see sweepStalePartials).
 HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<void(ModelDownloadOutcome)> onDone);
+
+// Removes the partial files ("tarno-dl-*.gguf") of downloads that died with their process: those
+// untouched for longer than `maxAge`. A live download writes far more often than that (it is
+// ended after one stall window without data), so a concurrent one is never touched. Answers how
+// many were removed. Any thread; blocking.
+std::size_t sweepStalePartials(const std::filesystem::path& folder, std::chrono::seconds maxAge);
 
 } // namespace ModelDownloader
 } // namespace veln

@@ -345,9 +345,14 @@ void PredictionEngine::predict(TypingContext context, CancellationToken token, H
     awaitedCall(
         m_executor,
         [this, context = std::move(context), token, outstanding] {
+            const auto cancelled = [&] { return token.isCancelled() || outstanding.token.isCancelled(); };
             std::string last;
-            generate(context, [&](const std::string& s) { last = s; },
-                     [&] { return token.isCancelled() || outstanding.token.isCancelled(); });
+            // Once cancelled the answer is what was taken until then: the final gate's withdrawal
+            // of a generation cut short says nothing about the suggestion the caller already has.
+            generate(context, [&](const std::string& s) {
+                if (!cancelled())
+                    last = s;
+            }, cancelled);
             outstanding.finished->store(true);
             return last;
         },
@@ -403,7 +408,8 @@ void PredictionEngine::summarize(std::string screen, Handler<std::string> onDone
             const auto prepared = ScreenSummary::prepare(screen);
             if (!prepared)
                 return "";
-            auto result = ScreenSummary::generate(*m_model, *context, m_prefix, ScreenSummary::prompt(*prepared));
+            const auto prompt = ScreenSummary::fittedPrompt(*m_model, *prepared, ModelTiers::limits(m_choice).contextSize);
+            auto result = ScreenSummary::generate(*m_model, *context, m_prefix, prompt);
             if (ScreenSummary::leaks(result, *prepared)) {
                 logLine("summarize: shot-leak rejected \u2014 " + result);
                 return "";

@@ -103,12 +103,39 @@ bool leaks(std::string_view summary, std::string_view input)
     return false;
 }
 
-std::string generate(LlamaModel& model, LlamaContext& context, PrefixCache& cache, std::string_view prompt)
+std::vector<LlamaToken> fittedPrompt(const LlamaModel& model, std::string_view prepared, std::uint32_t contextSize)
+{
+    const std::int64_t budget = std::int64_t(contextSize) - kMaximumPieces - 8;
+    auto tokensOf = [&](std::size_t characters) {
+        return model.tokenize(prompt(text::graphemePrefix(prepared, characters)), true);
+    };
+    auto tokens = model.tokenize(prompt(prepared), true);
+    if (std::int64_t(tokens.size()) <= budget)
+        return tokens;
+    // The largest number of leading characters whose prompt fits; tokens grow with characters.
+    std::size_t fits = 0;
+    std::size_t tooMany = std::min(text::graphemeCount(prepared), kScreenCharacters);
+    std::vector<LlamaToken> best = tokensOf(0);
+    if (best.empty() || std::int64_t(best.size()) > budget)
+        return {};
+    while (tooMany - fits > 1) {
+        const std::size_t middle = fits + (tooMany - fits) / 2;
+        auto candidate = tokensOf(middle);
+        if (!candidate.empty() && std::int64_t(candidate.size()) <= budget) {
+            fits = middle;
+            best = std::move(candidate);
+        } else {
+            tooMany = middle;
+        }
+    }
+    return best;
+}
+
+std::string generate(LlamaModel& model, LlamaContext& context, PrefixCache& cache, std::span<const LlamaToken> tokens)
 {
     cache.cachedTokens.clear();
     context.clearMemory();
     auto sampler = context.newSampler({LlamaSamplerSettings::Kind::greedy});
-    const auto tokens = model.tokenize(prompt, true);
     if (tokens.empty() || !sampler || !context.decode(tokens, 0))
         return "";
     LlamaToken token = sampler->sample();

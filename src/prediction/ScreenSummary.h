@@ -6,9 +6,12 @@
 #include "prediction/LlamaApi.h"
 #include "prediction/StreamedGeneration.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veln::ScreenSummary {
 
@@ -23,8 +26,14 @@ std::string prompt(std::string_view prepared);
 // True when the summary holds a distinctive word of an example that the screen text does not.
 bool leaks(std::string_view summary, std::string_view input);
 
+// The tokens of prompt(prepared) when they leave room for the summary's pieces in a context of
+// `contextSize` tokens; otherwise of the prompt with as many of the screen text's first characters
+// as fit (a screen of Thai or emoji takes several tokens a character). Empty when not even the
+// instruction fits.
+std::vector<LlamaToken> fittedPrompt(const LlamaModel& model, std::string_view prepared, std::uint32_t contextSize);
+
 // Greedy decoding of at most 40 pieces, stopping at the first line feed; the first non-empty line,
 // trimmed, or "". Clears the memory and the prefix cache first, since it overwrites both.
-std::string generate(LlamaModel& model, LlamaContext& context, PrefixCache& cache, std::string_view prompt);
+std::string generate(LlamaModel& model, LlamaContext& context, PrefixCache& cache, std::span<const LlamaToken> prompt);
 
 } // namespace veln::ScreenSummary

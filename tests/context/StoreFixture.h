@@ -11,6 +11,7 @@
 #include "context/ContextStore.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/FileFormatPlatform.h"
 #include "support/TestLoop.h"
 #include "support/SharedInstances.h"
 
@@ -100,7 +101,7 @@ protected:
     }
 
     TestLoop loop;
-    ScopedPlatform platform{sim::SimPlatform::make()};
+    ScopedPlatform platform{test::simulatedPlatformReadingFiles()};
 
 private:
     std::filesystem::path m_root;

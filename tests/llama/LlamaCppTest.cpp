@@ -31,6 +31,26 @@ TEST_F(LlamaCppTest, LoadingAMissingOrBrokenFileGivesNothing)
     EXPECT_EQ(runtime.loadModel(VELN_FIXTURES_DIR "/../llama/LlamaCppTest.cpp"), nullptr);
 }
 
+TEST_F(LlamaCppTest, LoadingReportsProgressAndStopsWhenTheCallerSaysSo)
+{
+    std::vector<double> fractions;
+    EXPECT_NE(runtime.loadModel(TinyModels::kRandomPath, [&](double f) { fractions.push_back(f); return true; }),
+              nullptr);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(runtime.loadModel(TinyModels::kRandomPath, [](double) { return false; }), nullptr);
+}
+
+TEST_F(LlamaCppTest, ChatFormatAndTemplateTokensComeFromTheModel)
+{
+    EXPECT_EQ(random->userTurn(), (LlamaChatTurn{"<|im_start|>user\n", "<|im_end|>\n<|im_start|>assistant\n"}));
+    // Template text spells special tokens; the same text typed by a user stays plain text.
+    EXPECT_EQ(random->tokenizeTemplate("<|im_start|>", false).size(), 1u);
+    EXPECT_GT(random->tokenize("<|im_start|>", false).size(), 1u);
+    EXPECT_EQ(random->loadProjector("/nonexistent/mmproj.gguf", 1), nullptr);
+}
+
 TEST_F(LlamaCppTest, PiecesOfEveryTokenMatchTheTokenizer)
 {
     // Long runs of spaces and dashes are single tokens of more than 16 bytes: the piece buffer must
@@ -80,6 +100,37 @@ TEST_F(LlamaCppTest, TrimAndSuffixDecodeEqualFullDecodeInBothAttentionModes)
         ASSERT_EQ(reused.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i)
             ASSERT_NEAR(reused[i], full[i], 1e-3f) << "logit " << i;
+    }
+}
+
+TEST_F(LlamaCppTest, BatchesTheContextCannotTakeAreRefusedNotAborted)
+{
+    // llama.cpp aborts the process on a batch larger than its batch size; the wrapper refuses it.
+    auto ctx = random->newContext({256, 1, FlashAttention::enabled});
+    ASSERT_NE(ctx, nullptr);
+    std::string text;
+    while (random->tokenize(text, true).size() <= 300)
+        text += "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \U0001F600 ";
+    const auto tokens = random->tokenize(text, true);
+    struct Case {
+        const char* name;
+        std::size_t count;
+        LlamaPos start;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"larger than the batch size", tokens.size(), 0, false},
+        {"exactly the context", 256, 0, true},
+        {"reaching past the end of the context", 10, 250, false},
+        {"a negative position", 4, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->clearMemory();
+        if (c.start > 0) {
+            ASSERT_TRUE(ctx->decode(std::span(tokens).first(std::size_t(c.start)), 0));
+        }
+        EXPECT_EQ(ctx->decode(std::span(tokens).first(c.count), c.start), c.decodes);
     }
 }
 

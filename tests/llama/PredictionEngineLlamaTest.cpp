@@ -140,6 +140,33 @@ TEST_F(PredictionEngineLlamaTest, FinalGateWithdrawsWhatTheStreamShowed)
     EXPECT_GT(withdrawn, 0) << "no threshold made the gate withdraw a streamed suggestion";
 }
 
+TEST_F(PredictionEngineLlamaTest, ScreenSummaryOfDenseScriptsStaysInsideTheContext)
+{
+    // 800 characters of these take more tokens than the context of a model loaded by path holds;
+    // decoded in one batch they used to abort the process.
+    struct Case {
+        const char* name;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {"Thai", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 "},
+        {"Devanagari", "\u0939\u093F\u0928\u094D\u0926\u0940 "},
+        {"CJK", "\u4E2D\u6587\u5B57\u7B26\u6D4B\u8BD5"},
+        {"emoji", "\U0001F600\U0001F680\U0001F389 "},
+    };
+    auto engine = makeEngine();
+    loadPath(*engine, TinyModels::kRandomPath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string screen;
+        while (text::graphemeCount(screen) < 800)
+            screen += c.unit;
+        Reply<std::string> reply;
+        engine->summarize(screen, reply.handler());
+        EXPECT_TRUE(reply.wait(testLoop.loop).ok());
+    }
+}
+
 TEST_F(PredictionEngineLlamaTest, OverlappingPredictionsCancellationsAndAReload)
 {
     auto engine = makeEngine();

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <sys/stat.h>
 
 namespace veln {
@@ -179,6 +182,56 @@ TEST_F(ModelDownloaderTest, WithoutAProgressSinkTheDownloadStillCompletes)
     const auto outcome = download(std::move(s));
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(std::filesystem::file_size(*outcome.path), 1'500'000u);
+}
+
+TEST_F(ModelDownloaderTest, TheFinishedFileIsFlushedOffTheMainLoop)
+{
+    server.on("GET", kZuvoPath, [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(1'100'000, 'm'), "application/octet-stream");
+    });
+    std::atomic<int> flushes{0};
+    std::atomic<bool> onMain{false};
+    auto s = settings();
+    s.flush = [&](int fd) {
+        ++flushes;
+        onMain = MainLoop::main().isMainThread();
+        return ::fsync(fd);
+    };
+    const auto outcome = download(std::move(s));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(flushes.load(), 1);
+    EXPECT_FALSE(onMain.load()) << "a multi-gigabyte flush would freeze the main loop for seconds";
+    EXPECT_EQ(progress.back(), 1.0);
+}
+
+TEST_F(ModelDownloaderTest, PartialFilesOfDeadDownloadsAreSwept)
+{
+    const auto folder = models.path / "Models";
+    std::filesystem::create_directories(folder);
+    models.write("Models/" + std::string(kZuvoFile), 1'000'000);
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Entry {
+        const char* name;
+        bool old;
+        bool kept;
+    };
+    const Entry entries[] = {
+        {"tarno-dl-5D1C0F4E-0000-4000-8000-000000000001.gguf", true, false},
+        {"tarno-dl-5D1C0F4E-0000-4000-8000-000000000002.gguf", false, true}, // a live download elsewhere
+        {"tarno-dl-notes.txt", true, true},
+        {"other-model.gguf", true, true},
+    };
+    for (const auto& e : entries) {
+        models.write("Models/" + std::string(e.name), 10);
+        if (e.old)
+            std::filesystem::last_write_time(folder / e.name, longAgo);
+    }
+    ASSERT_TRUE(download(settings()).ok());
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(std::filesystem::exists(folder / e.name), e.kept);
+    }
+    EXPECT_TRUE(server.received().empty()) << "the model was there already";
 }
 
 TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsRefused)

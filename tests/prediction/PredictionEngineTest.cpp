@@ -4,6 +4,7 @@
 
 #include "base/DebugLog.h"
 #include "base/Environment.h"
+#include "base/Text.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/EngineTestSupport.h"
 #include "prediction/PredictionPrompt.h"
@@ -279,7 +280,8 @@ TEST_F(PredictionEngineTest, CancellingMidGenerationAnswersTheLastElementTaken)
     state->setScript({step(" one"), step(" two"), step(" three"), step(" four"), step(" five"), endOfGeneration()});
     Reply<std::string> reply;
     engine->predict(typing("Count:"), token, reply.handler());
-    EXPECT_EQ(reply.value(testLoop.loop), " one two three four");
+    // The token sampled while the cancel came is not taken into the answer.
+    EXPECT_EQ(reply.value(testLoop.loop), " one two three");
     EXPECT_EQ(state->nextStep, 4u) << "the loop stops within one token of the cancel";
 
     // Dropping a stream's handle cancels its generation the same way.
@@ -330,7 +332,10 @@ TEST_F(PredictionEngineTest, ScreenSummaryRules)
     Reply<std::string> unloaded;
     engine->summarize("Inbox, Compose, To: Ann", unloaded.handler());
     EXPECT_EQ(unloaded.value(testLoop.loop), "");
-    loadPath();
+    // A tier's context: the stand-in's one token per byte leaves no room for the prompt in the
+    // smaller context of a model loaded by path.
+    models.write("Qwen3-VL-2B-Instruct-Q8_0.gguf", 10);
+    ASSERT_FALSE(load(ModelChoice::zuvo).has_value());
 
     struct Case {
         const char* name;
@@ -372,6 +377,61 @@ TEST_F(PredictionEngineTest, ScreenSummaryRules)
     Reply<std::vector<LlamaToken>> cached;
     engine->cachedPromptTokens(cached.handler());
     EXPECT_TRUE(cached.value(testLoop.loop).empty());
+}
+
+TEST_F(PredictionEngineTest, SummaryPromptIsCutToLeaveRoomInTheContext)
+{
+    const test::ScriptedModel model(state);
+    auto bytesOf = [](const std::vector<LlamaToken>& tokens) {
+        std::string bytes;
+        for (const auto t : tokens) {
+            if (t < 256)
+                bytes += char(t);
+        }
+        return bytes;
+    };
+    std::string thai;
+    for (int i = 0; i < 800; ++i)
+        thai += "\u0E01";
+    const std::string prefix(ScreenSummary::promptPrefix());
+    struct Case {
+        const char* name;
+        std::string screen;
+        std::uint32_t contextSize;
+        std::size_t keptCharacters; // of the screen text; npos: nothing fits
+    };
+    const Case cases[] = {
+        {"a short screen goes whole", "Inbox, Compose", 2048, 14},
+        {"800 Thai characters are cut to what fits", thai, 2048, (2048 - 40 - 8 - 1 - prefix.size() - 7) / 3},
+        {"no room even for the instruction", "Inbox, Compose", 1024, std::string::npos},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tokens = ScreenSummary::fittedPrompt(model, c.screen, c.contextSize);
+        if (c.keptCharacters == std::string::npos) {
+            EXPECT_TRUE(tokens.empty());
+            continue;
+        }
+        EXPECT_LE(tokens.size() + 40, c.contextSize);
+        EXPECT_EQ(bytesOf(tokens), ScreenSummary::prompt(text::graphemePrefix(c.screen, c.keptCharacters)));
+    }
+}
+
+TEST_F(PredictionEngineTest, CancelledPredictionKeepsTheSuggestionItHadTaken)
+{
+    loadPath();
+    // The third token is so unlikely that the final gate would withdraw the suggestion: a caller
+    // who cancelled meanwhile still hears what was taken before the cancel.
+    engine->setConfidenceParams(0.0, 0.3);
+    CancellationToken token;
+    state->onSample = [&](std::size_t i) {
+        if (i == 2)
+            token.cancel();
+    };
+    state->setScript({step(" one", 0.9), step(" two", 0.9), step(" three", 0.001), step(" four"), endOfGeneration()});
+    Reply<std::string> reply;
+    engine->predict(typing("Count:"), token, reply.handler());
+    EXPECT_EQ(reply.value(testLoop.loop), " one two");
 }
 
 TEST_F(PredictionEngineTest, BenchmarkWarmsUpThenTimesOpeningsInOrder)

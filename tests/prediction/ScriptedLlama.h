@@ -67,6 +67,10 @@ struct ScriptedLlamaState {
     std::function<void(std::size_t step)> onSample;
     // Called at every loadModel(), before loading (tests use it to hold a reload open).
     std::function<void()> onLoad;
+    // The model's chat format; none: the model has no template.
+    std::optional<LlamaChatTurn> chatTurn;
+    // Texts tokenized as template text (special tokens parsed).
+    std::vector<std::string> templateTokenized;
 
     void setScript(std::vector<ScriptStep> steps)
     {
@@ -213,6 +217,21 @@ public:
         return "";
     }
 
+    std::vector<LlamaToken> tokenizeTemplate(std::string_view text, bool addSpecial) const override
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->templateTokenized.emplace_back(text);
+        }
+        return tokenize(text, addSpecial);
+    }
+
+    std::optional<LlamaChatTurn> userTurn() const override
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->chatTurn;
+    }
+
     bool isEndOfGeneration(LlamaToken token) const override { return token == ScriptedLlamaState::eog; }
     std::int32_t vocabularySize() const override { return ScriptedLlamaState::vocabularySize; }
 
@@ -234,8 +253,10 @@ class ScriptedRuntime final : public LlamaRuntime {
 public:
     ScriptedRuntime() : state(std::make_shared<ScriptedLlamaState>()) {}
 
-    std::unique_ptr<LlamaModel> loadModel(const std::string& path) override
+    std::unique_ptr<LlamaModel> loadModel(const std::string& path, const LoadProgress& progress = nullptr) override
     {
+        if (progress && !progress(0.5))
+            return nullptr;
         std::function<void()> hook;
         {
             std::lock_guard lock(state->mutex);

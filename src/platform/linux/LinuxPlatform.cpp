@@ -1,6 +1,10 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/DocumentTextImporter.h"
+#include "platform/linux/LeptonicaImageCodec.h"
+#include "platform/linux/PopplerPdfText.h"
+#include "platform/linux/TesseractTextRecognizer.h"
 #include "platform/linux/HunspellSpellChecker.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/PosixProcessRunner.h"
@@ -24,7 +28,16 @@ std::shared_ptr<Platform> makePlatform(const std::filesystem::path& defaultsFile
     platform->processes = std::make_shared<PosixProcessRunner>();
     platform->loginItems = std::make_shared<XdgAutostartLoginItems>(XdgAutostartLoginItems::defaultFolder(),
                                                                     XdgAutostartLoginItems::currentExecutable());
+    platform->textRecognizer = std::make_shared<TesseractTextRecognizer>();
+    addFileFormats(*platform);
     return platform;
+}
+
+void addFileFormats(Platform& platform)
+{
+    platform.images = std::make_shared<LeptonicaImageCodec>();
+    platform.pdfText = std::make_shared<PopplerPdfText>();
+    platform.attributedText = std::make_shared<DocumentTextImporter>();
 }
 
 void exitProcess(int status)

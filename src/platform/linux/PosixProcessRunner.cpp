@@ -144,6 +144,22 @@ int pidfdOpen(pid_t pid)
 
 } // namespace
 
+PosixProcessRunner::PosixProcessRunner(std::vector<std::filesystem::path> standInFolders)
+    : m_standInFolders(std::move(standInFolders))
+{
+}
+
+std::string PosixProcessRunner::resolve(const std::string& executable) const
+{
+    const std::filesystem::path name = std::filesystem::path(executable).filename();
+    for (const auto& folder : m_standInFolders) {
+        const std::filesystem::path candidate = folder / name;
+        if (!name.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return executable;
+}
+
 ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
 {
     ProcessResult result;
@@ -152,6 +168,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
         result.osError = EINVAL;
         return result;
     }
+    const std::string program = resolve(request.executable);
 
     Pipe in;
     Pipe out;
@@ -191,7 +208,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
 
     std::vector<std::string> args;
     args.reserve(request.arguments.size() + 1);
-    args.push_back(request.executable);
+    args.push_back(program);
     args.insert(args.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args)
@@ -199,7 +216,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, request.executable.c_str(), &actions, &attr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (spawned != 0) {

@@ -4,6 +4,7 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventSystem.h"
+#include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimText.h"
 #include "platform/sim/SimpleFontMetrics.h"
 
@@ -100,6 +101,7 @@ void Desktop::init()
     });
     m_pasteboard = std::make_shared<MemoryPasteboard>();
     m_fonts = std::make_shared<SimpleFontMetrics>();
+    m_screenCapture = std::make_shared<SimScreenCapture>(weak);
     m_systemWide = std::make_shared<SimElement>();
     m_systemWide->kind = ElementKind::systemWide;
     m_systemWide->role = "AXSystemWide";
@@ -500,6 +502,17 @@ bool Desktop::waitForEvents(Millis realTimeout)
     if (!loop)
         return m_events->eventsInFlight() == 0;
     return loop->runUntil([this] { return m_events->eventsInFlight() == 0; }, realTimeout);
+}
+
+std::shared_ptr<SimElement> Desktop::windowElement(std::int64_t number) const
+{
+    for (const WindowEntry& w : m_windows) {
+        if (w.info.number != number)
+            continue;
+        auto e = w.element.lock();
+        return e && e->alive ? e : nullptr;
+    }
+    return nullptr;
 }
 
 void Desktop::setWindowList(std::optional<std::vector<WindowInfo>> windows)

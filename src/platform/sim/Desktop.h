@@ -1,7 +1,7 @@
 // The simulated desktop: running applications with accessibility trees, a frontmost application,
 // focus, text fields that edit like real ones, web pages with text markers, a keyboard event stream
 // with taps, the general pasteboard, screens and the window list. It backs every facility of
-// Platform::makeSimulated() and is the scriptable world that tests, scenarios and the demo drive.
+// sim::SimPlatform::make() and is the scriptable world that tests, scenarios and the demo drive.
 // Main thread (the event stream's taps run on their own threads).
 #pragma once
 
@@ -27,6 +27,7 @@ namespace veln::sim {
 
 class MemoryPasteboard;
 class SimAccessibility;
+class SimScreenCapture;
 class SimEventSystem;
 
 struct FieldOptions {
@@ -48,6 +49,7 @@ public:
     std::shared_ptr<SimEventSystem> events() const { return m_events; }
     std::shared_ptr<MemoryPasteboard> pasteboard() const { return m_pasteboard; }
     std::shared_ptr<FontMetrics> fonts() const { return m_fonts; }
+    std::shared_ptr<SimScreenCapture> screenCapture() const { return m_screenCapture; }
 
     // Applications. Pids are handed out from 501 unless given.
     std::int32_t launchApp(std::string bundleID, std::string name,
@@ -92,6 +94,9 @@ public:
     void pressKey(std::int64_t keyCode, std::uint64_t flags = 0);
     // Runs the main loop until every posted event was delivered or swallowed; false on time-out.
     bool waitForEvents(Millis realTimeout = Millis(5000));
+
+    // The window with that number in the window list, while it is open.
+    std::shared_ptr<SimElement> windowElement(std::int64_t number) const;
 
     // Screens (bottom-left origin; the first one has its origin at 0,0) and window list tweaks.
     void setScreens(std::vector<Screen> screens) { m_screens = std::move(screens); }
@@ -148,6 +153,7 @@ private:
     std::shared_ptr<SimEventSystem> m_events;
     std::shared_ptr<MemoryPasteboard> m_pasteboard;
     std::shared_ptr<FontMetrics> m_fonts;
+    std::shared_ptr<SimScreenCapture> m_screenCapture;
     std::shared_ptr<SimElement> m_systemWide;
     std::vector<App> m_apps;
     std::optional<std::int32_t> m_frontmost;

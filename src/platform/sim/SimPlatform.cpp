@@ -7,6 +7,8 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/ScriptedHttpClient.h"
 #include "platform/sim/ScriptedProcessRunner.h"
+#include "platform/sim/ScriptedTextRecognizer.h"
+#include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
@@ -30,6 +32,7 @@ std::shared_ptr<Desktop> attachDesktop(Platform& platform, SimApplication::Proce
     platform.pasteboard = desktop->pasteboard();
     platform.screens = desktop;
     platform.fonts = desktop->fonts();
+    platform.screenCapture = desktop->screenCapture();
 
     auto windows = std::make_shared<SimWindowSystem>();
     platform.windows = windows;
@@ -58,6 +61,7 @@ std::shared_ptr<SimPlatform> SimPlatform::make()
     platform->http = std::make_shared<ScriptedHttpClient>();
     platform->processes = std::make_shared<ScriptedProcessRunner>();
     platform->loginItems = std::make_shared<SimulatedLoginItems>();
+    platform->textRecognizer = std::make_shared<ScriptedTextRecognizer>();
     platform->desktop = attachDesktop(*platform);
     return platform;
 }

@@ -17,7 +17,9 @@ struct SimPlatform : Platform {
     // The world behind accessibility, events, workspace, pasteboard, screens and fonts.
     std::shared_ptr<Desktop> desktop;
 
-    // Every facility simulated in memory (the base tests start here).
+    // Every facility simulated in memory (the base tests start here). Image and document
+    // formats are not simulated: a test that reads files adds the real readers
+    // (linux_platform::addFileFormats).
     static std::shared_ptr<SimPlatform> make();
     // The installed platform as the simulated one; aborts when another kind is installed.
     static SimPlatform& current();

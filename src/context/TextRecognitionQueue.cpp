@@ -1,0 +1,56 @@
+#include "context/TextRecognitionQueue.h"
+
+#include "base/Completion.h"
+
+#include <memory>
+
+namespace veln {
+
+namespace {
+std::unique_ptr<TextRecognitionQueue>& instance()
+{
+    static std::unique_ptr<TextRecognitionQueue> queue;
+    return queue;
+}
+} // namespace
+
+TextRecognitionQueue& TextRecognitionQueue::shared()
+{
+    auto& q = instance();
+    if (!q)
+        q = std::make_unique<TextRecognitionQueue>();
+    return *q;
+}
+
+void TextRecognitionQueue::resetShared()
+{
+    instance().reset();
+}
+
+TextRecognitionQueue::TextRecognitionQueue()
+    : m_worker("ocr", SerialExecutor::OnDestroy::drop)
+{
+}
+
+TextRecognitionQueue::~TextRecognitionQueue() = default;
+
+void TextRecognitionQueue::submit(std::function<std::string()> work, std::function<void(std::optional<std::string>)> done)
+{
+    Completion<std::string> completion([done = std::move(done)](Completion<std::string>::Outcome outcome) {
+        done(outcome.ok() ? std::optional<std::string>(std::move(outcome).value()) : std::nullopt);
+    });
+    if (m_pending.fetch_add(1) >= kCapacity) {
+        m_pending.fetch_sub(1);
+        completion.fail(CallError::withdrawn);
+        return;
+    }
+    // `this` outlives the job: the worker is the last member, so it finishes the running job
+    // before the counter goes away, and drops (without running) the waiting one.
+    m_worker.submit([this, work = std::move(work), completion]() {
+        std::string text = work();
+        m_pending.fetch_sub(1);
+        completion.complete(std::move(text));
+    });
+}
+
+} // namespace veln

@@ -1,0 +1,126 @@
+// The MLX engine on the llama.cpp runtime and the tiny models, through a vision model list: the
+// deterministic model's text in its own chat format, a long document fitted to the context, an
+// image asked of a model without a projector, models that are not listed, and the benchmark.
+#include "prediction/MLXEngine.h"
+
+#include "base/DebugLog.h"
+#include "platform/sim/SimulatedSystemInfo.h"
+#include "prediction/EngineTestSupport.h"
+#include "prediction/LlamaVisionRuntime.h"
+#include "support/TestLoop.h"
+#include "support/TinyModels.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace veln {
+namespace {
+
+using test::Reply;
+
+const std::string kZuvo = "mlx-community/Qwen3-VL-2B-Instruct-4bit";
+const std::string kVaro = "mlx-community/Qwen3-VL-4B-Instruct-8bit";
+const std::string kDrume = "mlx-community/Qwen3-VL-8B-Instruct-4bit";
+
+class MLXEngineLlamaTest : public ::testing::Test {
+protected:
+    MLXEngineLlamaTest()
+    {
+        DebugLog::resetShared();
+        std::ofstream(folder.path / "vision-models.json")
+            << R"({")" << kZuvo << R"(": {"model": ")" << TinyModels::kDeterministicPath << R"("},
+                 ")" << kVaro << R"(": {"model": "Models/missing.gguf"}})";
+        LlamaVisionRuntime::Options options;
+        options.manifest = folder.path / "vision-models.json";
+        // One thread: no spinning workers on a shared machine.
+        options.systemInfo = std::make_shared<sim::SimulatedSystemInfo>(
+            sim::SimulatedSystemInfo::Figures{16ull << 30, 8ull << 30, "Test CPU", 1, 1});
+        engine = std::make_unique<MLXEngine>(kZuvo, std::make_shared<LlamaVisionRuntime>(options));
+    }
+    ~MLXEngineLlamaTest() override
+    {
+        engine.reset();
+        DebugLog::resetShared();
+    }
+
+    MLXEngine::LoadOutcome load(const std::string& id)
+    {
+        Reply<MLXEngine::LoadOutcome> reply;
+        engine->load(id, nullptr, reply.handler());
+        return reply.value(testLoop.loop);
+    }
+    VisionReply predict(const std::string& typed)
+    {
+        Reply<VisionReply> reply;
+        engine->predict("", typed, 24, reply.handler());
+        return reply.value(testLoop.loop);
+    }
+
+    test::TestLoop testLoop;
+    test::TempFolder folder;
+    std::unique_ptr<MLXEngine> engine;
+};
+
+TEST_F(MLXEngineLlamaTest, TheListedModelAnswersInItsOwnChatFormat)
+{
+    ASSERT_FALSE(load(kZuvo).has_value());
+    EXPECT_EQ(predict("Hi Sam, thanks for the "), (VisionReply{"great meeting next week!", std::nullopt}));
+
+    // Far longer than the context: the end of the text is what the model sees.
+    std::string document;
+    while (document.size() < 60'000)
+        document += "I wanted to follow up on our call about the quarterly numbers and the plan. ";
+    EXPECT_EQ(predict(document + "Thanks for the ").text, "great meeting next week!");
+
+    testLoop.loop.runPending();
+    EXPECT_NE(DebugLog::shared().joined().find("has no counterpart on llama.cpp"), std::string::npos)
+        << "the cache limit says once that it does nothing here";
+}
+
+TEST_F(MLXEngineLlamaTest, AnImageAskedOfAModelWithoutAProjectorFails)
+{
+    ASSERT_FALSE(load(kZuvo).has_value());
+    Reply<VisionReply> reply;
+    engine->describeScreen((folder.path / "shot.png").string(), 24, reply.handler());
+    const auto answer = reply.value(testLoop.loop);
+    EXPECT_EQ(answer.text, "");
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_EQ(answer.error->kind, VisionRuntimeError::Kind::imageUnsupported);
+}
+
+TEST_F(MLXEngineLlamaTest, UnlistedIdentifiersAndMissingFilesAreLoadErrors)
+{
+    struct Case {
+        std::string id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kDrume, "No local model file is listed for " + kDrume + " in vision-models.json."},
+        {kVaro, "The model file " + (folder.path / "Models/missing.gguf").string() + " is missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto outcome = load(c.id);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->description(), c.text);
+        EXPECT_FALSE(engine->isLoaded());
+    }
+}
+
+TEST_F(MLXEngineLlamaTest, BenchmarkTimesRealGenerations)
+{
+    ASSERT_FALSE(load(kZuvo).has_value());
+    Reply<std::optional<BenchmarkResult>> reply;
+    engine->benchmark(2, "Veln Zuvo \u00B7 Balanced", reply.handler());
+    const auto result = reply.value(testLoop.loop);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->runs, 2);
+    EXPECT_EQ(result->engineLabel, "Apple MLX");
+    EXPECT_GT(result->minMs, 0.0);
+    EXPECT_LE(result->minMs, result->medianMs);
+    EXPECT_LE(result->medianMs, result->maxMs);
+}
+
+} // namespace
+} // namespace veln
