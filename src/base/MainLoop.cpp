@@ -1,5 +1,6 @@
 #include "base/MainLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -268,17 +269,22 @@ void MainLoop::advance(Millis delta)
 
 bool MainLoop::runUntil(const std::function<bool()>& done, Millis realTimeout)
 {
+    // The condition may hang on another thread's state that posts nothing to main, so it is also
+    // looked at every few milliseconds, not only when work arrives.
+    constexpr auto pollInterval = std::chrono::milliseconds(2);
     const auto deadline = std::chrono::steady_clock::now() + realTimeout;
     for (;;) {
         runPending();
         if (done())
             return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
         std::unique_lock lock(m_queue->mutex);
         auto ready = [&] {
             return !m_queue->entries.empty() && m_queue->entries.begin()->first.due <= m_clock->now();
         };
-        if (!m_queue->wake.wait_until(lock, deadline, ready))
-            return false;
+        m_queue->wake.wait_until(lock, std::min(deadline, now + pollInterval), ready);
     }
 }
 

@@ -101,7 +101,8 @@ public:
     // and returns how many ran. advance moves a VirtualClock forward, firing timers in due order.
     std::size_t runPending();
     void advance(Millis delta);
-    // Runs work posted from other threads until done() holds; false after realTimeout of real time.
+    // Runs work posted from other threads until done() holds (looked at whenever work ran and at
+    // least every few milliseconds); false after realTimeout of real time.
     bool runUntil(const std::function<bool()>& done, Millis realTimeout = Millis(10000));
 
 private:

@@ -3,14 +3,7 @@
 
 namespace veln::WritingIntentTriggers {
 
-namespace {
-using P = IntentTrigger::Position;
-constexpr P leading = P::leading;
-constexpr P docLeading = P::docLeading;
-constexpr P trailing = P::trailing;
-constexpr P contains = P::contains;
-constexpr P openQuote = P::openQuote;
-} // namespace
+using namespace Positions;
 
 const List& selfIntroductionNegatives()
 {

@@ -36,6 +36,15 @@ const List& transactionalNegatives();
 const List& positives(WritingIntent intent);
 const List& negatives(WritingIntent intent);
 
+// Short names of the positions, for the tables of the list files.
+namespace Positions {
+inline constexpr IntentTrigger::Position leading = IntentTrigger::Position::leading;
+inline constexpr IntentTrigger::Position docLeading = IntentTrigger::Position::docLeading;
+inline constexpr IntentTrigger::Position trailing = IntentTrigger::Position::trailing;
+inline constexpr IntentTrigger::Position contains = IntentTrigger::Position::contains;
+inline constexpr IntentTrigger::Position openQuote = IntentTrigger::Position::openQuote;
+} // namespace Positions
+
 // Table helper for the list files: one row of needles sharing a position and a weight.
 void addRow(List& list, IntentTrigger::Position position, double weight, std::initializer_list<const char*> needles);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,19 @@ TEST(MainLoopConcurrentTest, PostsFromAnotherThreadRunOnMainInOrder)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(seen[static_cast<size_t>(i)], i);
     EXPECT_EQ(std::count(onMain.begin(), onMain.end(), false), 0);
+}
+
+// A condition on another thread's state, with nothing posted to main, is still seen long before
+// the time-out.
+TEST(MainLoopConcurrentTest, RunUntilSeesAConditionThatNoPostAnnounces)
+{
+    test::TestLoop t;
+    std::atomic<bool> flag{false};
+    std::thread worker([&] { flag = true; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.loop.runUntil([&] { return flag.load(); }, Millis(60000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "waited for the time-out";
+    worker.join();
 }
 
 TEST(MainLoopConcurrentTest, RunReturnsTheCodeGivenToQuitFromAnotherThread)

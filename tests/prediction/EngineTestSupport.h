@@ -2,10 +2,12 @@
 // models folder, and streams collected into a list.
 #pragma once
 
+#include "prediction/TempFolder.h"
 #include "base/CallError.h"
 #include "base/MainLoop.h"
 #include "base/Result.h"
 #include "base/Uuid.h"
+#include "capture/TypingContext.h"
 
 #include <gtest/gtest.h>
 
@@ -45,34 +47,16 @@ private:
     std::optional<Result<T, CallError>> m_outcome;
 };
 
+// A reading of a native field with the caret after `left`.
+inline TypingContext typing(std::string left, std::string right = "")
+{
+    return TypingContext{left, std::int64_t(left.size()), "com.example.app", std::move(right), false};
+}
+
 struct CollectedStream {
     std::vector<std::string> elements;
     int finished = 0;
 };
 
-class TempFolder {
-public:
-    TempFolder() : path(std::filesystem::temp_directory_path() / ("veln-engine-" + Uuid::make()))
-    {
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::filesystem::path write(const std::string& name, std::size_t bytes) const
-    {
-        const auto file = path / name;
-        std::ofstream out(file, std::ios::binary);
-        out << std::string(bytes, 'x');
-        return file;
-    }
-
-    std::filesystem::path path;
-};
 
 } // namespace veln::test

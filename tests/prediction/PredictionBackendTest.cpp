@@ -25,7 +25,7 @@ using Stage = ModelLoadReport::Stage;
 const std::string kZuvo = "mlx-community/Qwen3-VL-2B-Instruct-4bit";
 const std::string kVaro = "mlx-community/Qwen3-VL-4B-Instruct-8bit";
 
-TypingContext typing(std::string left, std::string right = "")
+TypingContext mailTyping(std::string left, std::string right = "")
 {
     return TypingContext{left, std::int64_t(left.size()), "com.example.mail", std::move(right), false};
 }
@@ -131,7 +131,7 @@ TEST_F(PredictionBackendTest, TheUserDefaultSelectsTheEngineAtEveryCall)
 TEST_F(PredictionBackendTest, AnMLXRequestLoadsTheTiersModelThenCleansTheReply)
 {
     auto& backend = backends->get(InferenceRuntime::Backend::mlx);
-    const auto heard = request(backend, {typing("Let me send you"), "Writing to Ann in Mail.", "", ModelChoice::varo});
+    const auto heard = request(backend, {mailTyping("Let me send you"), "Writing to Ann in Mail.", "", ModelChoice::varo});
     EXPECT_EQ(vision->loadsStarted(), std::vector<std::string>{kVaro});
     ASSERT_EQ(vision->turns().size(), 1u);
     const auto turn = vision->turns().front();
@@ -141,7 +141,7 @@ TEST_F(PredictionBackendTest, AnMLXRequestLoadsTheTiersModelThenCleansTheReply)
     EXPECT_EQ(heard.finished, 1);
 
     // Held already: asked at once, without another load.
-    request(backend, {typing("Let me send you"), "", "", ModelChoice::varo});
+    request(backend, {mailTyping("Let me send you"), "", "", ModelChoice::varo});
     EXPECT_EQ(vision->loadsStarted().size(), 1u);
     EXPECT_EQ(vision->turns().size(), 2u);
 }
@@ -167,7 +167,7 @@ TEST_F(PredictionBackendTest, AnMLXRequestEndsEmptyWhenNoLongerWantedOrCancelled
             vision->failLoads(std::string(ModelTiers::mlxModelID(tier)),
                               VisionRuntimeError{VisionRuntimeError::Kind::notListed, "x"});
         const auto before = vision->turns().size();
-        const auto heard = request(backend, {typing("Hello"), "", "", tier}, [&] { return c.wanted; });
+        const auto heard = request(backend, {mailTyping("Hello"), "", "", tier}, [&] { return c.wanted; });
         EXPECT_EQ(heard.elements, c.elements);
         EXPECT_EQ(heard.finished, 1);
         EXPECT_EQ(vision->turns().size() - before, c.turns);
@@ -177,7 +177,7 @@ TEST_F(PredictionBackendTest, AnMLXRequestEndsEmptyWhenNoLongerWantedOrCancelled
     vision->setGenerationGate(sim::ScriptedVisionLanguageRuntime::Gate::held);
     Heard heard;
     {
-        auto stream = backend.predict({typing("Hello"), "", "", ModelChoice::zuvo}, nullptr,
+        auto stream = backend.predict({mailTyping("Hello"), "", "", ModelChoice::zuvo}, nullptr,
                                       [&](const std::string& s) { heard.elements.push_back(s); },
                                       [&] { ++heard.finished; });
         ASSERT_TRUE(testLoop.loop.runUntil([&] { return vision->waitForHeldTurns(1, Millis(0)); }, Millis(20000)));
@@ -194,7 +194,7 @@ TEST_F(PredictionBackendTest, ALlamaRequestStreamsWithTheBriefAsContext)
     auto& backend = backends->get(InferenceRuntime::Backend::llama);
     ASSERT_EQ(load(backend, ModelChoice::zuvo), std::nullopt);
     llamaState->setScript({step(" the"), step(" report"), step("."), test::endOfGeneration()});
-    const auto heard = request(backend, {typing("Let me send you"), "Writing to Ann in Mail.", "", ModelChoice::zuvo});
+    const auto heard = request(backend, {mailTyping("Let me send you"), "Writing to Ann in Mail.", "", ModelChoice::zuvo});
     EXPECT_EQ(heard.elements, (std::vector<std::string>{" the report", " the report."}));
     EXPECT_EQ(heard.finished, 1);
     ASSERT_FALSE(llamaState->tokenized.empty());

@@ -27,10 +27,7 @@ using test::endOfGeneration;
 using test::Reply;
 using test::step;
 
-TypingContext typing(std::string left, std::string right = "")
-{
-    return TypingContext{left, std::int64_t(left.size()), "com.example.app", std::move(right), false};
-}
+using test::typing;
 
 class PredictionEngineTest : public ::testing::Test {
 protected:

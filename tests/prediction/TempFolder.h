@@ -1,8 +1,10 @@
 // A fresh private folder under the temporary directory for one test, removed afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace veln::test {
@@ -23,6 +25,15 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+
+    // A file of `bytes` filler bytes in the folder.
+    std::filesystem::path write(const std::string& name, std::size_t bytes) const
+    {
+        const auto file = path / name;
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(bytes, 'x');
+        return file;
+    }
 
     std::filesystem::path path;
 };

@@ -11,19 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-WallTime local(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    std::tm fields{};
-    fields.tm_year = y - 1900;
-    fields.tm_mon = mo - 1;
-    fields.tm_mday = d;
-    fields.tm_hour = h;
-    fields.tm_min = mi;
-    fields.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&fields));
-}
 
 TEST(LocalCalendarTest, FirstWeekdayComesFromTheLocale)
 {
@@ -45,7 +32,7 @@ TEST(LocalCalendarTest, FirstWeekdayComesFromTheLocale)
 
 TEST(LocalCalendarTest, StartsOfDayWeekAndMonthAreLocalMidnights)
 {
-    test::ScopedTimeZone tz(kBerlin);
+    test::ScopedTimeZone tz(test::kBerlinTimeZone);
     // 2026-03-29 and 2026-10-25 are the Sundays the clocks change.
     struct Case {
         const char* name;
@@ -54,18 +41,18 @@ TEST(LocalCalendarTest, StartsOfDayWeekAndMonthAreLocalMidnights)
         WallTime day, week, month;
     };
     const Case cases[] = {
-        {"monday first, on a wednesday", 2, local(2026, 3, 4, 15), local(2026, 3, 4), local(2026, 3, 2),
-         local(2026, 3, 1)},
-        {"sunday first, on a sunday", 1, local(2026, 3, 1, 0, 1), local(2026, 3, 1), local(2026, 3, 1),
-         local(2026, 3, 1)},
-        {"saturday first, week begins in the previous month", 7, local(2026, 3, 2, 9), local(2026, 3, 2),
-         local(2026, 2, 28), local(2026, 3, 1)},
-        {"week spanning the spring change", 1, local(2026, 4, 1, 12), local(2026, 4, 1), local(2026, 3, 29),
-         local(2026, 4, 1)},
-        {"week spanning the autumn change", 1, local(2026, 10, 31, 12), local(2026, 10, 31),
-         local(2026, 10, 25), local(2026, 10, 1)},
-        {"on the short day itself", 2, local(2026, 3, 29, 12), local(2026, 3, 29), local(2026, 3, 23),
-         local(2026, 3, 1)},
+        {"monday first, on a wednesday", 2, test::localTime(2026, 3, 4, 15), test::localTime(2026, 3, 4), test::localTime(2026, 3, 2),
+         test::localTime(2026, 3, 1)},
+        {"sunday first, on a sunday", 1, test::localTime(2026, 3, 1, 0, 1), test::localTime(2026, 3, 1), test::localTime(2026, 3, 1),
+         test::localTime(2026, 3, 1)},
+        {"saturday first, week begins in the previous month", 7, test::localTime(2026, 3, 2, 9), test::localTime(2026, 3, 2),
+         test::localTime(2026, 2, 28), test::localTime(2026, 3, 1)},
+        {"week spanning the spring change", 1, test::localTime(2026, 4, 1, 12), test::localTime(2026, 4, 1), test::localTime(2026, 3, 29),
+         test::localTime(2026, 4, 1)},
+        {"week spanning the autumn change", 1, test::localTime(2026, 10, 31, 12), test::localTime(2026, 10, 31),
+         test::localTime(2026, 10, 25), test::localTime(2026, 10, 1)},
+        {"on the short day itself", 2, test::localTime(2026, 3, 29, 12), test::localTime(2026, 3, 29), test::localTime(2026, 3, 23),
+         test::localTime(2026, 3, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +65,7 @@ TEST(LocalCalendarTest, StartsOfDayWeekAndMonthAreLocalMidnights)
 
 TEST(LocalCalendarTest, AddingDaysKeepsTheWallClockTimeAcrossDaylightSaving)
 {
-    test::ScopedTimeZone tz(kBerlin);
+    test::ScopedTimeZone tz(test::kBerlinTimeZone);
     LocalCalendar cal;
     struct Case {
         const char* name;
@@ -88,9 +75,9 @@ TEST(LocalCalendarTest, AddingDaysKeepsTheWallClockTimeAcrossDaylightSaving)
         std::chrono::hours elapsed;
     };
     const Case cases[] = {
-        {"over the spring change the day has 23 hours", local(2026, 3, 28, 12), 1, local(2026, 3, 29, 12), 23h},
-        {"over the autumn change the day has 25 hours", local(2026, 10, 25, 0, 30), 1, local(2026, 10, 26, 0, 30), 25h},
-        {"420 days back from late october", local(2026, 10, 26), -420, local(2025, 9, 1), -(420 * 24h + 1h)},
+        {"over the spring change the day has 23 hours", test::localTime(2026, 3, 28, 12), 1, test::localTime(2026, 3, 29, 12), 23h},
+        {"over the autumn change the day has 25 hours", test::localTime(2026, 10, 25, 0, 30), 1, test::localTime(2026, 10, 26, 0, 30), 25h},
+        {"420 days back from late october", test::localTime(2026, 10, 26), -420, test::localTime(2025, 9, 1), -(420 * 24h + 1h)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +86,7 @@ TEST(LocalCalendarTest, AddingDaysKeepsTheWallClockTimeAcrossDaylightSaving)
         EXPECT_EQ(*shifted, c.expected);
         EXPECT_EQ(*shifted - c.from, c.elapsed);
     }
-    EXPECT_EQ(cal.addingDays(local(2026, 3, 4) + 250ms, 1), local(2026, 3, 5) + 250ms);
+    EXPECT_EQ(cal.addingDays(test::localTime(2026, 3, 4) + 250ms, 1), test::localTime(2026, 3, 5) + 250ms);
 }
 
 } // namespace

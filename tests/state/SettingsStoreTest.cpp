@@ -21,24 +21,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr int kSunday = 1;
 constexpr int kMonday = 2;
 constexpr int kSaturday = 7;
-
-// A moment given as local wall-clock time in the current time zone.
-WallTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    std::tm fields{};
-    fields.tm_year = y - 1900;
-    fields.tm_mon = mo - 1;
-    fields.tm_mday = d;
-    fields.tm_hour = h;
-    fields.tm_min = mi;
-    fields.tm_sec = s;
-    fields.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&fields));
-}
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -55,7 +40,7 @@ protected:
     Json dailyObject() const { return Json::parse(storedDaily()); }
 
     test::TestLoop t;
-    test::ScopedTimeZone tz{kBerlin};
+    test::ScopedTimeZone tz{test::kBerlinTimeZone};
     ScopedPlatform platform{sim::SimPlatform::make()};
     std::shared_ptr<sim::MemoryDefaultsStore> defaults = std::make_shared<sim::MemoryDefaultsStore>();
     std::shared_ptr<sim::SimulatedLoginItems> loginItems = std::make_shared<sim::SimulatedLoginItems>();
@@ -266,7 +251,7 @@ TEST_F(SettingsStoreTest, LegacyTotalIsMigratedExactlyOnce)
 
 TEST_F(SettingsStoreTest, AddingNothingOrANegativeCountChangesAndStoresNothing)
 {
-    at(local(2026, 3, 4, 12));
+    at(test::localTime(2026, 3, 4, 12));
     auto s = makeStore();
     s->addWordsSaved(4);
     int notified = 0;
@@ -283,7 +268,7 @@ TEST_F(SettingsStoreTest, AddingNothingOrANegativeCountChangesAndStoresNothing)
 
 TEST_F(SettingsStoreTest, CountersArePublishedInOrderAndAgreeWithTheDailyCounts)
 {
-    at(local(2026, 3, 4, 12));
+    at(test::localTime(2026, 3, 4, 12));
     auto s = makeStore();
     std::vector<std::string> order;
     auto a = s->wordsToday.subscribe([&](const std::int64_t&) { order.push_back("today"); });
@@ -306,7 +291,7 @@ TEST_F(SettingsStoreTest, CountersArePublishedInOrderAndAgreeWithTheDailyCounts)
 
 TEST_F(SettingsStoreTest, KeyThatNamesNoDayCountsOnlyTowardAllTimeAndIsFoldedNextTime)
 {
-    at(local(2026, 3, 4, 12));
+    at(test::localTime(2026, 3, 4, 12));
     defaults->set("dailyWords", Json({{"junk", 7}, {"2026-03-04", 3}}).dump());
     auto s = makeStore();
     EXPECT_EQ(s->wordsSaved(), 10);
@@ -329,15 +314,15 @@ TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
         std::optional<WallTime> expected;
     };
     const Case cases[] = {
-        {"2025-03-07", local(2025, 3, 7)},
-        {"2025-3-7", local(2025, 3, 7)},
-        {"-2025--03-07-", local(2025, 3, 7)},
-        {"2025-x-03-07", local(2025, 3, 7)},
-        {"2026-03-29", local(2026, 3, 29)},
-        {"2025-13-01", local(2026, 1, 1)},
-        {"2024-02-29", local(2024, 2, 29)},
-        {"2025-02-29", local(2025, 3, 1)},
-        {"2025-03-00", local(2025, 2, 28)},
+        {"2025-03-07", test::localTime(2025, 3, 7)},
+        {"2025-3-7", test::localTime(2025, 3, 7)},
+        {"-2025--03-07-", test::localTime(2025, 3, 7)},
+        {"2025-x-03-07", test::localTime(2025, 3, 7)},
+        {"2026-03-29", test::localTime(2026, 3, 29)},
+        {"2025-13-01", test::localTime(2026, 1, 1)},
+        {"2024-02-29", test::localTime(2024, 2, 29)},
+        {"2025-02-29", test::localTime(2025, 3, 1)},
+        {"2025-03-00", test::localTime(2025, 2, 28)},
         {"junk", std::nullopt},
         {"", std::nullopt},
         {"2025-03", std::nullopt},
@@ -351,8 +336,8 @@ TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
         // The date of a key (used for comparisons) is the date its start falls on.
         EXPECT_EQ(cal.day(c.key), c.expected ? cal.day(*c.expected) : std::nullopt);
     }
-    EXPECT_EQ(cal.dayKey(local(2025, 3, 7, 23, 59, 59)), "2025-03-07");
-    EXPECT_EQ(cal.dayKey(local(2026, 10, 25, 2, 30)), "2026-10-25");
+    EXPECT_EQ(cal.dayKey(test::localTime(2025, 3, 7, 23, 59, 59)), "2025-03-07");
+    EXPECT_EQ(cal.dayKey(test::localTime(2026, 10, 25, 2, 30)), "2026-10-25");
 }
 
 TEST_F(SettingsStoreTest, DaysFrom420DaysBackAreFoldedOnlyWhenTheirStartIsBeforeTheCutoff)
@@ -365,11 +350,11 @@ TEST_F(SettingsStoreTest, DaysFrom420DaysBackAreFoldedOnlyWhenTheirStartIsBefore
         bool folds420;
     };
     const Case cases[] = {
-        {"after midnight, winter", local(2026, 3, 2, 0, 0, 1), "2025-01-06", "2025-01-07", true},
-        {"exactly midnight, winter", local(2026, 3, 2), "2025-01-06", "2025-01-07", false},
-        {"after midnight across a daylight-saving change", local(2026, 10, 26, 0, 30), "2025-09-01",
+        {"after midnight, winter", test::localTime(2026, 3, 2, 0, 0, 1), "2025-01-06", "2025-01-07", true},
+        {"exactly midnight, winter", test::localTime(2026, 3, 2), "2025-01-06", "2025-01-07", false},
+        {"after midnight across a daylight-saving change", test::localTime(2026, 10, 26, 0, 30), "2025-09-01",
          "2025-09-02", true},
-        {"exactly midnight across a daylight-saving change", local(2026, 10, 26), "2025-09-01",
+        {"exactly midnight across a daylight-saving change", test::localTime(2026, 10, 26), "2025-09-01",
          "2025-09-02", false},
     };
     for (const auto& c : cases) {
@@ -400,14 +385,14 @@ TEST_F(SettingsStoreTest, TodayWeekAndMonthFollowTheLocalCalendarAndTheFirstWeek
     const Json early = {{"2026-02-28", 7}, {"2026-03-01", 5}, {"2026-03-02", 2}};
     const Json autumn = {{"2026-10-24", 1}, {"2026-10-25", 10}, {"2026-10-31", 100}};
     const Case cases[] = {
-        {"monday-first week starts today", kMonday, local(2026, 3, 2, 12), early, 2, 2, 7, 14},
-        {"sunday-first week includes sunday", kSunday, local(2026, 3, 2, 12), early, 2, 7, 7, 14},
-        {"saturday-first week reaches into february", kSaturday, local(2026, 3, 2, 12), early, 2, 14, 7, 14},
-        {"week starting across a daylight-saving change", kSunday, local(2026, 10, 31, 12), autumn, 100, 110, 111, 111},
-        {"monday-first in the same week", kMonday, local(2026, 10, 31, 12), autumn, 100, 100, 111, 111},
-        {"a future day counts as today, week and month", kMonday, local(2026, 3, 2, 12),
+        {"monday-first week starts today", kMonday, test::localTime(2026, 3, 2, 12), early, 2, 2, 7, 14},
+        {"sunday-first week includes sunday", kSunday, test::localTime(2026, 3, 2, 12), early, 2, 7, 7, 14},
+        {"saturday-first week reaches into february", kSaturday, test::localTime(2026, 3, 2, 12), early, 2, 14, 7, 14},
+        {"week starting across a daylight-saving change", kSunday, test::localTime(2026, 10, 31, 12), autumn, 100, 110, 111, 111},
+        {"monday-first in the same week", kMonday, test::localTime(2026, 10, 31, 12), autumn, 100, 100, 111, 111},
+        {"a future day counts as today, week and month", kMonday, test::localTime(2026, 3, 2, 12),
          Json({{"2026-03-09", 4}}), 4, 4, 4, 4},
-        {"last year's day counts only all time", kMonday, local(2026, 3, 2, 12),
+        {"last year's day counts only all time", kMonday, test::localTime(2026, 3, 2, 12),
          Json({{"2025-03-02", 9}}), 0, 0, 0, 9},
     };
     for (const auto& c : cases) {
@@ -426,7 +411,7 @@ TEST_F(SettingsStoreTest, TodayWeekAndMonthFollowTheLocalCalendarAndTheFirstWeek
 TEST_F(SettingsStoreTest, CountersRollOverAtMidnightWithOrWithoutANewWord)
 {
     // Sunday 2026-03-01 shortly before midnight, Monday-first calendar.
-    at(local(2026, 3, 1, 23, 59));
+    at(test::localTime(2026, 3, 1, 23, 59));
     auto s = makeStore(kMonday);
     s->addWordsSaved(5);
     EXPECT_EQ(s->wordsToday(), 5);
@@ -465,7 +450,7 @@ TEST_F(SettingsStoreTest, UndecodableDailyCountsGiveNoCountsAndStayUntilReplaced
         defaults = std::make_shared<sim::MemoryDefaultsStore>();
         defaults->set("dailyWords", c.stored);
         defaults->set("wordsSaved", 40);
-        at(local(2026, 3, 4, 12));
+        at(test::localTime(2026, 3, 4, 12));
         auto s = makeStore();
         EXPECT_TRUE(s->dailyWords().empty());
         EXPECT_EQ(s->wordsSaved(), 40) << "the base and the migration are not affected";
