@@ -364,6 +364,84 @@ Fill deterministicWeights(const Shape& shape, int64_t vocab, const std::vector<l
     };
 }
 
+// The image projector of the tiny models: a two-layer vision transformer of width 32 over 32 × 32
+// images in 16 × 16 patches (four image tokens), with the two-matrix projection into the text
+// model's width of 64. Seeded random weights.
+void writeTinyProjector(const std::filesystem::path& path)
+{
+    constexpr int64_t width = 32;
+    constexpr int64_t feedForward = 64;
+    constexpr int64_t textWidth = 64;
+    constexpr int64_t patch = 16;
+    constexpr int64_t patches = 4;
+    struct Spec {
+        std::string name;
+        std::vector<int64_t> ne;
+        ggml_type type;
+    };
+    std::vector<Spec> specs = {
+        {"v.patch_embd.weight", {patch, patch, 3, width}, GGML_TYPE_F16},
+        {"v.position_embd.weight", {width, patches}, GGML_TYPE_F32},
+    };
+    for (int layer = 0; layer < 2; ++layer) {
+        const std::string blk = "v.blk." + std::to_string(layer) + ".";
+        for (const char* m : {"attn_q", "attn_k", "attn_v", "attn_out"})
+            specs.push_back({blk + m + ".weight", {width, width}, GGML_TYPE_F32});
+        for (const char* n : {"ln1", "ln2"}) {
+            specs.push_back({blk + n + ".weight", {width}, GGML_TYPE_F32});
+            specs.push_back({blk + n + ".bias", {width}, GGML_TYPE_F32});
+        }
+        specs.push_back({blk + "ffn_up.weight", {width, feedForward}, GGML_TYPE_F32});
+        specs.push_back({blk + "ffn_down.weight", {feedForward, width}, GGML_TYPE_F32});
+    }
+    specs.push_back({"mm.0.weight", {width, textWidth}, GGML_TYPE_F32});
+    specs.push_back({"mm.0.bias", {textWidth}, GGML_TYPE_F32});
+    specs.push_back({"mm.2.weight", {textWidth, textWidth}, GGML_TYPE_F32});
+    specs.push_back({"mm.2.bias", {textWidth}, GGML_TYPE_F32});
+
+    ggml_init_params params{size_t(4) << 20, nullptr, false};
+    ggml_context* tensors = ggml_init(params);
+    gguf_context* out = gguf_init_empty();
+    gguf_set_val_str(out, "general.architecture", "clip");
+    gguf_set_val_str(out, "general.name", "tiny-projector");
+    gguf_set_val_bool(out, "clip.has_vision_encoder", true);
+    gguf_set_val_str(out, "clip.projector_type", "mlp");
+    gguf_set_val_bool(out, "clip.use_gelu", true);
+    gguf_set_val_u32(out, "clip.vision.embedding_length", uint32_t(width));
+    gguf_set_val_u32(out, "clip.vision.feed_forward_length", uint32_t(feedForward));
+    gguf_set_val_u32(out, "clip.vision.block_count", 2);
+    gguf_set_val_u32(out, "clip.vision.projection_dim", uint32_t(textWidth));
+    gguf_set_val_u32(out, "clip.vision.attention.head_count", 2);
+    gguf_set_val_f32(out, "clip.vision.attention.layer_norm_epsilon", 1e-5f);
+    gguf_set_val_u32(out, "clip.vision.image_size", uint32_t(patch * 2));
+    gguf_set_val_u32(out, "clip.vision.patch_size", uint32_t(patch));
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    gguf_set_arr_data(out, "clip.vision.image_mean", GGUF_TYPE_FLOAT32, half, 3);
+    gguf_set_arr_data(out, "clip.vision.image_std", GGUF_TYPE_FLOAT32, half, 3);
+
+    std::mt19937 rng(kSeed + 1);
+    for (const auto& s : specs) {
+        ggml_tensor* t = ggml_new_tensor(tensors, s.type, int(s.ne.size()), s.ne.data());
+        ggml_set_name(t, s.name.c_str());
+        std::vector<float> values(size_t(ggml_nelements(t)));
+        const bool norm = s.name.find(".ln") != std::string::npos && s.name.ends_with(".weight");
+        for (auto& v : values)
+            v = norm ? 1.0f : uniform(rng, 1.0f / std::sqrt(float(s.ne[0])));
+        if (s.type == GGML_TYPE_F16)
+            ggml_fp32_to_fp16_row(values.data(), static_cast<ggml_fp16_t*>(t->data), int64_t(values.size()));
+        else
+            std::copy(values.begin(), values.end(), static_cast<float*>(t->data));
+        gguf_add_tensor(out, t);
+    }
+    const auto temporary = path.string() + ".partial";
+    const bool written = gguf_write_to_file(out, temporary.c_str(), false);
+    gguf_free(out);
+    ggml_free(tensors);
+    if (!written)
+        fail("cannot write " + temporary);
+    std::filesystem::rename(temporary, path);
+}
+
 void quietLog(ggml_log_level level, const char* text, void*)
 {
     if (level == GGML_LOG_LEVEL_ERROR)
@@ -390,6 +468,7 @@ void writeTinyModels(const std::filesystem::path& folder, const std::filesystem:
     const Shape fixedShape{64, 1, 2, 2, 32, 64};
     writeModel(folder / TinyModels::kDeterministicFileName, tokenizer, fixedShape, "tiny-deterministic",
                deterministicWeights(fixedShape, vocab, text, eog, nullptr));
+    writeTinyProjector(folder / TinyModels::kProjectorFileName);
     ggml_quantize_free();
 }
 

@@ -5,6 +5,8 @@
 //                            vocabulary trimmed to its first 8,192 tokens. Written at build time.
 //   tiny-deterministic.gguf  same tokenizer; every prompt continues with a fixed text, then the
 //                            end-of-generation token. Written at build time.
+//   tiny-projector.gguf      an image projector (libmtmd's "mlp" kind) that fits the tiny models:
+//                            32 × 32 images, four image tokens of width 64. Written at build time.
 //   real-shape model         the shape of the smallest real tier (qwen3, 28 layers, width 1,024,
 //                            16 query and 8 key-value heads of 128, feed-forward 3,072) with the
 //                            full 151,936-token vocabulary, about 0.75 B parameters, continuing

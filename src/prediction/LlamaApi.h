@@ -77,8 +77,8 @@ public:
     virtual ~LlamaImageInput() = default;
     // Positions the image takes in a sequence.
     virtual LlamaPos positions() const = 0;
-    // Encodes the image and decodes it into sequence 0 from `start`, keeping the logits of its
-    // last position; the next free position, or nothing when the library refused.
+    // Encodes the image and decodes it into sequence 0 from `start`; the next free position, or
+    // nothing when the library refused. No logits are kept: text follows before any sampling.
     virtual std::optional<LlamaPos> decode(LlamaContext& context, LlamaPos start) = 0;
 };
 

@@ -121,9 +121,9 @@ public:
 
     void synchronize() override { llama_synchronize(m_context.get()); }
 
-    // For the image projector, which decodes into this context itself.
+    // For the image projector, which decodes into this context itself and leaves no logits.
     llama_context* raw() const { return m_context.get(); }
-    void markDecoded() { m_decoded = true; }
+    void forgetLogits() { m_decoded = false; }
 
     std::unique_ptr<LlamaSampler> newSampler(const LlamaSamplerSettings& s) override
     {
@@ -176,11 +176,12 @@ public:
         if (!cpp || start < 0 || std::int64_t(start) + positions() > std::int64_t(llama_n_ctx(cpp->raw())))
             return std::nullopt;
         llama_pos next = start;
-        if (mtmd_helper_eval_chunks(m_projector.get(), cpp->raw(), m_chunks.get(), start, 0,
-                                    int32_t(llama_n_batch(cpp->raw())), true, &next)
-            != 0)
+        const bool decoded = mtmd_helper_eval_chunks(m_projector.get(), cpp->raw(), m_chunks.get(), start, 0,
+                                                     int32_t(llama_n_batch(cpp->raw())), false, &next)
+            == 0;
+        cpp->forgetLogits();
+        if (!decoded)
             return std::nullopt;
-        cpp->markDecoded();
         return next;
     }
 

@@ -62,8 +62,12 @@ public:
         auto parts = promptTokens(prompt, budget);
         if (!parts)
             return {"", generationFailed("the prompt does not fit the model's context")};
-        if (parts->head.empty() && parts->rest.empty() && !picture)
-            return {"", std::nullopt}; // nothing to continue from
+        if (parts->rest.empty()) {
+            if (picture)
+                return {"", generationFailed("no text follows the image")};
+            if (parts->head.empty())
+                return {"", std::nullopt}; // nothing to continue from
+        }
 
         LlamaPos position = 0;
         if (!decodeAll(parts->head, position))

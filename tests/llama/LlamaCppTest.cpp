@@ -1,6 +1,8 @@
 // The engine's wrapper of llama.cpp on the tiny models: tokenizing, pieces longer than the first
 // buffer, batch decoding with prefix trimming, and both sampler kinds.
 #include "prediction/LlamaCpp.h"
+#include "prediction/EngineTestSupport.h"
+#include "support/BmpFile.h"
 #include "support/TinyModels.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,36 @@ TEST_F(LlamaCppTest, ChatFormatAndTemplateTokensComeFromTheModel)
     EXPECT_EQ(random->tokenizeTemplate("<|im_start|>", false).size(), 1u);
     EXPECT_GT(random->tokenize("<|im_start|>", false).size(), 1u);
     EXPECT_EQ(random->loadProjector("/nonexistent/mmproj.gguf", 1), nullptr);
+}
+
+TEST_F(LlamaCppTest, AProjectorReadsImageFilesAndDecodesThemAsImageTokens)
+{
+    auto model = runtime.loadModel(TinyModels::kDeterministicPath);
+    ASSERT_NE(model, nullptr);
+    auto projector = model->loadProjector(TinyModels::kProjectorPath, 1);
+    ASSERT_NE(projector, nullptr);
+    test::TempFolder folder;
+    const RgbImage picture{3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90}};
+    test::writeBmp(folder.path / "shot.bmp", picture);
+    const auto notAnImage = folder.write("notes.png", 100);
+
+    EXPECT_EQ(projector->readImage((folder.path / "shot.bmp").string()), picture);
+    EXPECT_EQ(projector->readImage(notAnImage.string()), std::nullopt);
+    EXPECT_EQ(projector->readImage((folder.path / "missing.png").string()), std::nullopt);
+
+    auto input = projector->prepare(picture.resized(512, 512));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->positions(), 4) << "32 x 32 in 16 x 16 patches";
+    auto ctx = model->newContext({256, 1, FlashAttention::enabled});
+    ASSERT_NE(ctx, nullptr);
+    const auto before = model->tokenize("Look:", true);
+    ASSERT_TRUE(ctx->decode(before, 0));
+    EXPECT_EQ(input->decode(*ctx, LlamaPos(before.size())), LlamaPos(before.size()) + 4);
+    EXPECT_TRUE(ctx->lastLogits().empty()) << "an image leaves no logits to sample from";
+    const auto after = model->tokenize(" and", false);
+    EXPECT_TRUE(ctx->decode(after, LlamaPos(before.size()) + 4));
+    EXPECT_FALSE(ctx->lastLogits().empty());
+    EXPECT_EQ(input->decode(*ctx, 254), std::nullopt) << "past the end of the context";
 }
 
 TEST_F(LlamaCppTest, PiecesOfEveryTokenMatchTheTokenizer)

@@ -7,6 +7,7 @@
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/EngineTestSupport.h"
 #include "prediction/LlamaVisionRuntime.h"
+#include "support/BmpFile.h"
 #include "support/TestLoop.h"
 #include "support/TinyModels.h"
 
@@ -30,7 +31,9 @@ protected:
         DebugLog::resetShared();
         std::ofstream(folder.path / "vision-models.json")
             << R"({")" << kZuvo << R"(": {"model": ")" << TinyModels::kDeterministicPath << R"("},
-                 ")" << kVaro << R"(": {"model": "Models/missing.gguf"}})";
+                 ")" << kVaro << R"(": {"model": "Models/missing.gguf"},
+                 "vision/tiny": {"model": ")" << TinyModels::kDeterministicPath << R"(", "projector": ")"
+            << TinyModels::kProjectorPath << R"("}})";
         LlamaVisionRuntime::Options options;
         options.manifest = folder.path / "vision-models.json";
         // One thread: no spinning workers on a shared machine.
@@ -87,6 +90,32 @@ TEST_F(MLXEngineLlamaTest, AnImageAskedOfAModelWithoutAProjectorFails)
     EXPECT_EQ(answer.text, "");
     ASSERT_TRUE(answer.error.has_value());
     EXPECT_EQ(answer.error->kind, VisionRuntimeError::Kind::imageUnsupported);
+}
+
+TEST_F(MLXEngineLlamaTest, AModelWithAProjectorDescribesAScreenshot)
+{
+    ASSERT_FALSE(load("vision/tiny").has_value());
+    RgbImage shot{64, 40, {}};
+    for (int i = 0; i < 64 * 40; ++i)
+        shot.pixels.insert(shot.pixels.end(), {std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(200)});
+    test::writeBmp(folder.path / "shot.bmp", shot);
+    struct Case {
+        const char* name;
+        std::string path;
+        VisionReply expected;
+    };
+    const Case cases[] = {
+        {"a screenshot", (folder.path / "shot.bmp").string(), {"great meeting next week!", std::nullopt}},
+        {"not an image", folder.write("notes.png", 64).string(),
+         {"", VisionRuntimeError{VisionRuntimeError::Kind::imageUnreadable, (folder.path / "notes.png").string()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply<VisionReply> reply;
+        engine->describeScreen(c.path, 24, reply.handler());
+        EXPECT_EQ(reply.value(testLoop.loop), c.expected);
+    }
+    EXPECT_EQ(predict("Hi Sam, thanks for the ").text, "great meeting next week!") << "text alone still works";
 }
 
 TEST_F(MLXEngineLlamaTest, UnlistedIdentifiersAndMissingFilesAreLoadErrors)

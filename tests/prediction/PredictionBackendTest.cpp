@@ -56,6 +56,8 @@ protected:
     }
     ~PredictionBackendTest() override
     {
+        vision->setLoadGate(sim::ScriptedVisionLanguageRuntime::Gate::open);
+        vision->setGenerationGate(sim::ScriptedVisionLanguageRuntime::Gate::open);
         backends.reset();
         mlx.reset();
         llama.reset();
@@ -180,7 +182,9 @@ TEST_F(PredictionBackendTest, AnMLXRequestEndsEmptyWhenNoLongerWantedOrCancelled
         auto stream = backend.predict({mailTyping("Hello"), "", "", ModelChoice::zuvo}, nullptr,
                                       [&](const std::string& s) { heard.elements.push_back(s); },
                                       [&] { ++heard.finished; });
-        ASSERT_TRUE(testLoop.loop.runUntil([&] { return vision->waitForHeldTurns(1, Millis(0)); }, Millis(20000)));
+        // Once the load's answer has been handled on main, the request is on the engine's thread.
+        ASSERT_TRUE(testLoop.loop.runUntil([&] { return mlx->isLoaded(kZuvo); }, Millis(20000)));
+        ASSERT_TRUE(vision->waitForHeldTurns(1));
     }
     vision->setGenerationGate(sim::ScriptedVisionLanguageRuntime::Gate::open);
     ASSERT_TRUE(testLoop.loop.runUntil([&] { return heard.finished > 0; }, Millis(20000)));

@@ -1,4 +1,4 @@
-// The tiny GGUF models the build writes into VELN_MODELS_DIR (tools/TinyModelWriter.cpp), so tests
+// The tiny GGUF models the build writes into VELN_MODELS_DIR (tools/ModelWriter.h), so tests
 // and benchmarks run the real llama.cpp paths in milliseconds. Shared by the writer and the tests.
 #pragma once
 
@@ -14,9 +14,13 @@ inline constexpr const char* kRandomFileName = "tiny-random.gguf";
 inline constexpr const char* kDeterministicFileName = "tiny-deterministic.gguf";
 inline constexpr const char* kDeterministicText = " great meeting next week!";
 
+// An image projector for either model: every image becomes four image tokens.
+inline constexpr const char* kProjectorFileName = "tiny-projector.gguf";
+
 #ifdef VELN_MODELS_DIR
 inline constexpr const char* kRandomPath = VELN_MODELS_DIR "/tiny-random.gguf";
 inline constexpr const char* kDeterministicPath = VELN_MODELS_DIR "/tiny-deterministic.gguf";
+inline constexpr const char* kProjectorPath = VELN_MODELS_DIR "/tiny-projector.gguf";
 #endif
 
 } // namespace veln::TinyModels
