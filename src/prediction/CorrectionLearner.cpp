@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <limits>
 #include <functional>
 #include <memory>
 
@@ -176,7 +177,9 @@ void CorrectionLearner::record(const std::string& wrong, const std::string& righ
 {
     const std::string key = T::lower(wrong);
     const auto existing = m_map.find(key);
-    const std::int64_t n = (existing != m_map.end() ? existing->second.count : 0) + 1;
+    const std::int64_t seen = existing != m_map.end() ? existing->second.count : 0;
+    // A count read from the file may already be at the limit.
+    const std::int64_t n = seen < std::numeric_limits<std::int64_t>::max() ? seen + 1 : seen;
     m_map[key] = Entry{right, n};
     if (m_map.size() > kMaxEntries) {
         std::vector<std::pair<std::string, Entry>> entries(m_map.begin(), m_map.end());
