@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         VELN_FUZZ_CHECK(origin->scheme == "https" || HttpUrlPolicy::isLoopbackHost(origin->host));
         VELN_FUZZ_CHECK(origin->port > 0 && origin->port <= 65535);
     }
-    if (verdict == HttpUrlPolicy::Verdict::allowed && ServiceAddress::originOf(input))
-        VELN_FUZZ_CHECK(ServiceAddress::originOf(input)->scheme == "https"
-                        || HttpUrlPolicy::isLoopbackHost(ServiceAddress::originOf(input)->host));
+    // (The converse does not hold: the HTTP policy reads hosts as libcurl does, where "127.1" is a
+    // loopback address, while a service base must name its loopback host in full.)
 
     const std::string wrapped = "Notes: " + std::string(input) + " (end)";
     if (SensitiveContent::isSensitiveText(input))

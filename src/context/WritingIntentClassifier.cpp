@@ -74,7 +74,18 @@ std::string_view lineStart(std::string_view line, std::size_t characters)
         begin = at;
     }
     const std::string_view trimmed = line.substr(begin, end - begin);
-    return trimmed.substr(0, text::graphemePrefixBytes(trimmed, characters));
+    std::size_t cut = text::graphemePrefixBytes(trimmed, characters);
+    // A capital sigma lower-cases by what follows it, looking past case-ignorable characters
+    // (apostrophes, accents): keep those and the character after them, so every sigma before the
+    // cut maps as it does in the whole line.
+    while (cut < trimmed.size()) {
+        std::size_t next = cut;
+        const char32_t c = text::nextCodePoint(trimmed, next);
+        cut = next;
+        if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE))
+            break;
+    }
+    return trimmed.substr(0, cut);
 }
 
 } // namespace
@@ -122,8 +133,7 @@ Views makeViews(std::string_view leftText, const std::optional<std::string>& rec
     views.docTail = text::lowercased(text::graphemeSuffix(document, kDocumentView));
     views.docHead = text::lowercased(text::trimmed(text::graphemePrefix(document, kDocumentView)));
     // Every character lower-cases to at least one byte: this many characters cover the longest
-    // needle even after lower-casing, and one more keeps a context-dependent mapping at the cut
-    // (a final sigma) out of the compared bytes.
+    // needle even after lower-casing.
     views.lineHead = text::lowercased(lineStart(line, longestLeadingNeedle() + 2));
     views.lineTail = text::lowercased(text::graphemeSuffix(line, kLineTail));
     views.openQuote = hasOpenQuote(line);
