@@ -1,6 +1,8 @@
 // Process entry: the application object with the regular activation policy, one application
-// delegate kept for the life of the process, SIGTERM and SIGINT routed to the ordinary terminate
-// path, then the event loop. It never returns in practice: the process ends through endProcess().
+// delegate kept for the life of the process, the simulated desktop served to a browser on the
+// loopback address (its address printed as one line), SIGTERM and SIGINT routed to the ordinary
+// terminate path, then the event loop. It never returns in practice: the process ends through
+// endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
@@ -9,8 +11,10 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
 
+#include <cstdio>
 #include <memory>
 
 int main()
@@ -21,9 +25,21 @@ int main()
     MainLoop::install(&loop);
     // The real Linux facilities; the desktop (other applications, their text fields, the key
     // stream) is the simulated one, which the demo front end drives.
+    static std::unique_ptr<web::WebDesktop> browser;
     auto platform = linux_platform::makePlatform(Paths::defaultsFile());
-    sim::attachDesktop(*platform, &linux_platform::exitProcess);
+    auto desktop = sim::attachDesktop(*platform, [](int status) {
+        // The page's stream is closed before the process goes, so the browser says so at once.
+        if (browser)
+            browser->stop();
+        linux_platform::exitProcess(status);
+    });
     Platform::install(platform);
+    browser = web::WebDesktop::start(*platform, desktop);
+    if (browser)
+        std::printf("Veln is running at %s\n", browser->url().c_str());
+    else
+        std::fprintf(stderr, "Veln: the desktop could not be served on the loopback address\n");
+    std::fflush(stdout);
 
     Application& app = *Platform::current().application;
     app.setActivationPolicy(ActivationPolicy::regular);
