@@ -24,7 +24,7 @@ int main()
     static MainLoop loop;
     MainLoop::install(&loop);
     // The real Linux facilities; the desktop (other applications, their text fields, the key
-    // stream) is the simulated one, which the demo front end drives.
+    // stream) is the simulated one, which the page in the browser shows and drives.
     static std::unique_ptr<web::WebDesktop> browser;
     auto platform = linux_platform::makePlatform(Paths::defaultsFile());
     auto desktop = sim::attachDesktop(*platform, [](int status) {

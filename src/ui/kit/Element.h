@@ -132,7 +132,8 @@ public:
     void set(std::string name, std::string value) { m_props[std::move(name)] = std::move(value); }
     void set(std::string name, double value);
     void erase(const std::string& name) { m_props.erase(name); }
-    const std::map<std::string, std::string>& props() const { return m_props; }
+    const Props& props() const { return m_props; }
+    Props& props() { return m_props; }
     std::vector<Element>& children() { return m_children; }
     const std::vector<Element>& children() const { return m_children; }
     NodeActions& actions() { return m_actions; }
@@ -159,7 +160,7 @@ private:
     std::string m_id;
     std::string m_key;
     std::string m_branch;
-    std::map<std::string, std::string> m_props;
+    Props m_props;
     std::vector<Element> m_children;
     NodeActions m_actions;
     std::string m_componentName;

@@ -176,7 +176,7 @@ Attributes attributesOf(const Node& n)
             a.css("align-items", flexAlign(align, n.kind != NodeKind::hstack));
     }
     if (n.kind == NodeKind::zstack) {
-        const std::string& align = n.prop("align", "center");
+        const std::string align = n.propOr("align", "center");
         a.css("justify-items", flexAlign(align, true));
         a.css("align-items", flexAlign(align, false));
     }
@@ -222,8 +222,8 @@ Attributes attributesOf(const Node& n)
 
     // Padding.
     if (n.has("padTop") || n.has("padLeading") || n.has("padBottom") || n.has("padTrailing")) {
-        a.css("padding", px(n.prop("padTop", "0")) + " " + px(n.prop("padTrailing", "0")) + " " +
-                  px(n.prop("padBottom", "0")) + " " + px(n.prop("padLeading", "0")));
+        a.css("padding", px(n.propOr("padTop", "0")) + " " + px(n.propOr("padTrailing", "0")) + " " +
+                  px(n.propOr("padBottom", "0")) + " " + px(n.propOr("padLeading", "0")));
     }
 
     // Decoration.
@@ -238,7 +238,7 @@ Attributes attributesOf(const Node& n)
         if (n.kind == NodeKind::gradient)
             a.css("background", gradientCss(n));
         else
-            a.css("background", cssColor(n.prop("fill", n.prop("color", "primary"))));
+            a.css("background", cssColor(n.propOr("fill", n.propOr("color", "primary"))));
     }
     if (n.kind == NodeKind::circle)
         a.css("border-radius", "50%");
@@ -272,7 +272,7 @@ Attributes attributesOf(const Node& n)
     if (n.has("opacity"))
         a.css("opacity", n.prop("opacity"));
     if (n.has("offsetX") || n.has("offsetY"))
-        a.css("transform", "translate(" + px(n.prop("offsetX", "0")) + ", " + px(n.prop("offsetY", "0")) + ")");
+        a.css("transform", "translate(" + px(n.propOr("offsetX", "0")) + ", " + px(n.propOr("offsetY", "0")) + ")");
     if (n.has("blur"))
         a.css("filter", "blur(" + px(n.prop("blur")) + ")");
     if (n.has("tint"))
@@ -328,7 +328,7 @@ Attributes attributesOf(const Node& n)
     if (n.prop("indicators") == "false")
         a.classes.push_back("noind");
     if (n.kind == NodeKind::spacer)
-        a.css("--min", px(n.prop("minLength", "8")));
+        a.css("--min", px(n.propOr("minLength", "8")));
     if (n.flag("recording"))
         a.classes.push_back("rec");
 

@@ -38,10 +38,16 @@ const std::string& Node::empty()
     return none;
 }
 
-const std::string& Node::prop(std::string_view name, const std::string& fallback) const
+const std::string& Node::prop(std::string_view name) const
 {
-    auto it = props.find(std::string(name));
-    return it == props.end() ? fallback : it->second;
+    auto it = props.find(name);
+    return it == props.end() ? empty() : it->second;
+}
+
+std::string Node::propOr(std::string_view name, std::string_view fallback) const
+{
+    auto it = props.find(name);
+    return it == props.end() ? std::string(fallback) : it->second;
 }
 
 const Node* Node::find(std::string_view wanted) const

@@ -26,6 +26,9 @@ enum class NodeKind {
 
 const char* toString(NodeKind kind);
 
+// Properties by name, sorted; looked up by any string type without a copy.
+using Props = std::map<std::string, std::string, std::less<>>;
+
 // What a user can do to a node. Every action runs on the main thread.
 struct NodeActions {
     std::function<void()> onClick;
@@ -41,13 +44,15 @@ struct NodeActions {
 struct Node {
     NodeKind kind = NodeKind::vstack;
     std::string id;
-    std::map<std::string, std::string> props;
+    Props props;
     std::vector<Node> children;
     std::shared_ptr<const NodeActions> actions;
 
+    // The property's value, or empty when the node does not have it.
+    const std::string& prop(std::string_view name) const;
     // The property's value, or `fallback` when the node does not have it.
-    const std::string& prop(std::string_view name, const std::string& fallback = empty()) const;
-    bool has(std::string_view name) const { return props.find(std::string(name)) != props.end(); }
+    std::string propOr(std::string_view name, std::string_view fallback) const;
+    bool has(std::string_view name) const { return props.find(name) != props.end(); }
     bool flag(std::string_view name) const { return prop(name) == "true"; }
     // The node with this id in the subtree (this node included), or null.
     const Node* find(std::string_view id) const;

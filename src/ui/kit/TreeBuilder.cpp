@@ -13,8 +13,9 @@ class Builder {
 public:
     Builder(ViewStateStore& store, std::unordered_set<std::string>& ids) : m_store(store), m_ids(ids) {}
 
-    // An element that is a node or a component, built with the given id.
-    Node node(const Element& element, const std::string& id)
+    // An element that is a node or a component, built with the given id. The element is used up:
+    // its properties and children move into the node.
+    Node node(Element&& element, const std::string& id)
     {
         if (element.role() == Element::Role::component) {
             ViewContext context(m_store, id);
@@ -23,66 +24,68 @@ public:
                 // A body of several views (or none) stands in a column, as a window's content does.
                 Element column(NodeKind::vstack);
                 if (body.role() == Element::Role::group)
-                    column.children() = body.children();
+                    column.children() = std::move(body.children());
                 body = std::move(column);
             }
-            return node(body, id);
+            return node(std::move(body), id);
         }
         Node n;
         n.kind = element.kind();
         n.id = id;
-        n.props = element.props();
-        n.actions = std::make_shared<const NodeActions>(element.actions());
+        n.props = std::move(element.props());
+        n.actions = std::make_shared<const NodeActions>(std::move(element.actions()));
         m_ids.insert(id);
-        children(element.children(), id, n.children);
+        children(std::move(element.children()), id, n.children);
         return n;
     }
 
 private:
     // The elements that become children: lists flattened, empties dropped.
-    static void flatten(const std::vector<Element>& elements, std::vector<const Element*>& out)
+    static void flatten(std::vector<Element>&& elements, std::vector<Element>& out)
     {
-        for (const Element& e : elements) {
+        for (Element& e : elements) {
             if (e.role() == Element::Role::empty)
                 continue;
             if (e.role() == Element::Role::group && e.explicitId().empty() && e.key().empty()) {
-                flatten(e.children(), out);
+                flatten(std::move(e.children()), out);
                 continue;
             }
-            out.push_back(&e);
+            out.push_back(std::move(e));
         }
     }
 
-    void children(const std::vector<Element>& elements, const std::string& parentId, std::vector<Node>& out)
+    void children(std::vector<Element>&& elements, const std::string& parentId, std::vector<Node>& out)
     {
-        std::vector<const Element*> flat;
-        flatten(elements, flat);
+        std::vector<Element> flat;
+        flat.reserve(elements.size());
+        flatten(std::move(elements), flat);
         std::map<std::string, int> counts;
         std::unordered_set<std::string> named;
         out.reserve(flat.size());
-        for (const Element* e : flat) {
+        for (Element& e : flat) {
             std::string slot;
-            if (!e->explicitId().empty() || !e->key().empty()) {
-                slot = !e->explicitId().empty() ? e->explicitId() : e->key();
+            if (!e.explicitId().empty() || !e.key().empty()) {
+                slot = !e.explicitId().empty() ? e.explicitId() : e.key();
                 if (!named.insert(slot).second)
                     throw std::logic_error("two siblings share the id \"" + slot + "\" under \"" + parentId + "\"");
             } else {
-                const std::string base = e->role() == Element::Role::component ? e->componentName() : toString(e->kind());
-                const std::string counted = e->branch().empty() ? base : e->branch() + ":" + base;
+                const std::string base = e.role() == Element::Role::component ? e.componentName() : toString(e.kind());
+                const std::string counted = e.branch().empty() ? base : e.branch() + ":" + base;
                 const int n = counts[counted]++;
-                if (e->role() == Element::Role::component)
+                if (e.role() == Element::Role::component)
                     slot = n == 0 ? counted : counted + "#" + std::to_string(n);
                 else
                     slot = counted + "#" + std::to_string(n);
             }
-            if (e->role() == Element::Role::group) {
+            const std::string id = parentId.empty() ? slot : parentId + "/" + slot;
+            if (e.role() == Element::Role::group) {
                 // A keyed group of its own: a column that keeps the group's identity.
                 Element column(NodeKind::vstack);
-                column.children() = e->children();
-                out.push_back(node(column, parentId.empty() ? slot : parentId + "/" + slot));
+                column.children() = std::move(e.children());
+                out.push_back(node(std::move(column), id));
                 continue;
             }
-            out.push_back(node(*e, parentId.empty() ? slot : parentId + "/" + slot));
+            out.push_back(node(std::move(e), id));
         }
     }
 
@@ -100,9 +103,9 @@ Result build(const Element& root, ViewStateStore& store, const std::string& root
         Element column(NodeKind::vstack);
         if (root.role() == Element::Role::group)
             column.children() = root.children();
-        result.root = builder.node(column, rootId);
+        result.root = builder.node(std::move(column), rootId);
     } else {
-        result.root = builder.node(root, rootId);
+        result.root = builder.node(Element(root), rootId);
     }
     return result;
 }
