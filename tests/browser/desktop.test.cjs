@@ -192,6 +192,12 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
   const caret = await page.$eval('#editor textarea', (t) => [t.selectionStart, t.selectionEnd]);
   assert.deepEqual(caret, [12, 12]);
+  // A ghost laid out as the desktop lays out text continues the line at the page's caret.
+  await command('ghost s are here');
+  await page.waitForFunction(() => window.__ui.ghost === 's are here', { timeout: TIMEOUT });
+  const editor = await page.$eval('#editor', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
+  await page.screenshot({ path: path.join(shots, 'editor-ghost.png'), clip: { x: editor[0], y: editor[1], width: 360, height: 110 } });
+  await command('hide');
 }));
 
 test('an overlay panel is drawn where its frame puts it, with its text', () => withPage(async ({ page }) => {

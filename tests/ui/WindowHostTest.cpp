@@ -39,6 +39,24 @@ TEST_F(WindowHostTest, AssignmentsInOneTurnRenderOnceOnTheNextTurn)
     EXPECT_EQ(h->version(), 2u);
 }
 
+TEST_F(WindowHostTest, WhenMostOfTheWindowChangedTheUpdateIsTheWholeWindow)
+{
+    Published<int> count{0};
+    auto h = host([&](ViewContext& ctx) {
+        ctx.observe(count);
+        const std::string n = std::to_string(count.get());
+        return VStack({}, Text(n), Text(n + "b"), Text(n + "c"));
+    });
+    std::vector<ViewUpdate> updates;
+    auto sub = h->onUpdate([&](const ViewUpdate& u) { updates.push_back(u); });
+    count = 1;
+    t.loop.runPending();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].whole) << "three of four nodes redrawn: patches would cost more";
+    EXPECT_TRUE(updates[0].patches.empty());
+    EXPECT_NE(h->html().find(">1b<"), std::string::npos);
+}
+
 TEST_F(WindowHostTest, ViewStateLivesWhileItsComponentIsInTheTree)
 {
     Published<bool> showCounter{true};

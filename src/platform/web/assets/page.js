@@ -6,11 +6,12 @@
   const $ = (selector, root = document) => root.querySelector(selector);
   const randomId = () => Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
   // Read by the browser tests and the latency harness; never by the page's own logic.
-  const ui = (window.__ui = { session: randomId(), seq: 0, ack: 0, ready: false, messages: 0, ghost: '', lat: [], sent: 0 });
+  const ui = (window.__ui = { session: randomId(), seq: 0, ack: 0, ready: false, messages: 0, ghost: '', lat: [], echo: [], sent: 0 });
 
   let queue = [];
   let inFlight = false;
   let lastKey = null; // {seq, at}: the latest editor key, until a ghost paints after it
+  let lastEcho = null; // the same, until the editor's text changes after it
   let openMenu = -1;
   let desk = null;
 
@@ -131,7 +132,14 @@
     const ta = $('textarea', el);
     place(ta, e.field);
     Object.assign(ta.style, { fontSize: e.fontSize + 'px', lineHeight: e.lineHeight + 'px' });
-    if (ta.value !== e.text) ta.value = e.text;
+    if (ta.value !== e.text) {
+      ta.value = e.text;
+      if (lastEcho) {
+        const key = lastEcho;
+        lastEcho = null;
+        requestAnimationFrame(() => ui.echo.push({ seq: key.seq, ms: performance.now() - key.at }));
+      }
+    }
     if (ta.selectionStart !== e.start || ta.selectionEnd !== e.end) ta.setSelectionRange(e.start, e.end);
     if (e.active && e.front && document.activeElement !== ta && document.hasFocus()) ta.focus({ preventScroll: true });
   }
@@ -242,7 +250,7 @@
       e.preventDefault();
       const printable = [...e.key].length === 1;
       const seq = send({ k: 'key', code: e.code, key: e.key, text: printable ? e.key : '', mods: mods(e) });
-      lastKey = { seq, at: e.timeStamp || performance.now() };
+      lastKey = lastEcho = { seq, at: e.timeStamp || performance.now() };
     });
     // The program owns the text: nothing the browser would insert on its own is let through.
     ta.addEventListener('beforeinput', (e) => { if (!e.isComposing) e.preventDefault(); });
