@@ -2,6 +2,7 @@
 // application object is told when the last visible window closes. Main thread.
 #pragma once
 
+#include "platform/OverlayPanel.h"
 #include "platform/Window.h"
 
 #include <functional>
@@ -16,6 +17,8 @@ public:
 
     // A new window sized to the view's fitting size; not on screen until makeKeyAndOrderFront().
     virtual std::shared_ptr<Window> makeWindow(std::shared_ptr<View> content, WindowStyleMask styles) = 0;
+    // A new overlay panel, off screen. It is not a window: it never counts among the visible ones.
+    virtual std::shared_ptr<OverlayPanel> makeOverlayPanel() = 0;
     // Windows on screen, front-most first.
     virtual std::vector<std::shared_ptr<Window>> visibleWindows() const = 0;
     virtual Rect screenFrame() const = 0;

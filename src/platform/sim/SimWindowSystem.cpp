@@ -1,5 +1,7 @@
 #include "platform/sim/SimWindowSystem.h"
 
+#include "platform/sim/SimOverlayPanel.h"
+
 #include <algorithm>
 
 namespace veln::sim {
@@ -58,6 +60,24 @@ std::shared_ptr<Window> SimWindowSystem::makeWindow(std::shared_ptr<View> conten
     std::erase_if(m_all, [](const auto& weak) { return weak.expired(); });
     m_all.push_back(window);
     return window;
+}
+
+std::shared_ptr<OverlayPanel> SimWindowSystem::makeOverlayPanel()
+{
+    auto panel = std::make_shared<SimOverlayPanel>();
+    std::erase_if(m_overlays, [](const auto& weak) { return weak.expired(); });
+    m_overlays.push_back(panel);
+    return panel;
+}
+
+std::vector<std::shared_ptr<SimOverlayPanel>> SimWindowSystem::overlayPanels() const
+{
+    std::vector<std::shared_ptr<SimOverlayPanel>> result;
+    for (const auto& weak : m_overlays) {
+        if (auto panel = weak.lock())
+            result.push_back(panel);
+    }
+    return result;
 }
 
 std::vector<std::shared_ptr<Window>> SimWindowSystem::allWindows() const

@@ -6,11 +6,14 @@
 
 namespace veln::sim {
 
+class SimOverlayPanel;
+
 class SimWindowSystem final : public WindowSystem, public std::enable_shared_from_this<SimWindowSystem> {
 public:
     explicit SimWindowSystem(Rect screen = Rect{{0, 0}, {1440, 900}});
 
     std::shared_ptr<Window> makeWindow(std::shared_ptr<View> content, WindowStyleMask styles) override;
+    std::shared_ptr<OverlayPanel> makeOverlayPanel() override;
     std::vector<std::shared_ptr<Window>> visibleWindows() const override;
     Rect screenFrame() const override { return m_screen; }
     void setLastWindowClosedHandler(std::function<void()> handler) override;
@@ -19,6 +22,8 @@ public:
     std::vector<std::shared_ptr<Window>> allWindows() const;
     // The window in front, or null.
     std::shared_ptr<Window> frontWindow() const;
+    // Every overlay panel made so far that someone still holds, oldest first.
+    std::vector<std::shared_ptr<SimOverlayPanel>> overlayPanels() const;
 
 private:
     class SimWindow;
@@ -28,6 +33,7 @@ private:
     Rect m_screen;
     std::vector<std::weak_ptr<Window>> m_all;
     std::vector<std::weak_ptr<Window>> m_order; // on screen, front first
+    std::vector<std::weak_ptr<SimOverlayPanel>> m_overlays;
     std::function<void()> m_lastWindowClosed;
 };
 

@@ -11,6 +11,7 @@ class SimpleFontMetrics final : public FontMetrics {
 public:
     double systemFontWidth(std::string_view text, double pointSize) const override;
     double systemFontWidth(std::u16string_view text, double pointSize) const;
+    double systemFontLineHeight(double pointSize) const override { return lineHeight(pointSize); }
     // Line height of the simulated fields for a font size.
     static double lineHeight(double pointSize);
 };
