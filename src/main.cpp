@@ -1,12 +1,13 @@
 // Process entry: the application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
-// loopback address (its address printed as one line), SIGTERM and SIGINT routed to the ordinary
+// loopback address (its address printed as one line; not for a developer mode), SIGTERM and SIGINT routed to the ordinary
 // terminate path, then the event loop. It never returns in practice: the process ends through
 // endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
+#include "devtools/LaunchModes.h"
 #include "platform/Application.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
@@ -34,12 +35,15 @@ int main()
         linux_platform::exitProcess(status);
     });
     Platform::install(platform);
-    browser = web::WebDesktop::start(*platform, desktop);
-    if (browser)
-        std::printf("Veln is running at %s\n", browser->url().c_str());
-    else
-        std::fprintf(stderr, "Veln: the desktop could not be served on the loopback address\n");
-    std::fflush(stdout);
+    // A developer mode runs without a desktop to look at: it owns standard output and then ends.
+    if (!LaunchModes::firstPresent()) {
+        browser = web::WebDesktop::start(*platform, desktop);
+        if (browser)
+            std::printf("Veln is running at %s\n", browser->url().c_str());
+        else
+            std::fprintf(stderr, "Veln: the desktop could not be served on the loopback address\n");
+        std::fflush(stdout);
+    }
 
     Application& app = *Platform::current().application;
     app.setActivationPolicy(ActivationPolicy::regular);
