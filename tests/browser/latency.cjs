@@ -1,7 +1,8 @@
 // Key-to-screen latency of the desktop in a browser, measured in the page: for each of 200 keys
 // typed into the stand-in editor, the time from the keydown to the frame that shows the typed
 // character (echo) and to the frame that shows a new ghost (only when the running build paints
-// one). Prints p50 and p99 of each. Not a test: run it by hand on a quiet machine.
+// one), both when the page has the change in its document and when the next frame begins. Prints
+// p50 and p99 of each. Not a test: run it by hand on a quiet machine.
 //   node tests/browser/latency.cjs build/default/tests/veln_browser_harness
 'use strict';
 const os = require('node:os');
@@ -44,10 +45,15 @@ function percentile(values, p) {
     await page.keyboard.type(text[i % text.length]);
     await page.waitForFunction((n) => window.__ui.echo.length > n, { timeout: 5000 }, before);
   }
-  const { echo, lat } = await page.evaluate(() => ({ echo: window.__ui.echo.map((e) => e.ms), lat: window.__ui.lat.map((e) => e.ms) }));
+  const { echo, lat } = await page.evaluate(() => ({ echo: window.__ui.echo, lat: window.__ui.lat }));
   const report = (name, values) => console.log(`${name}: n=${values.length} p50=${percentile(values, 50).toFixed(2)} ms p99=${percentile(values, 99).toFixed(2)} ms`);
-  report('key_to_echo', echo);
-  if (lat.length) report('key_to_ghost', lat);
+  // In the document: the page applied the change; next frame: the frame that shows it began.
+  report('key_to_echo_in_document', echo.map((e) => e.dom));
+  report('key_to_echo_next_frame', echo.map((e) => e.ms));
+  if (lat.length) {
+    report('key_to_ghost_in_document', lat.map((e) => e.dom));
+    report('key_to_ghost_next_frame', lat.map((e) => e.ms));
+  }
   else console.log('key_to_ghost: no ghost was painted (no predictions in this build)');
   await browser.close();
   harness.stdin.end('quit\n');

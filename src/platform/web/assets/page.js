@@ -137,7 +137,8 @@
       if (lastEcho) {
         const key = lastEcho;
         lastEcho = null;
-        requestAnimationFrame(() => ui.echo.push({ seq: key.seq, ms: performance.now() - key.at }));
+        const dom = performance.now() - key.at;
+        requestAnimationFrame(() => ui.echo.push({ seq: key.seq, dom, ms: performance.now() - key.at }));
       }
     }
     if (ta.selectionStart !== e.start || ta.selectionEnd !== e.end) ta.setSelectionRange(e.start, e.end);
@@ -177,8 +178,9 @@
       if (ghost && lastKey) {
         const key = lastKey;
         lastKey = null;
-        // Painted: the frame after this one has the new ghost on screen.
-        requestAnimationFrame(() => ui.lat.push({ seq: key.seq, ms: performance.now() - key.at }));
+        // In the document now, on screen with the next frame.
+        const dom = performance.now() - key.at;
+        requestAnimationFrame(() => ui.lat.push({ seq: key.seq, dom, ms: performance.now() - key.at }));
       }
     }
   }
