@@ -96,6 +96,8 @@ before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'veln-browser-'));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+  // Predictions come from the tiny deterministic model, which always goes on the same way.
+  if (process.env.VELN_TINY_MODEL) env.TARNO_GGUF = process.env.VELN_TINY_MODEL;
   // An onboarded user: the launch opens the control panel rather than the walk-through.
   fs.mkdirSync(path.join(home, 'config/Tarno'), { recursive: true });
   fs.writeFileSync(path.join(home, 'config/Tarno/defaults.json'), JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '0.1.0' }));

@@ -73,6 +73,8 @@
 
   function drawDesk(d) {
     desk = d;
+    Object.assign($('#screen').style, { width: d.screen.w + 'px', height: d.screen.h + 'px' });
+    fit();
     $('#appname').textContent = d.app;
     const status = $('#status');
     status.replaceChildren(...d.status.map((item) => {
@@ -349,6 +351,14 @@
     // The browser reconnects on its own; the program answers a new stream with a whole snapshot.
     stream.onerror = () => { $('#offline').hidden = false; };
   }
+  // The screen keeps its size in points; a smaller browser window shows it scaled down whole.
+  const fit = () => {
+    const size = desk ? desk.screen : { w: 1440, h: 900 };
+    const scale = Math.min(1, window.innerWidth / size.w, window.innerHeight / size.h);
+    $('#screen').style.transform = scale < 1 ? `scale(${scale})` : '';
+  };
+  window.addEventListener('resize', fit);
+  fit();
   setInterval(() => {
     const now = new Date();
     $('#clock').textContent = now.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
