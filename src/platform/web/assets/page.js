@@ -219,6 +219,8 @@
     for (const op of v.ops) {
       const el = content.querySelector(`[data-n="${CSS.escape(op.id)}"]`);
       if (!el) continue;
+      // The focus stays on the node it was on, across the element that replaces it.
+      const focused = el.contains(document.activeElement) ? nodeOf(document.activeElement)?.dataset.n : undefined;
       if (op.op === 'replace') {
         el.replaceWith(fragment(op.html));
       } else if (op.op === 'children') {
@@ -232,6 +234,9 @@
         // The person typing wins until the program has seen what they typed.
         const typing = document.activeElement === el && (el._sent || 0) > ui.ack;
         if (!typing && el.value !== op.html) el.value = op.html;
+      }
+      if (focused !== undefined && !content.contains(document.activeElement)) {
+        content.querySelector(`[data-n="${CSS.escape(focused)}"]`)?.focus({ preventScroll: true });
       }
     }
   }
