@@ -234,7 +234,9 @@ test("the view layer's controls send what the user meant and show what the progr
   await page.click(node('name'));
   await page.keyboard.type('Ada');
   await page.waitForFunction((s) => document.querySelector(s).textContent === 'Hello, Ada', { timeout: TIMEOUT }, node('row/hello'));
+  // Each click redraws the button: the next click waits for the new one.
   await page.click(node('row/count'));
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Count 1', { timeout: TIMEOUT }, node('row/count'));
   await page.click(node('row/count'));
   await page.waitForFunction((s) => document.querySelector(s).textContent === 'Count 2', { timeout: TIMEOUT }, node('row/count'));
   await page.click(node('shortcut/recorder'));
