@@ -73,6 +73,8 @@
 
   function drawDesk(d) {
     desk = d;
+    Object.assign($('#screen').style, { width: d.screen.w + 'px', height: d.screen.h + 'px' });
+    fit();
     $('#appname').textContent = d.app;
     const status = $('#status');
     status.replaceChildren(...d.status.map((item) => {
@@ -217,6 +219,8 @@
     for (const op of v.ops) {
       const el = content.querySelector(`[data-n="${CSS.escape(op.id)}"]`);
       if (!el) continue;
+      // The focus stays on the node it was on, across the element that replaces it.
+      const focused = el.contains(document.activeElement) ? nodeOf(document.activeElement)?.dataset.n : undefined;
       if (op.op === 'replace') {
         el.replaceWith(fragment(op.html));
       } else if (op.op === 'children') {
@@ -230,6 +234,9 @@
         // The person typing wins until the program has seen what they typed.
         const typing = document.activeElement === el && (el._sent || 0) > ui.ack;
         if (!typing && el.value !== op.html) el.value = op.html;
+      }
+      if (focused !== undefined && !content.contains(document.activeElement)) {
+        content.querySelector(`[data-n="${CSS.escape(focused)}"]`)?.focus({ preventScroll: true });
       }
     }
   }
@@ -349,6 +356,14 @@
     // The browser reconnects on its own; the program answers a new stream with a whole snapshot.
     stream.onerror = () => { $('#offline').hidden = false; };
   }
+  // The screen keeps its size in points; a smaller browser window shows it scaled down whole.
+  const fit = () => {
+    const size = desk ? desk.screen : { w: 1440, h: 900 };
+    const scale = Math.min(1, window.innerWidth / size.w, window.innerHeight / size.h);
+    $('#screen').style.transform = scale < 1 ? `scale(${scale})` : '';
+  };
+  window.addEventListener('resize', fit);
+  fit();
   setInterval(() => {
     const now = new Date();
     $('#clock').textContent = now.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
