@@ -24,6 +24,9 @@ int main()
 
     static MainLoop loop;
     MainLoop::install(&loop);
+    // First of all: a request to quit that arrives while the settings load waits on the loop and
+    // ends the process as soon as it runs, instead of killing it halfway.
+    linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
     // The real Linux facilities; the desktop (other applications, their text fields, the key
     // stream) is the simulated one, which the page in the browser shows and drives.
     static std::unique_ptr<web::WebDesktop> browser;
@@ -50,14 +53,8 @@ int main()
     // The delegate lives as long as the process; the application object does not own it.
     StandardLaunchServices::Hooks hooks;
     // Saving prunes first, and only happens when something was learned since the last save.
-    hooks.saveNgramModelIfDirty = [] {
-        NgramModel& model = NgramModel::shared();
-        if (model.dirty() > 0)
-            model.save();
-    };
+    hooks.saveNgramModelIfDirty = [] { NgramModel::saveSharedIfDirty(); };
     static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(std::move(hooks)));
     app.setDelegate(delegate.get());
-
-    linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
     return app.run();
 }
