@@ -277,9 +277,27 @@
     ta.addEventListener('focus', () => { if (desk && !(desk.editor.active && desk.editor.front)) send({ k: 'focus' }); });
   }
 
+  // A window moves by its title bar (by its background too when the program says so).
+  let drag = null;
   document.addEventListener('mousedown', (e) => {
-    const win = e.target.closest('.win[data-w]');
-    if (win && !win.classList.contains('key')) send({ k: 'raise', w: win.dataset.w });
+    const win = e.target.closest('.win');
+    if (!win) return;
+    if (win.dataset.w && !win.classList.contains('key')) send({ k: 'raise', w: win.dataset.w });
+    const top = win.getBoundingClientRect().top;
+    const scale = win.getBoundingClientRect().height / win.offsetHeight || 1;
+    const onBar = (e.clientY - top) / scale < 28 && !e.target.closest('button, input, select, textarea, [data-a]');
+    if (onBar) drag = { win, x: e.clientX, y: e.clientY, left: win.offsetLeft, top: win.offsetTop, scale };
+  });
+  document.addEventListener('mousemove', (e) => {
+    if (!drag) return;
+    drag.win.style.left = drag.left + (e.clientX - drag.x) / drag.scale + 'px';
+    drag.win.style.top = Math.max(25, drag.top + (e.clientY - drag.y) / drag.scale) + 'px';
+  });
+  document.addEventListener('mouseup', () => {
+    if (!drag) return;
+    const { win } = drag;
+    drag = null;
+    send({ k: 'move', w: win.dataset.w || 'editor', x: win.offsetLeft, y: win.offsetTop });
   });
 
   document.addEventListener('click', (e) => {
