@@ -64,6 +64,9 @@ AppCoordinator::AppCoordinator(Options options)
                                                    [this] { return m_latestContext; }))
     , m_models(std::make_unique<ModelReloads>(*m_backends))
 {
+    m_instant = std::move(options.instantLayer);
+    if (!m_instant)
+        m_instant = [this](const TypingContext& context) { return m_foundation->best(context); };
 }
 
 AppCoordinator::~AppCoordinator() = default;

@@ -24,6 +24,7 @@
 #include "prediction/PredictionEngine.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ public:
         std::shared_ptr<VisionLanguageRuntime> visionRuntime;
         // Where model downloads come from and go.
         ModelDownloader::Settings downloads;
+        // The instant layer's answer for a reading (empty: FoundationPredictor on the shared n-gram
+        // model).
+        std::function<std::optional<FoundationCandidate>(const TypingContext&)> instantLayer;
     };
 
     static constexpr Millis debounceDelay{45};
@@ -176,6 +180,7 @@ private:
     std::unique_ptr<ClipboardWatcher> m_clipboard;
     std::unique_ptr<ScreenContextReader> m_screenReader;
     std::unique_ptr<FoundationPredictor> m_foundation;
+    std::function<std::optional<FoundationCandidate>(const TypingContext&)> m_instant;
     std::unique_ptr<ContextGathering> m_context;
     std::unique_ptr<ModelReloads> m_models;
 

@@ -184,7 +184,7 @@ void AppCoordinator::schedulePrediction()
     }
     m_inFlightToken = token;
     cancelPending();
-    m_lastFoundation = m_foundation->best(context);
+    m_lastFoundation = m_instant(context);
     if (m_lastFoundation) {
         const double confidence = m_lastFoundation->confidence;
         // A confidence that is not a number fails both comparisons.
@@ -209,7 +209,7 @@ void AppCoordinator::forcePredict()
     disarmToggleBack();
     m_inFlightToken = token;
     cancelPending();
-    m_lastFoundation = m_foundation->best(context);
+    m_lastFoundation = m_instant(context);
     runPrediction(context, token, true);
 }
 
