@@ -119,12 +119,17 @@ protected:
         }
     }
 
-    // Moves the virtual clock in steps of one millisecond, settling after each.
+    // Moves the virtual clock from one due timer to the next, settling at each.
     void advance(Millis total)
     {
-        for (Millis done{0}; done < total; done += Millis(1)) {
-            t.loop.advance(Millis(1));
+        const SteadyTime target = t.loop.now() + total;
+        for (;;) {
+            const auto next = t.loop.nextDue();
+            const SteadyTime step = next && *next < target ? std::max(*next, t.loop.now()) : target;
+            t.loop.advance(std::chrono::duration_cast<Millis>(step - t.loop.now()));
             settle();
+            if (t.loop.now() >= target)
+                return;
         }
     }
 
