@@ -24,6 +24,7 @@
 #include "prediction/CorrectionLearner.h"
 #include "prediction/FoundationPredictor.h"
 #include "prediction/NgramModel.h"
+#include "prediction/NumericField.h"
 #include "prediction/PredictionBackends.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
@@ -384,35 +385,7 @@ std::string AppCoordinator::liveLogLine(const Request& request, const std::strin
 
 bool AppCoordinator::isNumericField(std::string_view leftText)
 {
-    // The last non-empty line, or the whole text when it has none.
-    std::string_view line = leftText;
-    std::size_t end = leftText.size();
-    while (end > 0) {
-        const std::size_t start = leftText.rfind('\n', end - 1);
-        const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
-        if (begin < end) {
-            line = leftText.substr(begin, end - begin);
-            break;
-        }
-        if (start == std::string_view::npos)
-            break;
-        end = start;
-    }
-    std::size_t kept = 0;
-    std::size_t numbers = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const char32_t cp = text::nextCodePoint(line, i);
-        if (text::isNumber(cp)) {
-            ++kept;
-            ++numbers;
-        } else if (text::isLetter(cp)) {
-            ++kept;
-        }
-    }
-    if (kept < 3)
-        return false;
-    return static_cast<double>(numbers) / static_cast<double>(kept) >= 0.7;
+    return NumericField::isNumericField(leftText);
 }
 
 AXElement AppCoordinator::liveFocusedElement()
