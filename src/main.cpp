@@ -1,16 +1,21 @@
 // Process entry: the application object with the regular activation policy, one application
-// delegate kept for the life of the process, SIGTERM and SIGINT routed to the ordinary terminate
-// path, then the event loop. It never returns in practice: the process ends through endProcess().
+// delegate kept for the life of the process, the simulated desktop served to a browser on the
+// loopback address (its address printed as one line; not for a developer mode), SIGTERM and SIGINT routed to the ordinary
+// terminate path, then the event loop. It never returns in practice: the process ends through
+// endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
+#include "devtools/LaunchModes.h"
 #include "platform/Application.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
 
+#include <cstdio>
 #include <memory>
 
 int main()
@@ -20,10 +25,25 @@ int main()
     static MainLoop loop;
     MainLoop::install(&loop);
     // The real Linux facilities; the desktop (other applications, their text fields, the key
-    // stream) is the simulated one, which the demo front end drives.
+    // stream) is the simulated one, which the page in the browser shows and drives.
+    static std::unique_ptr<web::WebDesktop> browser;
     auto platform = linux_platform::makePlatform(Paths::defaultsFile());
-    sim::attachDesktop(*platform, &linux_platform::exitProcess);
+    auto desktop = sim::attachDesktop(*platform, [](int status) {
+        // The page's stream is closed before the process goes, so the browser says so at once.
+        if (browser)
+            browser->stop();
+        linux_platform::exitProcess(status);
+    });
     Platform::install(platform);
+    // A developer mode runs without a desktop to look at: it owns standard output and then ends.
+    if (!LaunchModes::firstPresent()) {
+        browser = web::WebDesktop::start(*platform, desktop);
+        if (browser)
+            std::printf("Veln is running at %s\n", browser->url().c_str());
+        else
+            std::fprintf(stderr, "Veln: the desktop could not be served on the loopback address\n");
+        std::fflush(stdout);
+    }
 
     Application& app = *Platform::current().application;
     app.setActivationPolicy(ActivationPolicy::regular);

@@ -2,7 +2,10 @@
 // line here; a switch without a body reports that its mode is not built yet.
 #include "devtools/LaunchModes.h"
 #include "devtools/VisionProbe.h"
+#include "eval/Evaluator.h"
 #include "eval/NgramBacktest.h"
+#include "eval/Pass20.h"
+#include "eval/PredTest.h"
 #include "prediction/InferenceRuntime.h"
 
 #include <cstdio>
@@ -16,6 +19,15 @@ std::map<std::string, LaunchModeBody> builtBodies()
         for (const auto& line : VisionProbe::reportLines(VisionProbe::libraryDefaults(), InferenceRuntime::summary()))
             std::printf("%s\n", line.c_str());
         finish(0);
+    };
+    bodies["TARNO_EVAL"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        Evaluator::run(HarnessSetup::standard(), [finish](std::int32_t status) { finish(status); });
+    };
+    bodies["TARNO_PASS20"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        Pass20::run(HarnessSetup::standard(), [finish](std::int32_t status) { finish(status); });
+    };
+    bodies["TARNO_PREDTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        PredTest::run(HarnessSetup::standard(), [finish](std::int32_t status) { finish(status); });
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sched.h>
+
 namespace veln {
 namespace {
 
@@ -98,6 +100,24 @@ TEST(ProcSystemInfoTest, TheRealMachineAnswersPlausibleFigures)
     EXPECT_LE(*info.availableMemoryBytes(), physical);
     EXPECT_GE(info.processorCount(), 1);
     EXPECT_EQ(info.performanceCoreCount(), std::nullopt);
+}
+
+TEST(ProcSystemInfoTest, ProcessorsAreThoseThisProcessMayRunOn)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    // Restricted to one processor (as taskset or a container's cpuset would), the count follows.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int restricted = ProcSystemInfo().processorCount();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(restricted, 1);
+    EXPECT_EQ(ProcSystemInfo().processorCount(), CPU_COUNT(&saved));
 }
 
 TEST(SystemInfoTest, PerformanceCoresFallBackToProcessorsMinusTwo)

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace veln::linux_platform {
@@ -121,6 +122,14 @@ std::string ProcSystemInfo::cpuBrand() const
 
 int ProcSystemInfo::processorCount() const
 {
+    // The processors this process may run on (taskset, a container's cpuset), as nproc counts
+    // them; a thread per processor online would oversubscribe a restricted process.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0)
+            return count;
+    }
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int>(online) : 1;
 }

@@ -1,5 +1,6 @@
 // System facts on Linux: memory from /proc/meminfo (available memory is MemAvailable), the brand
-// from the first "model name" of /proc/cpuinfo, processors online from sysconf. Linux has no
+// from the first "model name" of /proc/cpuinfo, the processors this process may run on from its
+// affinity mask (processors online from sysconf when that cannot be read). Linux has no
 // performance-level count, so performanceCoreCount() answers nothing. Any thread.
 #pragma once
 

@@ -158,6 +158,7 @@ void Desktop::quitApp(std::int32_t pid)
     m_apps.erase(it);
     if (m_frontmost == pid)
         m_frontmost.reset();
+    changed();
 }
 
 void Desktop::activateApp(std::int32_t pid)
@@ -166,6 +167,7 @@ void Desktop::activateApp(std::int32_t pid)
     if (!app)
         return;
     m_frontmost = pid;
+    changed();
     auto* loop = MainLoop::installed();
     if (!loop)
         return;
@@ -313,6 +315,27 @@ void Desktop::focus(const std::shared_ptr<SimElement>& element)
 void Desktop::notify(const std::shared_ptr<SimElement>& element, const std::string& notification)
 {
     m_accessibility->dispatch(element, notification);
+    changed();
+}
+
+void Desktop::changed()
+{
+    // Copy: a handler may unsubscribe.
+    auto handlers = m_changeHandlers.list;
+    for (const auto& handler : handlers)
+        (*handler)();
+}
+
+Subscription Desktop::onChange(std::function<void()> handler)
+{
+    auto slot = std::make_shared<std::function<void()>>(std::move(handler));
+    m_changeHandlers.list.push_back(slot);
+    std::weak_ptr<Desktop> weak = weak_from_this();
+    std::weak_ptr<std::function<void()>> weakSlot = slot;
+    return Subscription([weak, weakSlot] {
+        if (auto self = weak.lock())
+            std::erase_if(self->m_changeHandlers.list, [&](const auto& s) { return s == weakSlot.lock(); });
+    });
 }
 
 namespace {

@@ -77,6 +77,10 @@ public:
     void focus(const std::shared_ptr<SimElement>& element);
     // Sends an accessibility notification about the element to the observers of its process.
     void notify(const std::shared_ptr<SimElement>& element, const std::string& notification);
+    // Called on the main thread after what a viewer of the desktop shows may have changed: a
+    // field's text or caret, the focus, the frontmost application. Handlers must not change the
+    // desktop.
+    [[nodiscard]] Subscription onChange(std::function<void()> handler);
 
     // Text of a field (or of the page an element belongs to) and its caret (UTF-16 offset).
     std::string fieldText(const std::shared_ptr<SimElement>& element) const;
@@ -145,6 +149,7 @@ private:
     App* findApp(std::int32_t pid);
     const App* findApp(std::int32_t pid) const;
     void deliverKey(const KeyEvent& event);
+    void changed();
     void postKey(std::int64_t keyCode, std::uint64_t flags, std::u16string unicode);
     std::shared_ptr<SimElement> makeChild(const std::shared_ptr<SimElement>& parent, ElementKind kind,
                                           std::string role, std::optional<Rect> frame);
@@ -168,6 +173,7 @@ private:
     bool m_trusted = true;
     Handlers<const RunningApplication&> m_activationHandlers;
     Handlers<> m_spaceHandlers;
+    Handlers<> m_changeHandlers;
 };
 
 } // namespace veln::sim

@@ -1,6 +1,7 @@
 #include "platform/sim/SimApplication.h"
 
 #include "base/MainLoop.h"
+#include "platform/sim/AboutPanelView.h"
 
 #include <cstdio>
 
@@ -35,6 +36,15 @@ void SimApplication::showAboutPanel(const AboutPanelOptions& options)
 {
     m_about = options;
     ++m_aboutCount;
+    if (!m_windows)
+        return;
+    // One panel: shown again, it comes to the front; closed, the next showing makes it anew.
+    if (!m_aboutWindow || !m_aboutWindow->isVisible()) {
+        m_aboutWindow = m_windows->makeWindow(std::make_shared<AboutPanelView>(options),
+                                              {WindowStyle::titled, WindowStyle::closable});
+        m_aboutWindow->center();
+    }
+    m_aboutWindow->makeKeyAndOrderFront();
 }
 
 void SimApplication::terminate()

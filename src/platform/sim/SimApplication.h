@@ -38,6 +38,8 @@ public:
     int activationCount() const { return m_activations; }
     bool lastActivationIgnoredOtherApps() const { return m_lastIgnoring; }
     const std::optional<AboutPanelOptions>& aboutPanel() const { return m_about; }
+    // The window the About panel was last shown in, while the application keeps it.
+    const std::shared_ptr<Window>& aboutWindow() const { return m_aboutWindow; }
     int aboutPanelCount() const { return m_aboutCount; }
     // The status the process ended with, or nothing while it runs.
     std::optional<int> exitStatus() const { return m_exitStatus; }
@@ -50,6 +52,7 @@ private:
     int m_activations = 0;
     bool m_lastIgnoring = false;
     std::optional<AboutPanelOptions> m_about;
+    std::shared_ptr<Window> m_aboutWindow;
     int m_aboutCount = 0;
     bool m_terminating = false;
     std::optional<int> m_exitStatus;

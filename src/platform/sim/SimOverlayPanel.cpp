@@ -9,11 +9,15 @@ void SimOverlayPanel::present(const OverlayLayout& layout, Rect frame, OverlayTr
     m_lastTransition = transition;
     m_visible = true;
     ++m_presents;
+    if (m_changed)
+        m_changed();
 }
 
 void SimOverlayPanel::orderOut()
 {
     m_visible = false;
+    if (m_changed)
+        m_changed();
 }
 
 } // namespace veln::sim

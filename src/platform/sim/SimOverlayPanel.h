@@ -6,12 +6,16 @@
 #include "platform/OverlayPanel.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace veln::sim {
 
 class SimOverlayPanel final : public OverlayPanel {
 public:
+    // `changed` runs after each present and order-out (the window system's change signal).
+    explicit SimOverlayPanel(std::function<void()> changed = {}) : m_changed(std::move(changed)) {}
+
     void setIcon(const Image& icon) override { m_icon = icon; }
     void present(const OverlayLayout& layout, Rect frame, OverlayTransition transition) override;
     void orderOut() override;
@@ -26,6 +30,7 @@ public:
     std::size_t presentCount() const { return m_presents; }
 
 private:
+    std::function<void()> m_changed;
     Image m_icon;
     std::optional<OverlayLayout> m_layout;
     std::optional<OverlayTransition> m_lastTransition;

@@ -64,7 +64,11 @@ std::shared_ptr<Window> SimWindowSystem::makeWindow(std::shared_ptr<View> conten
 
 std::shared_ptr<OverlayPanel> SimWindowSystem::makeOverlayPanel()
 {
-    auto panel = std::make_shared<SimOverlayPanel>();
+    std::weak_ptr<SimWindowSystem> system = weak_from_this();
+    auto panel = std::make_shared<SimOverlayPanel>([system] {
+        if (auto self = system.lock())
+            self->changed();
+    });
     std::erase_if(m_overlays, [](const auto& weak) { return weak.expired(); });
     m_overlays.push_back(panel);
     return panel;
@@ -125,6 +129,7 @@ void SimWindowSystem::bringToFront(Window* window)
             static_cast<SimWindow*>(w.get())->resignKey();
         }
     }
+    changed();
 }
 
 void SimWindowSystem::removeFromScreen(Window* window)
@@ -133,8 +138,29 @@ void SimWindowSystem::removeFromScreen(Window* window)
         auto w = weak.lock();
         return !w || w.get() == window;
     });
+    changed();
     if (visibleWindows().empty() && m_lastWindowClosed)
         m_lastWindowClosed();
+}
+
+void SimWindowSystem::changed()
+{
+    // Copy: a handler may unsubscribe.
+    auto handlers = m_changeHandlers;
+    for (const auto& handler : handlers)
+        (*handler)();
+}
+
+Subscription SimWindowSystem::onChange(std::function<void()> handler)
+{
+    auto slot = std::make_shared<std::function<void()>>(std::move(handler));
+    m_changeHandlers.push_back(slot);
+    std::weak_ptr<SimWindowSystem> system = weak_from_this();
+    std::weak_ptr<std::function<void()>> weakSlot = slot;
+    return Subscription([system, weakSlot] {
+        if (auto self = system.lock())
+            std::erase_if(self->m_changeHandlers, [&](const auto& s) { return s == weakSlot.lock(); });
+    });
 }
 
 } // namespace veln::sim

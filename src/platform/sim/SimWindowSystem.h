@@ -24,17 +24,22 @@ public:
     std::shared_ptr<Window> frontWindow() const;
     // Every overlay panel made so far that someone still holds, oldest first.
     std::vector<std::shared_ptr<SimOverlayPanel>> overlayPanels() const;
+    // Called after a window came to the front or left the screen, and after an overlay panel was
+    // presented or ordered out. Handlers must not change the windows.
+    [[nodiscard]] Subscription onChange(std::function<void()> handler);
 
 private:
     class SimWindow;
     void bringToFront(Window* window);
     void removeFromScreen(Window* window);
+    void changed();
 
     Rect m_screen;
     std::vector<std::weak_ptr<Window>> m_all;
     std::vector<std::weak_ptr<Window>> m_order; // on screen, front first
     std::vector<std::weak_ptr<SimOverlayPanel>> m_overlays;
     std::function<void()> m_lastWindowClosed;
+    std::vector<std::shared_ptr<std::function<void()>>> m_changeHandlers;
 };
 
 } // namespace veln::sim

@@ -1,0 +1,367 @@
+// The page of the simulated desktop. It draws what the program sends over the event stream and
+// posts every user action back, in order, one request in flight at a time. It keeps no state of
+// its own beyond what is drawn: the program owns every text, caret, switch and window.
+'use strict';
+(() => {
+  const $ = (selector, root = document) => root.querySelector(selector);
+  const randomId = () => Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
+  // Read by the browser tests and the latency harness; never by the page's own logic.
+  const ui = (window.__ui = { session: randomId(), seq: 0, ack: 0, ready: false, messages: 0, ghost: '', lat: [], echo: [], sent: 0 });
+
+  let queue = [];
+  let inFlight = false;
+  let lastKey = null; // {seq, at}: the latest editor key, until a ghost paints after it
+  let lastEcho = null; // the same, until the editor's text changes after it
+  let openMenu = -1;
+  let desk = null;
+
+  // ---- Sending ----------------------------------------------------------------------------
+  function send(event) {
+    event.seq = ++ui.seq;
+    queue.push(event);
+    pump();
+    return event.seq;
+  }
+  async function pump() {
+    if (inFlight || queue.length === 0) return;
+    inFlight = true;
+    const evs = queue;
+    queue = [];
+    try {
+      await fetch('/ev', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ session: ui.session, evs }) });
+      ui.sent += evs.length;
+    } catch (e) {
+      // Lost with the connection; the snapshot after reconnecting shows what really happened.
+    }
+    inFlight = false;
+    pump();
+  }
+  const mods = (e) => (e.shiftKey ? 's' : '') + (e.ctrlKey ? 'c' : '') + (e.altKey ? 'a' : '') + (e.metaKey ? 'm' : '') +
+    (e.getModifierState && e.getModifierState('CapsLock') ? 'l' : '');
+  const windowOf = (el) => el.closest('[data-w]')?.dataset.w;
+  const nodeOf = (el) => el.closest('[data-n]');
+  const view = (el, type, extra = {}) => send({ k: 'view', w: windowOf(el), id: nodeOf(el).dataset.n, type, ...extra });
+
+  // ---- Drawing ----------------------------------------------------------------------------
+  function applyStyles(root) {
+    if (root.dataset && root.dataset.s !== undefined) root.style.cssText = root.dataset.s;
+    for (const el of root.querySelectorAll('[data-s]')) el.style.cssText = el.dataset.s;
+  }
+  function fragment(html) {
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    for (const el of t.content.children) applyStyles(el);
+    return t.content;
+  }
+  const place = (el, [x, y, w, h]) => Object.assign(el.style, { left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px' });
+  function make(tag, cls, parent) {
+    const el = document.createElement(tag);
+    if (cls) el.className = cls;
+    if (parent) parent.append(el);
+    return el;
+  }
+  function lights(bar, closable) {
+    const box = make('span', 'lights', bar);
+    const close = make('button', 'light close', box);
+    close.dataset.close = '';
+    close.title = 'Close';
+    if (!closable) close.disabled = true;
+    make('span', 'light min', box);
+    make('span', 'light zoom', box);
+  }
+
+  function drawDesk(d) {
+    desk = d;
+    Object.assign($('#screen').style, { width: d.screen.w + 'px', height: d.screen.h + 'px' });
+    fit();
+    $('#appname').textContent = d.app;
+    const status = $('#status');
+    status.replaceChildren(...d.status.map((item) => {
+      const b = make('button', 'status-item' + (item.dim ? ' dim' : '') + (openMenu === item.i ? ' open' : ''));
+      b.dataset.item = item.i;
+      b.title = item.tip || '';
+      b.textContent = (item.image === 'symbol:pencil.slash' ? '✐' : item.image ? '✎' : '') + (item.title ? ' ' + item.title : '');
+      return b;
+    }));
+    drawMenu();
+    const deskEl = $('#desk');
+    const seen = new Set();
+    d.windows.forEach((w, index) => {
+      seen.add('win-' + w.id);
+      let el = document.getElementById('win-' + w.id);
+      if (!el) {
+        el = make('div', 'win', deskEl);
+        el.id = 'win-' + w.id;
+        el.dataset.w = w.id;
+        const bar = make('div', 'titlebar', el);
+        lights(bar, w.closable);
+        make('span', 'title', bar);
+        make('div', 'content', el).dataset.w = w.id;
+      }
+      place(el, w.frame);
+      el.style.zIndex = String(2000 - index);
+      el.classList.toggle('key', w.key);
+      el.classList.toggle('opaque', !w.clear && w.bar > 0);
+      $('.titlebar', el).style.display = w.bar > 0 ? '' : 'none';
+      $('.title', el).textContent = w.title;
+      $('.content', el).style.top = w.inset + 'px';
+      el.dataset.view = w.view;
+    });
+    for (const el of [...deskEl.querySelectorAll('.win')]) if (!seen.has(el.id)) el.remove();
+    drawEditor(d.editor, deskEl);
+    drawOverlays(d.overlays);
+  }
+
+  function drawEditor(e, deskEl) {
+    let el = document.getElementById('editor');
+    if (!el) {
+      el = make('div', 'win', deskEl);
+      el.id = 'editor';
+      const bar = make('div', 'titlebar', el);
+      lights(bar, false);
+      make('span', 'title', bar);
+      el.classList.add('opaque');
+      const ta = make('textarea', '', el);
+      ta.spellcheck = false;
+      ta.setAttribute('autocomplete', 'off');
+      wireEditor(ta);
+    }
+    place(el, e.frame);
+    el.style.zIndex = e.front ? '3000' : '10';
+    el.classList.toggle('key', e.active && e.front);
+    $('.title', el).textContent = e.title;
+    const ta = $('textarea', el);
+    place(ta, e.field);
+    Object.assign(ta.style, { fontSize: e.fontSize + 'px', lineHeight: e.lineHeight + 'px' });
+    if (ta.value !== e.text) {
+      ta.value = e.text;
+      if (lastEcho) {
+        const key = lastEcho;
+        lastEcho = null;
+        const dom = performance.now() - key.at;
+        requestAnimationFrame(() => ui.echo.push({ seq: key.seq, dom, ms: performance.now() - key.at }));
+      }
+    }
+    if (ta.selectionStart !== e.start || ta.selectionEnd !== e.end) ta.setSelectionRange(e.start, e.end);
+    if (e.active && e.front && document.activeElement !== ta && document.hasFocus()) ta.focus({ preventScroll: true });
+  }
+
+  function drawOverlays(list) {
+    const root = $('#overlays');
+    const seen = new Set();
+    let ghost = '';
+    for (const o of list) {
+      seen.add('ov-' + o.id);
+      let el = document.getElementById('ov-' + o.id);
+      if (!el) {
+        el = make('div', 'overlay', root);
+        el.id = 'ov-' + o.id;
+        make('span', 'ghost', el);
+        make('span', 'icon appicon', el);
+      }
+      el.classList.toggle('pill', o.look === 'pill');
+      place(el, o.frame);
+      el.style.borderRadius = o.radius + 'px';
+      const label = $('.ghost', el);
+      place(label, o.label);
+      label.style.fontSize = o.fontSize + 'px';
+      label.textContent = o.text;
+      const icon = $('.icon', el);
+      place(icon, o.icon);
+      icon.style.borderRadius = o.iconRadius + 'px';
+      icon.style.display = o.icon[2] > 0 ? '' : 'none';
+      icon.style.fontSize = o.icon[3] + 'px';
+      ghost = ghost || o.text;
+    }
+    for (const el of [...root.children]) if (!seen.has(el.id)) el.remove();
+    if (ghost !== ui.ghost) {
+      ui.ghost = ghost;
+      if (ghost && lastKey) {
+        const key = lastKey;
+        lastKey = null;
+        // In the document now, on screen with the next frame.
+        const dom = performance.now() - key.at;
+        requestAnimationFrame(() => ui.lat.push({ seq: key.seq, dom, ms: performance.now() - key.at }));
+      }
+    }
+  }
+
+  function drawMenu() {
+    const menu = $('#menu');
+    const item = desk && desk.status.find((s) => s.i === openMenu);
+    if (!item) {
+      menu.hidden = true;
+      openMenu = -1;
+      return;
+    }
+    menu.replaceChildren(...item.menu.map((m) => {
+      if (m.sep) return make('div', 'sep');
+      const row = make('div', 'mi' + (m.on ? '' : ' off'));
+      row.dataset.title = m.t;
+      make('span', '', row).textContent = m.t;
+      make('span', 'keq', row).textContent = m.k ? '⌘' + m.k.toUpperCase() : '';
+      return row;
+    }));
+    const button = $(`.status-item[data-item="${item.i}"]`);
+    const right = button ? button.getBoundingClientRect().right - $('#screen').getBoundingClientRect().left : 1400;
+    menu.style.left = Math.max(4, right - 240) + 'px';
+    menu.hidden = false;
+  }
+
+  function drawView(v) {
+    const content = document.querySelector(`.content[data-w="${v.id}"]`);
+    if (!content) return;
+    if (v.html !== undefined) {
+      content.replaceChildren(fragment(v.html));
+      return;
+    }
+    for (const op of v.ops) {
+      const el = content.querySelector(`[data-n="${CSS.escape(op.id)}"]`);
+      if (!el) continue;
+      if (op.op === 'replace') {
+        el.replaceWith(fragment(op.html));
+      } else if (op.op === 'children') {
+        el.replaceChildren(fragment(op.html));
+      } else if (op.op === 'attributes') {
+        const shell = fragment(op.html).firstElementChild;
+        for (const a of [...el.attributes]) if (a.name !== 'value' && !shell.hasAttribute(a.name)) el.removeAttribute(a.name);
+        for (const a of shell.attributes) if (a.name !== 'value') el.setAttribute(a.name, a.value);
+        el.style.cssText = el.dataset.s || '';
+      } else if (op.op === 'value') {
+        // The person typing wins until the program has seen what they typed.
+        const typing = document.activeElement === el && (el._sent || 0) > ui.ack;
+        if (!typing && el.value !== op.html) el.value = op.html;
+      }
+    }
+  }
+
+  function receive(message) {
+    const m = JSON.parse(message.data);
+    if (m.desk) drawDesk(m.desk);
+    for (const v of m.views || []) drawView(v);
+    if (typeof m.ack === 'number') ui.ack = m.session === undefined || m.session === ui.session ? m.ack : 0;
+    if (m.t === 'full') ui.ready = true;
+    ui.messages++;
+  }
+
+  // ---- Events -----------------------------------------------------------------------------
+  function wireEditor(ta) {
+    ta.addEventListener('keydown', (e) => {
+      if (e.isComposing || e.keyCode === 229) return; // the composed text comes with compositionend
+      if (['Shift', 'Control', 'Alt', 'Meta', 'CapsLock'].includes(e.key)) return;
+      if (e.metaKey || (e.ctrlKey && e.shiftKey && e.code === 'KeyI')) return; // the browser's own
+      e.preventDefault();
+      const printable = [...e.key].length === 1;
+      const seq = send({ k: 'key', code: e.code, key: e.key, text: printable ? e.key : '', mods: mods(e) });
+      lastKey = lastEcho = { seq, at: e.timeStamp || performance.now() };
+    });
+    // The program owns the text: nothing the browser would insert on its own is let through.
+    ta.addEventListener('beforeinput', (e) => { if (!e.isComposing) e.preventDefault(); });
+    ta.addEventListener('compositionend', (e) => { if (e.data) send({ k: 'text', text: e.data }); });
+    ta.addEventListener('paste', (e) => {
+      e.preventDefault();
+      const text = e.clipboardData.getData('text/plain');
+      if (text) send({ k: 'text', text });
+    });
+    const caret = () => {
+      const e = desk && desk.editor;
+      if (e && (ta.selectionStart !== e.start || ta.selectionEnd !== e.end)) send({ k: 'caret', start: ta.selectionStart, end: ta.selectionEnd });
+    };
+    ta.addEventListener('mouseup', caret);
+    ta.addEventListener('focus', () => { if (desk && !(desk.editor.active && desk.editor.front)) send({ k: 'focus' }); });
+  }
+
+  document.addEventListener('mousedown', (e) => {
+    const win = e.target.closest('.win[data-w]');
+    if (win && !win.classList.contains('key')) send({ k: 'raise', w: win.dataset.w });
+  });
+
+  document.addEventListener('click', (e) => {
+    const t = e.target;
+    const statusItem = t.closest('.status-item');
+    if (statusItem) {
+      openMenu = openMenu === Number(statusItem.dataset.item) ? -1 : Number(statusItem.dataset.item);
+      if (desk) drawDesk(desk);
+      return;
+    }
+    const menuItem = t.closest('#menu .mi');
+    if (menuItem) {
+      if (!menuItem.classList.contains('off')) send({ k: 'menu', item: openMenu, title: menuItem.dataset.title });
+      openMenu = -1;
+      drawMenu();
+      return;
+    }
+    if (openMenu !== -1 && !t.closest('#menu')) {
+      openMenu = -1;
+      drawMenu();
+    }
+    const close = t.closest('[data-close]');
+    if (close) {
+      if (windowOf(close)) send({ k: 'close', w: windowOf(close) });
+      return;
+    }
+    const action = t.closest('[data-a]');
+    if (!action || !windowOf(action)) return;
+    if (action.dataset.a === 'click') view(action, 'click');
+    else if (action.dataset.a === 'record') { view(action, 'click'); action.focus(); }
+    else if (action.dataset.a === 'pick') send({ k: 'view', w: windowOf(action), id: action.closest('.k-picker').dataset.n, type: 'select', value: action.dataset.v });
+  });
+
+  document.addEventListener('change', (e) => {
+    const t = e.target;
+    if (!windowOf(t)) return;
+    if (t.dataset.a === 'toggle') {
+      view(t, 'toggle', { value: String(t.checked) });
+      t.checked = !t.checked; // shown as the program decides, when its answer comes
+    } else if (t.dataset.a === 'select') {
+      send({ k: 'view', w: windowOf(t), id: t.closest('.k-picker').dataset.n, type: 'select', value: t.value });
+    }
+  });
+
+  document.addEventListener('input', (e) => {
+    const t = e.target;
+    if (t.dataset.a === 'input' && windowOf(t)) t._sent = view(t, 'input', { value: t.value });
+  });
+
+  document.addEventListener('keydown', (e) => {
+    const t = e.target;
+    if (t.matches && t.matches('.k-recorder.rec')) {
+      e.preventDefault();
+      const modifierOnly = ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock'].includes(e.key);
+      view(t, modifierOnly ? 'flags' : 'key', { code: e.code, mods: mods(e) });
+      return;
+    }
+    if (e.key === 'Enter' && t.tagName !== 'TEXTAREA' && !t.closest('#editor')) {
+      const win = t.closest('.win[data-w]') || $('.win.key[data-w]');
+      const button = win && win.querySelector('[data-default="true"]');
+      if (button) { e.preventDefault(); view(button, 'click'); }
+    }
+  });
+  document.addEventListener('keyup', (e) => {
+    const t = e.target;
+    if (t.matches && t.matches('.k-recorder.rec') && ['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) view(t, 'flags', { code: e.code, mods: mods(e) });
+  });
+
+  // ---- Connection -------------------------------------------------------------------------
+  function connect() {
+    const stream = new EventSource('/events');
+    stream.onmessage = receive;
+    stream.onopen = () => { $('#offline').hidden = true; };
+    // The browser reconnects on its own; the program answers a new stream with a whole snapshot.
+    stream.onerror = () => { $('#offline').hidden = false; };
+  }
+  // The screen keeps its size in points; a smaller browser window shows it scaled down whole.
+  const fit = () => {
+    const size = desk ? desk.screen : { w: 1440, h: 900 };
+    const scale = Math.min(1, window.innerWidth / size.w, window.innerHeight / size.h);
+    $('#screen').style.transform = scale < 1 ? `scale(${scale})` : '';
+  };
+  window.addEventListener('resize', fit);
+  fit();
+  setInterval(() => {
+    const now = new Date();
+    $('#clock').textContent = now.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  }, 1000);
+  connect();
+})();

@@ -1,0 +1,137 @@
+// The program the browser tests drive: veln as main() composes it (the Linux facilities around the
+// simulated desktop, served to a browser), plus a few lines on standard input that stand in for
+// what the tests cannot do through the page:
+//   overlay <x> <y> <width> <height> <inline|pill> <text…>   presents an overlay panel (screen points)
+//   ghost <text…>      presents it at the editor's caret, laid out as the desktop lays out text
+//   hide                                                       orders it out
+//   quit                                                       ends the program as Quit does
+// Each command answers "ok" on standard output once done.
+#include "app/AppDelegate.h"
+#include "app/StandardLaunchServices.h"
+#include "base/MainLoop.h"
+#include "base/Paths.h"
+#include "platform/Application.h"
+#include "platform/OverlayPanel.h"
+#include "platform/WindowSystem.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/TerminationSignals.h"
+#include "platform/sim/SimPlatform.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/SimText.h"
+#include "platform/sim/SimpleFontMetrics.h"
+#include "platform/sim/TextLayout.h"
+#include "platform/web/StandInEditor.h"
+#include "platform/web/WebDesktop.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace veln;
+
+std::shared_ptr<OverlayPanel> g_panel;
+std::unique_ptr<web::WebDesktop>* g_browser = nullptr;
+std::shared_ptr<sim::Desktop> g_desktop;
+
+// Where the ghost goes: right after the caret of the editor's field, on its line, flipped to screen
+// coordinates (bottom-left origin) as the overlay takes them.
+void ghostAtCaret(const std::string& text)
+{
+    const auto& field = (*g_browser)->editor().field();
+    const Rect frame = field->frame.value_or(Rect());
+    const std::u16string content = sim::SimText::fromUtf8(g_desktop->fieldText(field));
+    const Rect caret = sim::TextLayout::rangeBounds(content, AXRange{g_desktop->caret(field), 0},
+                                                    Point{frame.minX() + 4, frame.minY() + 3}, field->fontSize);
+    const double width = sim::SimpleFontMetrics().systemFontWidth(text, field->fontSize) + 18;
+    const double screenHeight = Platform::current().windows->screenFrame().size.height;
+    if (!g_panel)
+        g_panel = Platform::current().windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = text;
+    layout.fontSize = field->fontSize;
+    layout.labelFrame = Rect(0, 0, width - 18, caret.size.height);
+    layout.iconFrame = Rect(width - 14, (caret.size.height - 12) / 2, 12, 12);
+    layout.iconCornerRadius = 3;
+    g_panel->present(layout, Rect(caret.origin.x, screenHeight - (caret.origin.y + caret.size.height), width, caret.size.height),
+                     OverlayTransition::jump);
+}
+
+void command(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "overlay") {
+        double x = 0, y = 0, w = 0, h = 0;
+        std::string look;
+        in >> x >> y >> w >> h >> look;
+        std::string text;
+        std::getline(in >> std::ws, text);
+        if (!g_panel)
+            g_panel = Platform::current().windows->makeOverlayPanel();
+        OverlayLayout layout;
+        layout.text = text;
+        layout.fontSize = 15;
+        layout.look = look == "pill" ? OverlayLook::pill : OverlayLook::inlineText;
+        layout.labelFrame = Rect(look == "pill" ? 8 : 0, 0, w - 20, h);
+        layout.iconFrame = Rect(w - 16, (h - 12) / 2, 12, 12);
+        layout.iconCornerRadius = 3;
+        layout.cornerRadius = look == "pill" ? 6 : 0;
+        g_panel->present(layout, Rect(x, y, w, h), OverlayTransition::fadeIn);
+    } else if (verb == "ghost") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        ghostAtCaret(text);
+    } else if (verb == "hide") {
+        if (g_panel)
+            g_panel->orderOut();
+    } else if (verb == "quit") {
+        Platform::current().application->terminate();
+    }
+    std::printf("ok\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    static MainLoop loop;
+    MainLoop::install(&loop);
+    static std::unique_ptr<web::WebDesktop> browser;
+    auto platform = linux_platform::makePlatform(Paths::defaultsFile());
+    auto desktop = sim::attachDesktop(*platform, [](int status) {
+        if (browser)
+            browser->stop();
+        linux_platform::exitProcess(status);
+    });
+    Platform::install(platform);
+    browser = web::WebDesktop::start(*platform, desktop);
+    if (!browser)
+        return 2;
+    g_browser = &browser;
+    g_desktop = desktop;
+    std::printf("url %s\n", browser->url().c_str());
+    std::fflush(stdout);
+
+    Application& app = *Platform::current().application;
+    app.setActivationPolicy(ActivationPolicy::regular);
+    static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>());
+    app.setDelegate(delegate.get());
+
+    // Standard input closing ends the program too: the test that started it is gone.
+    // The reader blocks on standard input until the process ends (which never joins it).
+    static std::thread reader([poster = loop.poster()] {
+        for (std::string line; std::getline(std::cin, line);)
+            poster.post([line] { command(line); });
+        poster.post([] { Platform::current().application->terminate(); });
+    });
+
+    linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
+    return app.run();
+}

@@ -1,0 +1,227 @@
+// The desktop in a browser, checked in a real headless Chromium: the loopback server's refusals,
+// the page loading, the status menu and the About window, the editor's keys going through the
+// program, the overlay drawn where its frame puts it, a reconnect. Wiring only: what the views
+// show is tested on the outline. One browser per run, a fresh context per test, no sleeps: every
+// wait is for a condition the page exposes. Screenshots go to $VELN_SCREENSHOTS.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const modules = process.env.VELN_NODE_MODULES || path.join(os.homedir(), '.cache/veln/node/node_modules');
+if (!fs.existsSync(path.join(modules, 'puppeteer-core'))) {
+  throw new Error(`puppeteer-core is not installed in ${modules}: run scripts/bootstrap`);
+}
+const puppeteer = require(path.join(modules, 'puppeteer-core'));
+
+const harnessPath = process.env.VELN_HARNESS;
+const shots = process.env.VELN_SCREENSHOTS || path.join(os.tmpdir(), 'veln-screenshots');
+const TIMEOUT = 10000;
+
+let harness;
+let lines;
+let url;
+let origin;
+let browser;
+let home;
+
+// Sends one command to the harness and waits for its "ok".
+function command(text) {
+  return new Promise((resolve) => {
+    lines.once('ok', resolve);
+    harness.stdin.write(text + '\n');
+  });
+}
+
+function request({ method = 'GET', pathName = '/', headers = {}, body }) {
+  const u = new URL(origin);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: u.port, method, path: pathName, headers }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+async function openPage() {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
+  const violations = [];
+  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) violations.push(m.text()); });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
+  return { context, page, violations };
+}
+
+// Runs `body` on a page of a fresh browser context, which is closed however the body ends.
+async function withPage(body) {
+  const opened = await openPage();
+  try {
+    await body(opened);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+async function assertDrawn(page) {
+  const drawn = await page.evaluate(() => ({
+    menubar: document.querySelector('#menubar').innerText.trim().length,
+    windows: [...document.querySelectorAll('.win')].map((w) => ({
+      id: w.id,
+      width: w.getBoundingClientRect().width,
+      text: (w.querySelector('.content, textarea') ? w.innerText.trim().length + w.querySelectorAll('.content *').length : 0),
+      editor: w.id === 'editor',
+    })),
+  }));
+  assert.ok(drawn.menubar > 0, 'the menu bar is blank');
+  assert.ok(drawn.windows.length > 0, 'no window is drawn');
+  for (const w of drawn.windows) {
+    assert.ok(w.width > 0, `window ${w.id} has no size`);
+    if (!w.editor) assert.ok(w.text > 0, `window ${w.id} has no content`);
+  }
+}
+
+before(async () => {
+  assert.ok(harnessPath, 'VELN_HARNESS names the harness program');
+  fs.mkdirSync(shots, { recursive: true });
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'veln-browser-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+  // Predictions come from the tiny deterministic model, which always goes on the same way.
+  if (process.env.VELN_TINY_MODEL) env.TARNO_GGUF = process.env.VELN_TINY_MODEL;
+  // An onboarded user: the launch opens the control panel rather than the walk-through.
+  fs.mkdirSync(path.join(home, 'config/Tarno'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'config/Tarno/defaults.json'), JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '0.1.0' }));
+  harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  lines = readline.createInterface({ input: harness.stdout });
+  url = await new Promise((resolve, reject) => {
+    lines.on('line', (line) => {
+      if (line.startsWith('url ')) resolve(line.slice(4));
+      else if (line === 'ok') lines.emit('ok');
+    });
+    harness.on('exit', (code) => reject(new Error(`the harness ended with ${code}`)));
+  });
+  origin = new URL(url).origin;
+  browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: fs.mkdtempSync(path.join(home, 'chromium-')),
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--font-render-hinting=none', '--force-device-scale-factor=1',
+      '--disable-features=Translate'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (harness && harness.exitCode === null) {
+    const ended = new Promise((resolve) => harness.once('exit', resolve));
+    harness.stdin.end('quit\n');
+    await ended;
+  }
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+test('the server refuses requests without the token, from another Host or another Origin', async () => {
+  const token = new URL(url).searchParams.get('token');
+  const host = new URL(url).host;
+  const cookie = `veln_session=${token}`;
+  const json = { 'Content-Type': 'application/json' };
+  const body = JSON.stringify({ session: 'x', evs: [] });
+  const rows = [
+    ['page without a cookie', { pathName: '/', headers: { Host: host } }, 403],
+    ['wrong token in the address', { pathName: '/?token=00', headers: { Host: host } }, 403],
+    ['right token from another Host', { pathName: `/?token=${token}`, headers: { Host: `evil.example:${new URL(url).port}` } }, 403],
+    ['right token', { pathName: `/?token=${token}`, headers: { Host: host } }, 303],
+    ['script with the cookie', { pathName: '/page.js', headers: { Host: host, Cookie: cookie } }, 200],
+    ['anything else', { pathName: '/etc/passwd', headers: { Host: host, Cookie: cookie } }, 404],
+    ['post from a foreign Origin', { method: 'POST', pathName: '/ev', headers: { Host: host, Cookie: cookie, Origin: 'http://evil.example', ...json }, body }, 403],
+    ['post without an Origin', { method: 'POST', pathName: '/ev', headers: { Host: host, Cookie: cookie, ...json }, body }, 403],
+    ['post that is not JSON', { method: 'POST', pathName: '/ev', headers: { Host: host, Cookie: cookie, Origin: origin, 'Content-Type': 'text/plain' }, body }, 415],
+    ['post too large', { method: 'POST', pathName: '/ev', headers: { Host: host, Cookie: cookie, Origin: origin, ...json }, body: 'x'.repeat(65 * 1024) }, 413],
+    ['post from the page', { method: 'POST', pathName: '/ev', headers: { Host: host, Cookie: cookie, Origin: origin, ...json }, body }, 204],
+  ];
+  for (const [name, options, status] of rows) assert.equal(await request(options), status, name);
+});
+
+test('the page loads with the token, shows the menu bar and the editor, and needs no inline script', () => withPage(async ({ page, violations }) => {
+  assert.equal(new URL(page.url()).search, '', 'the token leaves the address bar');
+  await assertDrawn(page);
+  assert.ok(await page.$('#editor textarea'), 'the stand-in editor is shown');
+  await page.screenshot({ path: path.join(shots, 'desktop.png') });
+  for (const win of await page.$$('.win[data-w]')) {
+    const name = await win.evaluate((w) => w.dataset.view);
+    await win.screenshot({ path: path.join(shots, `window-${name}.png`) });
+  }
+  assert.deepEqual(violations, []);
+}));
+
+test('the status menu opens and its About item shows the About window', () => withPage(async ({ page }) => {
+  await page.click('.status-item');
+  await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+  const titles = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.dataset.title));
+  assert.ok(titles.includes('About Veln'), `menu: ${titles.join(', ')}`);
+  await page.screenshot({ path: path.join(shots, 'status-menu.png') });
+  await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'About Veln').click());
+  const about = await page.waitForSelector('.win[data-view="AboutPanel"] .about', { timeout: TIMEOUT });
+  const text = await about.evaluate((a) => a.innerText);
+  assert.match(text, /Veln/);
+  assert.match(text, /Version/);
+  await assertDrawn(page);
+  await (await page.$('.win[data-view="AboutPanel"]')).screenshot({ path: path.join(shots, 'window-AboutPanel.png') });
+  // Its close button closes it.
+  await page.click('.win[data-view="AboutPanel"] [data-close]');
+  await page.waitForFunction(() => !document.querySelector('.win[data-view="AboutPanel"]'), { timeout: TIMEOUT });
+}));
+
+test('keys typed in the editor reach the field through the program', () => withPage(async ({ page }) => {
+  await page.click('#editor textarea');
+  await page.keyboard.type('Hello, wor');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('ld');
+  await page.waitForFunction(() => document.querySelector('#editor textarea').value === 'Hello, wo\nld', { timeout: TIMEOUT });
+  const sent = await page.evaluate(() => window.__ui.seq);
+  await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  const caret = await page.$eval('#editor textarea', (t) => [t.selectionStart, t.selectionEnd]);
+  assert.deepEqual(caret, [12, 12]);
+  // A ghost laid out as the desktop lays out text continues the line at the page's caret.
+  await command('ghost s are here');
+  await page.waitForFunction(() => window.__ui.ghost === 's are here', { timeout: TIMEOUT });
+  const editor = await page.$eval('#editor', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
+  await page.screenshot({ path: path.join(shots, 'editor-ghost.png'), clip: { x: editor[0], y: editor[1], width: 360, height: 110 } });
+  await command('hide');
+}));
+
+test('an overlay panel is drawn where its frame puts it, with its text', () => withPage(async ({ page }) => {
+  // Screen points, bottom-left origin: 600 up from the bottom of a 900-point screen is 280 down.
+  await command('overlay 300 600 220 20 inline world peace');
+  await page.waitForFunction(() => window.__ui.ghost === 'world peace', { timeout: TIMEOUT });
+  const box = await page.$eval('.overlay', (o) => { const r = o.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+  assert.deepEqual(box, [300, 280, 220, 20]);
+  const color = await page.$eval('.overlay .ghost', (g) => getComputedStyle(g).color);
+  assert.equal(color, 'rgb(140, 140, 143)');
+  await page.screenshot({ path: path.join(shots, 'overlay-inline.png'), clip: { x: 250, y: 250, width: 340, height: 80 } });
+  await command('overlay 300 600 240 24 pill in a pill');
+  await page.waitForFunction(() => window.__ui.ghost === 'in a pill', { timeout: TIMEOUT });
+  await page.screenshot({ path: path.join(shots, 'overlay-pill.png'), clip: { x: 250, y: 250, width: 340, height: 80 } });
+  await command('hide');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: TIMEOUT });
+}));
+
+test('a reloaded page gets the whole desktop again and its events still apply', () => withPage(async ({ page }) => {
+  await page.reload({ waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
+  await page.click('#editor textarea');
+  await page.keyboard.type('again');
+  await page.waitForFunction(() => document.querySelector('#editor textarea').value.endsWith('again'), { timeout: TIMEOUT });
+}));

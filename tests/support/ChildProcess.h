@@ -1,0 +1,30 @@
+// Runs a program as a child process for tests that check a whole process: exactly the given
+// environment (nothing inherited), a working directory, empty standard input, standard output and
+// error captured, optionally fewer processors, and a real-time limit after which the child is
+// killed. Blocks the calling thread until the child has ended.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veln::test {
+
+// `processors` above 0 lets the child run on only that many of the processors this process may use
+// (so a child that starts a thread per processor stays small on a shared machine).
+struct ChildResult {
+    // Set when the child exited on its own; empty when it was killed or could not start.
+    std::optional<int> exitCode;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+ChildResult runChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment, const std::filesystem::path& workingDirectory,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(120000), int processors = 0);
+
+} // namespace veln::test

@@ -1,0 +1,55 @@
+#include "KitFixture.h"
+
+#include "ui/kit/HtmlRenderer.h"
+
+namespace veln::ui {
+namespace {
+
+using test::KitFixture;
+using HtmlRendererTest = KitFixture;
+
+std::string htmlOf(Element e)
+{
+    return KitFixture::host([e](ViewContext&) { return e; })->html();
+}
+
+// Text from anywhere can end up in a window: it must never become markup.
+TEST_F(HtmlRendererTest, EveryTextAndAttributeValueIsEscaped)
+{
+    const std::string nasty = "<script>alert(\"x\")</script> & 'y'";
+    const struct {
+        const char* name;
+        Element element;
+        const char* contains;
+    } cases[] = {
+        {"text", Text(nasty), "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;y&#39;"},
+        {"button title", Button(nasty, [] {}), "&lt;script&gt;"},
+        {"help text in an attribute", Text("a").help(nasty), "title=\"&lt;script&gt;alert(&quot;x&quot;)"},
+        {"text field value in an attribute", TextField(nasty, Binding<std::string>::constant(nasty)), "value=\"&lt;script&gt;"},
+        {"editor text", TextEditor(Binding<std::string>::constant(nasty)), "&lt;/script&gt;"},
+        {"an explicit id", VStack({}, Text("a").id("\"><script>")), "data-n=\"&quot;&gt;&lt;script&gt;\""},
+        {"picker option", Picker("p", Binding<std::string>::constant("k"), {{"\"k", "<b>"}}), "value=\"&quot;k\">&lt;b&gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = htmlOf(c.element);
+        EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+        EXPECT_NE(html.find(c.contains), std::string::npos) << html;
+    }
+}
+
+TEST_F(HtmlRendererTest, LayoutTravelsAsCssTextAndControlsNameTheirAction)
+{
+    EXPECT_EQ(htmlOf(VStack({.alignment = Alignment::leading, .spacing = 14}, Text("a")).padding(Edge::horizontal, 18)),
+              "<div data-n=\"\" class=\"k k-vstack\" data-s=\"gap:14px;align-items:flex-start;padding:0px 18px 0px 18px;\">"
+              "<span data-n=\"text#0\" class=\"k k-text\">a</span></div>");
+    EXPECT_EQ(htmlOf(Toggle("On", Binding<bool>::constant(true)).controlSize(ControlSize::mini)),
+              "<label data-n=\"\" class=\"k k-toggle cs-mini\"><span class=\"tl\">On</span>"
+              "<input type=\"checkbox\" data-a=\"toggle\" role=\"switch\" checked></label>");
+    EXPECT_EQ(htmlOf(Text("x").foreground(Color::accent().opacity(0.5))),
+              "<span data-n=\"\" class=\"k k-text\" data-s=\"color:color-mix(in srgb, var(--c-accent) 50%, transparent);\">x</span>");
+    EXPECT_NE(htmlOf(Button("Go", [] {}).disabled()).find("data-a=\"click\" type=\"button\" disabled"), std::string::npos);
+}
+
+} // namespace
+} // namespace veln::ui

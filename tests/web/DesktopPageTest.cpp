@@ -1,0 +1,232 @@
+#include "platform/web/DesktopPage.h"
+
+#include "base/Json.h"
+#include "platform/OverlayPanel.h"
+#include "platform/sim/SimEventSystem.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/SharedInstances.h"
+#include "support/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace veln::web {
+namespace {
+
+using nlohmann::json;
+
+// A view with a tree of its own, as the view layer's window host is: it records the actions the
+// page sends and reports updates when told.
+class RecordingView final : public View {
+public:
+    std::string viewName() const override { return "RecordingView"; }
+    Size fittingSize() const override { return {300, 200}; }
+    std::string html() const override { return m_html; }
+    std::uint64_t version() const override { return m_version; }
+    bool dispatch(const ViewEvent& e) override
+    {
+        events.push_back(e);
+        return true;
+    }
+    Subscription onUpdate(std::function<void(const ViewUpdate&)> handler) override { return m_updates.subscribe(std::move(handler)); }
+    void update(ViewUpdate u)
+    {
+        m_version = u.version;
+        m_updates.set(std::move(u));
+    }
+
+    std::vector<ViewEvent> events;
+    std::string m_html = "<div data-n=\"\">hello</div>";
+
+private:
+    std::uint64_t m_version = 1;
+    Published<ViewUpdate> m_updates;
+};
+
+struct DesktopPageTest : testing::Test {
+    test::TestLoop t;
+    ScopedPlatform p{sim::SimPlatform::make()};
+    sim::SimPlatform& sp = sim::SimPlatform::current();
+    std::vector<json> sent;
+    std::map<std::uint64_t, std::vector<json>> sentTo;
+    std::shared_ptr<StandInEditor> editor = std::make_shared<StandInEditor>(sp.desktop);
+    std::unique_ptr<DesktopPage> page;
+
+    DesktopPageTest()
+    {
+        DesktopPage::Parts parts{sp.desktop, std::dynamic_pointer_cast<sim::SimWindowSystem>(sp.windows),
+                                 std::dynamic_pointer_cast<sim::SimStatusBar>(sp.statusBar), sp.application, sp.events};
+        page = std::make_unique<DesktopPage>(
+            parts, editor, [this](const std::string& m) { sent.push_back(json::parse(m)); },
+            [this](std::uint64_t s, const std::string& m) { sentTo[s].push_back(json::parse(m)); });
+    }
+    ~DesktopPageTest() override
+    {
+        page.reset();
+        t.loop.runPending();
+        test::resetSharedInstances();
+    }
+
+    // What the page was last told about the desktop.
+    json lastDesk() const
+    {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+            if (it->contains("desk"))
+                return (*it)["desk"];
+        }
+        return {};
+    }
+    void post(const std::string& session, const json& events)
+    {
+        page->applyEvents(json{{"session", session}, {"evs", events}}.dump());
+        sp.desktop->waitForEvents();
+        t.loop.advance(Millis(5));
+        t.loop.runPending();
+    }
+    std::shared_ptr<Window> openWindow(std::shared_ptr<View> view, WindowStyleMask styles = {WindowStyle::titled, WindowStyle::closable})
+    {
+        auto window = sp.windows->makeWindow(std::move(view), styles);
+        window->makeKeyAndOrderFront();
+        t.loop.runPending();
+        return window;
+    }
+};
+
+TEST_F(DesktopPageTest, TheDeskPutsWindowsAndOverlaysWhereTheirScreenFramesSay)
+{
+    auto view = std::make_shared<RecordingView>();
+    auto window = openWindow(view);
+    window->setFrameOrigin({100, 500});
+    auto panel = sp.windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = "world";
+    layout.fontSize = 15;
+    layout.labelFrame = Rect(0, 2, 60, 18);
+    layout.iconFrame = Rect(64, 4, 12, 12);
+    panel->present(layout, Rect(300, 600, 80, 22), OverlayTransition::fadeIn);
+    t.loop.runPending();
+
+    const json d = page->desk();
+    ASSERT_EQ(d["windows"].size(), 1u);
+    // Bottom-left origin on a 900-point screen, the title bar above the content.
+    EXPECT_EQ(d["windows"][0]["frame"], json::array({100, 900 - 700 - 28, 300, 228}));
+    EXPECT_EQ(d["windows"][0]["view"], "RecordingView");
+    ASSERT_EQ(d["overlays"].size(), 1u);
+    EXPECT_EQ(d["overlays"][0]["frame"], json::array({300, 900 - 622, 80, 22}));
+    EXPECT_EQ(d["overlays"][0]["label"], json::array({0, 22 - 20, 60, 18}));
+    EXPECT_EQ(d["overlays"][0]["text"], "world");
+    EXPECT_EQ(d["editor"]["front"], false) << "a window of the application made key comes in front";
+    panel->orderOut();
+    EXPECT_TRUE(page->desk()["overlays"].empty());
+}
+
+TEST_F(DesktopPageTest, AStreamGetsTheWholeDesktopThenOneMessagePerTurnWithWhatChanged)
+{
+    auto view = std::make_shared<RecordingView>();
+    auto window = openWindow(view);
+    page->connect(7);
+    ASSERT_EQ(sentTo[7].size(), 1u);
+    const json& full = sentTo[7][0];
+    EXPECT_EQ(full["t"], "full");
+    ASSERT_EQ(full["views"].size(), 1u);
+    EXPECT_EQ(full["views"][0]["html"], view->m_html);
+
+    t.loop.runPending();
+    sent.clear();
+    view->update({2, false, {{ViewPatch::Kind::replace, "a", "<b>1</b>"}}});
+    view->update({3, false, {{ViewPatch::Kind::value, "e", "typed"}}});
+    t.loop.runPending();
+    ASSERT_EQ(sent.size(), 1u) << "two renders in one turn, one message";
+    const json& ops = sent[0]["views"][0]["ops"];
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0], json({{"op", "replace"}, {"id", "a"}, {"html", "<b>1</b>"}}));
+    EXPECT_EQ(ops[1], json({{"op", "value"}, {"id", "e"}, {"html", "typed"}}));
+    EXPECT_EQ(sent[0]["views"][0]["v"], 3);
+
+    // A window without a tree still shows what it is.
+    sent.clear();
+    auto empty = openWindow(std::make_shared<EmptyView>("ControlPanelView", Size{640, 640}));
+    t.loop.runPending();
+    ASSERT_FALSE(sent.empty());
+    const std::string html = sent.back()["views"][0]["html"];
+    EXPECT_NE(html.find("ControlPanelView"), std::string::npos);
+}
+
+TEST_F(DesktopPageTest, EventsApplyOnceInOrderAndReachTheirTargets)
+{
+    auto view = std::make_shared<RecordingView>();
+    auto window = openWindow(view);
+    page->desk();
+    const std::string w = page->windowId(window);
+    ASSERT_FALSE(w.empty());
+
+    std::vector<std::string> chosen;
+    auto item = sp.statusBar->makeStatusItem();
+    item->setVisible(true);
+    Menu menu;
+    menu.push_back({MenuItem::Kind::item, "About Veln", {}, true, [&] { chosen.push_back("about"); }});
+    item->setMenu(menu);
+
+    const json batch = json::array({
+        {{"seq", 1}, {"k", "view"}, {"w", w}, {"id", "general/launch"}, {"type", "toggle"}, {"value", "true"}},
+        {{"seq", 2}, {"k", "menu"}, {"item", 0}, {"title", "About Veln"}},
+        {{"seq", 3}, {"k", "view"}, {"w", w}, {"id", "rec"}, {"type", "key"}, {"code", "KeyK"}, {"mods", "cs"}},
+    });
+    post("page-1", batch);
+    post("page-1", batch); // sent again after a lost answer: nothing new
+    ASSERT_EQ(view->events.size(), 2u);
+    EXPECT_EQ(view->events[0].type, ViewEvent::Type::toggle);
+    EXPECT_EQ(view->events[0].id, "general/launch");
+    EXPECT_EQ(view->events[0].value, "true");
+    EXPECT_EQ(view->events[1].keyCode, 40);
+    EXPECT_EQ(view->events[1].flags, EventFlags::control | EventFlags::shift);
+    EXPECT_EQ(chosen, std::vector<std::string>{"about"});
+    EXPECT_EQ(page->ack(), 3);
+
+    // A new page numbers from 1 again.
+    post("page-2", json::array({{{"seq", 1}, {"k", "close"}, {"w", w}}}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(page->ack(), 1);
+    EXPECT_EQ(sent.back()["session"], "page-2");
+}
+
+TEST_F(DesktopPageTest, EditorKeysGoThroughTheEventStreamAndTheAckWaitsForThem)
+{
+    post("s", json::array({
+                  {{"seq", 1}, {"k", "key"}, {"code", "KeyH"}, {"text", "H"}, {"mods", "s"}},
+                  {{"seq", 2}, {"k", "key"}, {"code", "KeyI"}, {"text", "i"}, {"mods", ""}},
+                  {{"seq", 3}, {"k", "key"}, {"code", "Tab"}, {"text", ""}, {"mods", ""}},
+                  {{"seq", 4}, {"k", "key"}, {"code", "ArrowLeft"}, {"text", ""}, {"mods", ""}},
+                  {{"seq", 5}, {"k", "text"}, {"text", "é"}},
+              }));
+    EXPECT_EQ(sp.desktop->fieldText(editor->field()), "Hi\u00e9\t");
+    const auto& delivered = sp.desktop->events()->delivered();
+    std::vector<std::int64_t> downs;
+    for (const auto& e : delivered) {
+        if (e.type == EventType::keyDown)
+            downs.push_back(e.keyCode);
+    }
+    EXPECT_EQ(downs, (std::vector<std::int64_t>{4, 34, KeyCode::tab, KeyCode::leftArrow, 0}));
+    EXPECT_EQ(page->ack(), 5);
+    EXPECT_EQ(sent.back()["ack"], 5);
+    EXPECT_EQ(lastDesk()["editor"]["text"], "Hi\u00e9\t");
+
+    // Keys still in the event stream hold the ack back.
+    page->applyEvents(json{{"session", "s"}, {"evs", json::array({{{"seq", 6}, {"k", "key"}, {"code", "KeyA"}, {"text", "a"}}})}}.dump());
+    EXPECT_EQ(page->ack(), 5);
+    sp.desktop->waitForEvents();
+    EXPECT_EQ(page->ack(), 6);
+}
+
+TEST_F(DesktopPageTest, MalformedPostsAndUnknownTargetsChangeNothing)
+{
+    page->applyEvents("not json");
+    page->applyEvents("[1,2]");
+    post("s", json::array({{{"seq", 1}, {"k", "view"}, {"w", "w99"}, {"id", "x"}, {"type", "click"}},
+                           {{"seq", 2}, {"k", "menu"}, {"item", 5}, {"title", "Quit Veln"}},
+                           {{"seq", 3}, {"k", "launch-missiles"}}}));
+    EXPECT_EQ(page->ack(), 3);
+    EXPECT_EQ(sp.desktop->fieldText(editor->field()), "");
+}
+
+} // namespace
+} // namespace veln::web
