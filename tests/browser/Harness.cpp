@@ -22,6 +22,7 @@
 #include "platform/sim/TextLayout.h"
 #include "platform/web/StandInEditor.h"
 #include "platform/web/WebDesktop.h"
+#include "state/SettingsStore.h"
 
 #include <cstdio>
 #include <iostream>
@@ -61,11 +62,21 @@ void ghostAtCaret(const std::string& text)
                      OverlayTransition::jump);
 }
 
+// The stand-in panels below are drawn alone: predictions stay off while they are used, so the
+// coordinator's own ghost never competes with them on the page.
+void predictionsOff()
+{
+    if (SettingsStore::shared().enabled())
+        SettingsStore::shared().enabled = false;
+}
+
 void command(const std::string& line)
 {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
+    if (verb == "overlay" || verb == "ghost")
+        predictionsOff();
     if (verb == "overlay") {
         double x = 0, y = 0, w = 0, h = 0;
         std::string look;
