@@ -1,6 +1,8 @@
 // Composing the context brief the way the coordinator does for every model request: 40 recent
 // events of mixed kinds within the 900 s window and 4 KB of text before the caret (which the
-// writing-intent classifier reads). The last line printed is the 99th percentile of one compose.
+// writing-intent classifier reads), then the same before 200 KB of non-ASCII text on one line (a
+// long document typed or pasted into a field). The last lines printed are the 99th percentiles of
+// one compose.
 #include "context/ContextProfile.h"
 #include "context/SituationComposer.h"
 #include "context/WritingIntentClassifier.h"
@@ -30,6 +32,22 @@ std::string typedText()
     while (text.size() < 4096 - 40)
         text += paragraph;
     text += "Kind regards, and let me know if the quay";
+    return text;
+}
+
+// About 200 KB of Cyrillic and accented Latin prose without a line break, ending mid-sentence.
+std::string longNonAsciiText()
+{
+    const std::string sentence =
+        "Спасибо за ответ по "
+        "проекту гавани, "
+        "die Überarbeitung des Zeitplans für den Nordkai ist fertig, und das Budget für "
+        "den Kran bleibt knapp; давайте обсудим "
+        "цифры в пятницу. ";
+    std::string text = "Уважаемая Анна, ";
+    while (text.size() < 200 * 1024 - 64)
+        text += sentence;
+    text += "und lass mich wissen, ob der Kai";
     return text;
 }
 
@@ -80,6 +98,15 @@ void BM_Compose(benchmark::State& state)
 }
 BENCHMARK(BM_Compose);
 
+void BM_Compose200k(benchmark::State& state)
+{
+    const std::string typed = longNonAsciiText();
+    const auto list = events();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composeOnce(typed, list));
+}
+BENCHMARK(BM_Compose200k)->Unit(benchmark::kMicrosecond);
+
 void BM_Classify(benchmark::State& state)
 {
     const std::string typed = typedText();
@@ -88,15 +115,14 @@ void BM_Classify(benchmark::State& state)
 }
 BENCHMARK(BM_Classify);
 
-double composeP99Micros()
+double composeP99Micros(const std::string& typed)
 {
-    const std::string typed = typedText();
     const auto list = events();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 20; ++i)
         benchmark::DoNotOptimize(composeOnce(typed, list));
     std::vector<double> samples;
-    samples.reserve(5000);
-    for (int i = 0; i < 5000; ++i) {
+    samples.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(composeOnce(typed, list));
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -115,6 +141,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("compose_brief=%s\n", composeOnce(typedText(), events()).c_str());
-    std::printf("compose_p99_us=%.1f\n", composeP99Micros());
+    std::printf("compose_p99_us=%.1f\n", composeP99Micros(typedText()));
+    std::printf("compose_200k_p99_us=%.1f\n", composeP99Micros(longNonAsciiText()));
     return 0;
 }

@@ -53,11 +53,7 @@ int main()
     // The delegate lives as long as the process; the application object does not own it.
     StandardLaunchServices::Hooks hooks;
     // Saving prunes first, and only happens when something was learned since the last save.
-    hooks.saveNgramModelIfDirty = [] {
-        NgramModel& model = NgramModel::shared();
-        if (model.dirty() > 0)
-            model.save();
-    };
+    hooks.saveNgramModelIfDirty = [] { NgramModel::saveSharedIfDirty(); };
     static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(std::move(hooks)));
     app.setDelegate(delegate.get());
 

@@ -219,9 +219,8 @@ std::string AppDelegate::appVersion() const
 
 AboutPanelOptions AppDelegate::aboutPanelOptions(const std::string& version)
 {
-    // The maker's home page is the root of its web service.
-    const std::string homePage = ServiceAddress::base().value_or(std::string(ServiceAddress::defaultBase));
-    const std::string homeHost = ServiceAddress::originOf(homePage).value_or(ServiceAddress::Origin{}).host;
+    // The maker's home page is the root of its web service; without one there is no link to show.
+    const std::optional<std::string> homePage = ServiceAddress::base();
     AboutPanelOptions options;
     options.applicationName = "Veln";
     options.applicationVersion = version;
@@ -231,8 +230,11 @@ AboutPanelOptions AppDelegate::aboutPanelOptions(const std::string& version)
          "leaves it only when you opt in to sharing prediction results or send feedback.\n\n",
          11, false, TextColor::secondaryLabel, std::nullopt},
         {"Made by the Veln team\n", 11, true, TextColor::label, std::nullopt},
-        {homeHost, 11, false, std::nullopt, homePage},
     };
+    if (homePage) {
+        const std::string homeHost = ServiceAddress::originOf(*homePage).value_or(ServiceAddress::Origin{}).host;
+        options.credits.runs.push_back({homeHost, 11, false, std::nullopt, *homePage});
+    }
     options.copyright = "© 2026 The Veln team";
     return options;
 }

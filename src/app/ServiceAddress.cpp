@@ -123,9 +123,10 @@ bool isAcceptableBase(std::string_view text)
 
 std::optional<std::string> base()
 {
-    std::string configured(defaultBase);
-    if (auto stored = Platform::current().defaults->get("serviceBaseURL"); stored && stored->is_string())
-        configured = stored->get<std::string>();
+    auto stored = Platform::current().defaults->get("serviceBaseURL");
+    if (!stored || !stored->is_string())
+        return std::nullopt;
+    std::string configured = stored->get<std::string>();
     if (!isAcceptableBase(configured))
         return std::nullopt;
     if (configured.ends_with('/'))

@@ -1,6 +1,7 @@
 // The maker's web service address: one base (scheme, host, optional port) from the user default
 // "serviceBaseURL", HTTPS only, plain HTTP only to a loopback host (for tests). Endpoints are the
-// base plus a fixed path. Stateless; main thread.
+// base plus a fixed path. Without a configured base there is no service: no endpoint, so nothing
+// leaves the machine and no name is looked up. Stateless; main thread.
 #pragma once
 
 #include <optional>
@@ -10,10 +11,6 @@
 #include <vector>
 
 namespace veln::ServiceAddress {
-
-// Used when the default is absent: a reserved name that never resolves, so nothing leaves the
-// machine until a real service is configured.
-inline constexpr std::string_view defaultBase = "https://service.veln.invalid";
 
 struct Origin {
     std::string scheme; // lower-case "https" or "http"
@@ -29,7 +26,7 @@ std::optional<Origin> originOf(std::string_view url);
 // information, query or fragment; at most a "/" as path.
 bool isAcceptableBase(std::string_view base);
 
-// The configured base without a trailing "/", or nothing when it is not acceptable.
+// The configured base without a trailing "/", or nothing when none is set or it is not acceptable.
 std::optional<std::string> base();
 
 // base + path (path begins with "/"), or nothing.

@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 thread_local std::optional<WriteStage> t_fault;
+thread_local bool t_readFault = false;
 
 // Closes a descriptor on every exit path.
 class Fd {
@@ -71,6 +74,24 @@ bool writeAll(int fd, std::string_view bytes)
         }
         data += n;
         left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string temporaryPrefix(const fs::path& destination)
+{
+    return "." + destination.filename().string() + ".tmp-";
+}
+
+// mkostemp's six characters.
+bool isTemporarySuffix(std::string_view suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (char c : suffix) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            return false;
     }
     return true;
 }
@@ -208,7 +229,7 @@ std::optional<PendingFile> PendingFile::createBeside(fs::path destination, Failu
             *failureOut = *err;
         return std::nullopt;
     }
-    std::string pattern = (folder / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (folder / (temporaryPrefix(destination) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -217,6 +238,9 @@ std::optional<PendingFile> PendingFile::createBeside(fs::path destination, Failu
             *failureOut = failure(FileError::createTempFailed, errno);
         return std::nullopt;
     }
+    // Held until the descriptor closes (after the rename, or when the process dies): it tells a
+    // sweep that this file is being written, not left over.
+    ::flock(fd, LOCK_EX);
     PendingFile file(fd, std::move(destination), fs::path(name.data()));
     if (::fchmod(fd, 0600) != 0) {
         if (failureOut)
@@ -277,9 +301,14 @@ std::optional<Failure> atomicWrite(const fs::path& path, std::string_view bytes)
     return file->commit();
 }
 
-ReadResult read(const fs::path& path)
+ReadResult read(const fs::path& path, std::size_t maxBytes)
 {
     ReadResult result;
+    if (t_readFault) {
+        result.status = ReadStatus::unreadable;
+        result.osError = EIO;
+        return result;
+    }
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
@@ -290,6 +319,11 @@ ReadResult read(const fs::path& path)
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         result.status = ReadStatus::unreadable;
         result.osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return result;
+    }
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        result.status = ReadStatus::tooLarge;
+        result.osError = EFBIG;
         return result;
     }
     std::string bytes;
@@ -306,6 +340,12 @@ ReadResult read(const fs::path& path)
         }
         if (n == 0)
             break;
+        // Files whose size says nothing (/proc) or that grow while read stop at the limit too.
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.status = ReadStatus::tooLarge;
+            result.osError = EFBIG;
+            return result;
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     result.status = ReadStatus::ok;
@@ -338,10 +378,35 @@ std::optional<fs::path> moveAside(const fs::path& path)
     return std::nullopt;
 }
 
-LoadResult readOrMoveAside(const fs::path& path,
+std::size_t sweepTemporaries(const fs::path& path)
+{
+    const std::string prefix = temporaryPrefix(path);
+    std::size_t removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folderOf(path), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !isTemporarySuffix(std::string_view(name).substr(prefix.size())))
+            continue;
+        Fd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // A live writer holds the lock; a dead one no longer does.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+LoadResult readOrMoveAside(const fs::path& path, std::size_t maxBytes,
                            const std::function<bool(const std::string& bytes)>& accept)
 {
-    ReadResult read = AtomicFile::read(path);
+    sweepTemporaries(path);
+    ReadResult read = AtomicFile::read(path, maxBytes);
     if (read.status == ReadStatus::missing)
         return {LoadStatus::missing, {}};
     if (read.status == ReadStatus::ok && accept(read.bytes))
@@ -390,6 +455,17 @@ ScopedWriteFault::ScopedWriteFault(WriteStage stage)
 ScopedWriteFault::~ScopedWriteFault()
 {
     t_fault = m_previous;
+}
+
+ScopedReadFault::ScopedReadFault()
+    : m_previous(t_readFault)
+{
+    t_readFault = true;
+}
+
+ScopedReadFault::~ScopedReadFault()
+{
+    t_readFault = m_previous;
 }
 
 } // namespace veln::AtomicFile

@@ -36,7 +36,8 @@ struct Failure {
 };
 
 // Replaces the file at `path` with `bytes`: a temp file with an unpredictable name in the same
-// folder, fsync, rename over the target, fsync of the folder. Missing folders are created 0700.
+// folder (".<name>.tmp-XXXXXX", locked while it is written), fsync, rename over the target, fsync
+// of the folder. Missing folders are created 0700.
 // On failure before the rename the old file is untouched and the temp file removed. Nothing on
 // success.
 std::optional<Failure> atomicWrite(const std::filesystem::path& path, std::string_view bytes);
@@ -81,7 +82,10 @@ private:
     std::filesystem::path m_temporary;
 };
 
-enum class ReadStatus { ok, missing, unreadable };
+// A file larger than its reader's limit is "tooLarge": a stored file written by this program never
+// comes near its limit, so anything larger was not written by it and is not worth the time (a
+// multi-megabyte file parsed at launch delays everything, even a request to quit).
+enum class ReadStatus { ok, missing, unreadable, tooLarge };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
@@ -89,8 +93,9 @@ struct ReadResult {
     int osError = 0;
 };
 
-// The file's bytes, "missing" when there is no such file, or "unreadable" (with errno).
-ReadResult read(const std::filesystem::path& path);
+// The file's bytes (at most `maxBytes`), "missing" when there is no such file, "unreadable" (with
+// errno), or "tooLarge" (nothing read past the limit).
+ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Renames an unusable file to "<name>.corrupt-<Unix seconds>" next to it (never replacing an
 // earlier copy) and answers the new path.
@@ -105,10 +110,16 @@ struct LoadResult {
 };
 
 // Reads the file and hands its bytes to `accept`, which answers whether it could use them (a
-// parser stores what it parsed). An unreadable file, or one `accept` refuses, is moved aside so
-// that the next write cannot silently destroy it.
-LoadResult readOrMoveAside(const std::filesystem::path& path,
+// parser stores what it parsed). An unreadable file, one larger than `maxBytes`, or one `accept`
+// refuses, is moved aside so that the next write cannot silently destroy it. Temporary files that
+// interrupted writes of this file left beside it are removed first (sweepTemporaries).
+LoadResult readOrMoveAside(const std::filesystem::path& path, std::size_t maxBytes,
                            const std::function<bool(const std::string& bytes)>& accept);
+
+// Removes the temporary files of atomicWrite() and PendingFile::createBeside() for `path` that no
+// live writer holds (a writer keeps its temporary file locked until the rename; the lock dies with
+// its process). Answers how many were removed. A store calls it when it loads.
+std::size_t sweepTemporaries(const std::filesystem::path& path);
 
 // Appends `line` and a newline (unless it already ends with one) to the file, creating it 0600
 // (folders 0700). Refuses a symbolic link or anything but a regular file at `path`.
@@ -130,6 +141,19 @@ public:
 
 private:
     std::optional<WriteStage> m_previous;
+};
+
+// Test aid: while alive, read() on this thread answers "unreadable" with EIO, as a failing device
+// or a transient error would.
+class ScopedReadFault {
+public:
+    ScopedReadFault();
+    ~ScopedReadFault();
+    ScopedReadFault(const ScopedReadFault&) = delete;
+    ScopedReadFault& operator=(const ScopedReadFault&) = delete;
+
+private:
+    bool m_previous;
 };
 
 } // namespace veln::AtomicFile

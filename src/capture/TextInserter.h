@@ -1,7 +1,9 @@
 // Puts accepted suggestion text into the focused field of another application: an Accessibility
 // write of the selected text when it visibly took, else synthetic Unicode keystrokes, else a paste
 // through the general pasteboard that is put back 0.2 s later. Every key event it posts carries
-// the own-event tag so the event tap lets it through. Stateless; main thread.
+// the own-event tag so the event tap lets it through. Holds only the user's pasteboard content
+// while a paste waits to put it back (several pastes in a row put back the user's, not ours).
+// Main thread.
 #pragma once
 
 #include "platform/AXValue.h"

@@ -40,6 +40,30 @@ std::string browserKey(std::string_view text)
     return separator == std::string::npos ? rest : rest.substr(0, separator);
 }
 
+// One entry is one line of the log file: the line breaks of copied or typed text (and the
+// backslash that introduces the escapes) are written as escapes.
+std::string escapedForLog(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t at = i;
+        const char32_t c = text::nextCodePoint(line, i);
+        switch (c) {
+        case U'\\': out += "\\\\"; break;
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\v': out += "\\v"; break;
+        case U'\f': out += "\\f"; break;
+        case 0x85: out += "\\u0085"; break;
+        case 0x2028: out += "\\u2028"; break;
+        case 0x2029: out += "\\u2029"; break;
+        default: out.append(line.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 ActivityStream& ActivityStream::shared()
@@ -123,7 +147,7 @@ void ActivityStream::note(std::string_view icon, std::string_view line)
     keepNewest(next, cap);
     entries = std::move(next);
     if (m_mirrorToFile)
-        appendToFile(std::string(icon) + " " + trimmedLine + "\n");
+        appendToFile(std::string(icon) + " " + escapedForLog(trimmedLine) + "\n");
 }
 
 void ActivityStream::appendToFile(const std::string& bytes)

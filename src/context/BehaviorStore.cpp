@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <memory>
 #include <system_error>
 
@@ -41,6 +44,10 @@ double secondsBetween(WallTime later, WallTime earlier)
 
 WallTime minus(WallTime t, double seconds)
 {
+    // The clock holds about 292 years either side of 1970 in nanoseconds; a longer span (or an
+    // infinite one) is as good as a century and must not overflow the conversion.
+    constexpr double kLongestSpan = 100.0 * 365.25 * 86400.0;
+    seconds = std::clamp(seconds, -kLongestSpan, kLongestSpan);
     return t - std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -115,10 +122,23 @@ BehaviorStore::BehaviorStore(std::filesystem::path fileURL)
 
 void BehaviorStore::load()
 {
-    AtomicFile::ReadResult file = AtomicFile::read(m_fileURL);
-    if (file.status != AtomicFile::ReadStatus::ok) {
-        if (file.status == AtomicFile::ReadStatus::unreadable)
-            reportFileFailure("read", std::generic_category().message(file.osError));
+    AtomicFile::sweepTemporaries(m_fileURL);
+    AtomicFile::ReadResult file = AtomicFile::read(m_fileURL, maxFileBytes);
+    switch (file.status) {
+    case AtomicFile::ReadStatus::ok:
+        break;
+    case AtomicFile::ReadStatus::missing:
+        return;
+    case AtomicFile::ReadStatus::tooLarge:
+        // Not this store's file: kept aside, and the store starts a new one.
+        if (!AtomicFile::moveAside(m_fileURL)) {
+            m_readWhole = false;
+            reportFileFailure("set aside the oversized", std::generic_category().message(errno));
+        }
+        return;
+    case AtomicFile::ReadStatus::unreadable:
+        m_readWhole = false;
+        reportFileFailure("read", std::generic_category().message(file.osError));
         return;
     }
 
@@ -152,6 +172,9 @@ void BehaviorStore::load()
 
 bool BehaviorStore::rewriteFile(const std::vector<BehaviorEvent>& list)
 {
+    // Lines this store never read would be lost.
+    if (!m_readWhole)
+        return false;
     Serialized file = serialize(list);
     if (auto failure = AtomicFile::atomicWrite(m_fileURL, file.bytes)) {
         reportFileFailure("rewrite", failure->text());
@@ -255,7 +278,7 @@ std::vector<BehaviorEvent> BehaviorStore::recent(double within, int limit) const
 {
     VELN_ASSERT_MAIN();
     std::vector<BehaviorEvent> out;
-    if (limit <= 0)
+    if (limit <= 0 || std::isnan(within))
         return out;
     const WallTime cutoff = minus(currentTime(), within);
     const auto& list = events.get();
@@ -271,7 +294,9 @@ void BehaviorStore::wipe()
     VELN_ASSERT_MAIN();
     events.set({});
     std::error_code ignored;
-    std::filesystem::remove(m_fileURL, ignored);
+    // Whatever the file held is meant to go; the next file is this store's own.
+    if (std::filesystem::remove(m_fileURL, ignored) || !std::filesystem::exists(m_fileURL, ignored))
+        m_readWhole = true;
     m_fileLines = 0;
 }
 

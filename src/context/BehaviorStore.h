@@ -22,12 +22,16 @@ public:
     static constexpr double dedupeWindow = 90;
     // The file is rewritten from memory once it holds this many lines, so it cannot grow for ever.
     static constexpr std::size_t compactAfterLines = 2 * cap;
+    // 1,600 lines of at most 400 characters each stay far below this; a larger "events.jsonl" was
+    // not written by this store and is set aside unread.
+    static constexpr std::size_t maxFileBytes = 16 << 20;
 
     // The store on "events.jsonl" in the support folder, loaded on first use.
     static BehaviorStore& shared();
     static void resetShared();
 
-    // Creates the folder, loads the file and compacts it (Algorithms in the .cpp).
+    // Creates the folder, removes temporary files of interrupted rewrites, loads the file and
+    // compacts it (Algorithms in the .cpp).
     explicit BehaviorStore(std::filesystem::path fileURL);
     BehaviorStore(const BehaviorStore&) = delete;
     BehaviorStore& operator=(const BehaviorStore&) = delete;
@@ -40,7 +44,8 @@ public:
     // Offers one event; the store decides whether it stays. Never fails.
     void log(BehaviorEvent::Kind kind, std::string_view source, std::string_view text);
     // The kept events at most `within` seconds old, newest first, at most `limit` of them (a
-    // negative limit is treated as 0).
+    // negative limit is treated as 0). Spans longer than the clock can hold reach back to the
+    // beginning; a span that is not a number selects nothing.
     std::vector<BehaviorEvent> recent(double within, int limit) const;
     // Forgets every event and deletes the file.
     void wipe();
@@ -62,6 +67,9 @@ private:
     std::filesystem::path m_fileURL;
     // Lines the file holds as far as this store knows (for compaction).
     std::size_t m_fileLines = 0;
+    // False when the file could not be read at load (a transient error): its lines are then known
+    // only to the file, so it is appended to but never rewritten from memory.
+    bool m_readWhole = true;
     bool m_reportedFailure = false;
 };
 

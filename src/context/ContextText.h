@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,14 @@ using WordSet = std::vector<std::string>;
 WordSet wordSet(std::string_view text);
 // Every run of letters and digits of the lower-cased text, in order, joined with single blanks.
 std::string normalised(std::string_view text);
+// The same, or nothing as soon as it would be longer than `maxBytes`: a text that cannot be part of
+// another is not worked through to its end.
+std::optional<std::string> normalised(std::string_view text, std::size_t maxBytes);
+// The text after the last line feed (all of it when there is none, empty when it ends with one).
+std::string_view lastLine(std::string_view text);
+// About the last `codePoints` code points of the text, starting after a word so that no cut word
+// is taken for a word of its own; the whole text when it is that short.
+std::string_view recentWords(std::string_view text, std::size_t codePoints);
 // How many words two word sets share.
 std::size_t sharedCount(const WordSet& a, const WordSet& b);
 

@@ -68,7 +68,9 @@ std::optional<std::string> wordAfter(const std::vector<Pattern>& patterns, const
 
 bool isSelfIntro(std::string_view text)
 {
-    std::string tail = text::graphemeSuffix(text::lowercased(text), kIntroTail);
+    // Only the tail is lower-cased; a few characters more give context-dependent mappings (a final
+    // sigma) what precedes them.
+    std::string tail = text::graphemeSuffix(text::lowercased(text::graphemeSuffix(text, kIntroTail + 8)), kIntroTail);
     for (std::string_view phrase : kSelfIntroPhrases) {
         if (tail.find(phrase) != std::string::npos)
             return true;

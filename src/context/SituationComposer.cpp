@@ -43,6 +43,7 @@ constexpr std::string_view kCopiedImage = "Copied image shows:";
 constexpr std::size_t kClipboardChars = 160;
 constexpr double kRecencyRate = 0.00165;
 constexpr std::size_t kEchoMinChars = 8;
+constexpr std::size_t kTypedWordsChars = 4000;
 
 bool isSurface(Kind kind)
 {
@@ -164,8 +165,10 @@ std::string compose(const Request& request)
     const WallTime now = request.now;
     auto ageOf = [&](const BehaviorEvent& e) { return secondsBetween(now, e.t); };
 
-    // 1. Typed words and the writing intent.
-    const WordSet typed = ContextText::wordSet(request.nowTyping);
+    // 1. Typed words and the writing intent. The words come from the recent end of the text: what
+    // was typed pages earlier says nothing about which event bears on the sentence at the caret,
+    // and a long document must not make every request cost more.
+    const WordSet typed = ContextText::wordSet(ContextText::recentWords(request.nowTyping, kTypedWordsChars));
     const WritingIntentDecision decision =
         WritingIntentClassifier::classify(request.nowTyping, {}, request.activity);
 
@@ -239,16 +242,28 @@ std::string compose(const Request& request)
 
     // 7. Drop copies and documents that only echo what is typed or already on screen.
     {
-        auto lastBreak = request.nowTyping.rfind('\n');
-        std::string_view lastLine =
-            lastBreak == std::string_view::npos ? request.nowTyping : request.nowTyping.substr(lastBreak + 1);
-        const std::string normalisedLine = ContextText::normalised(lastLine);
-        const bool lineLongEnough = text::graphemeCount(normalisedLine) >= kEchoMinChars;
+        auto echoes = [](const BehaviorEvent& e) {
+            return e.kind == Kind::clipboard || e.kind == Kind::docContext || e.kind == Kind::intent;
+        };
+        std::map<const BehaviorEvent*, std::string> normalisedTexts;
+        std::size_t longest = 0;
+        for (const Candidate& candidate : pool) {
+            if (!echoes(*candidate.event))
+                continue;
+            auto& normalisedText = normalisedTexts[candidate.event];
+            normalisedText = ContextText::normalised(candidate.event->text);
+            longest = std::max(longest, normalisedText.size());
+        }
+        const std::string_view lastLine = ContextText::lastLine(request.nowTyping);
+        // A line longer than every candidate text cannot occur in one: it is not worked through.
+        const std::optional<std::string> normalisedLine =
+            normalisedTexts.empty() ? std::nullopt : ContextText::normalised(lastLine, longest);
+        const bool lineLongEnough = normalisedLine && text::graphemeCount(*normalisedLine) >= kEchoMinChars;
         std::erase_if(pool, [&](const Candidate& candidate) {
             const BehaviorEvent& e = *candidate.event;
-            if (e.kind != Kind::clipboard && e.kind != Kind::docContext && e.kind != Kind::intent)
+            if (!echoes(e))
                 return false;
-            if (lineLongEnough && ContextText::normalised(e.text).find(normalisedLine) != std::string::npos)
+            if (lineLongEnough && normalisedTexts[&e].find(*normalisedLine) != std::string::npos)
                 return true;
             double threshold = e.text.find(kCopiedImage) != std::string::npos ? 0.4 : 0.6;
             return containment(candidate.words, typed) >= threshold

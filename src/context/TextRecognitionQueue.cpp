@@ -48,8 +48,10 @@ void TextRecognitionQueue::submit(std::function<std::string()> work, std::functi
     // before the counter goes away, and drops (without running) the waiting one.
     m_worker.submit([this, work = std::move(work), completion]() {
         std::string text = work();
-        m_pending.fetch_sub(1);
+        // The reply is posted before the count drops, so whoever waits for "nothing pending"
+        // finds the reply already queued on main.
         completion.complete(std::move(text));
+        m_pending.fetch_sub(1);
     });
 }
 

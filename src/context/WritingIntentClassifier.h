@@ -17,7 +17,8 @@ namespace veln::WritingIntentClassifier {
 struct Views {
     std::string docTail;  // last 400 characters of the document, lower-cased
     std::string docHead;  // first 400 characters of the document, trimmed, lower-cased
-    std::string lineHead; // current line trimmed of spaces and tabs, lower-cased
+    std::string lineHead; // start of the current line trimmed of spaces and tabs, lower-cased, as
+                          // long as the longest leading trigger needs
     std::string lineTail; // last 80 characters of the current line, lower-cased
     bool openQuote = false;
 };

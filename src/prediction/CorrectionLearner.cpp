@@ -13,6 +13,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <limits>
+#include <functional>
 #include <memory>
 
 namespace veln {
@@ -78,10 +80,11 @@ void CorrectionLearner::resetShared()
     g_sharedCorrectionLearner.reset();
 }
 
-CorrectionLearner::CorrectionLearner(std::filesystem::path fileURL)
+CorrectionLearner::CorrectionLearner(std::filesystem::path fileURL, std::size_t maxFileBytes)
     : m_fileURL(std::move(fileURL))
+    , m_maxFileBytes(maxFileBytes)
 {
-    AtomicFile::readOrMoveAside(m_fileURL, [this](const std::string& bytes) { return decodeMap(bytes, m_map); });
+    AtomicFile::readOrMoveAside(m_fileURL, m_maxFileBytes, [this](const std::string& bytes) { return decodeMap(bytes, m_map); });
 }
 
 std::string CorrectionLearner::trailingWord(std::string_view text)
@@ -174,7 +177,9 @@ void CorrectionLearner::record(const std::string& wrong, const std::string& righ
 {
     const std::string key = T::lower(wrong);
     const auto existing = m_map.find(key);
-    const std::int64_t n = (existing != m_map.end() ? existing->second.count : 0) + 1;
+    const std::int64_t seen = existing != m_map.end() ? existing->second.count : 0;
+    // A count read from the file may already be at the limit.
+    const std::int64_t n = seen < std::numeric_limits<std::int64_t>::max() ? seen + 1 : seen;
     m_map[key] = Entry{right, n};
     if (m_map.size() > kMaxEntries) {
         std::vector<std::pair<std::string, Entry>> entries(m_map.begin(), m_map.end());
@@ -194,8 +199,29 @@ void CorrectionLearner::write() const
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [wrong, entry] : m_map)
         json[wrong] = {{"right", entry.right}, {"count", entry.count}};
+    auto encode = [&] { return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+    std::string bytes = encode();
+    if (bytes.size() > m_maxFileBytes) {
+        // Only absurdly long "words" can get here: leave the longest out until the file fits.
+        std::vector<std::pair<std::size_t, std::string>> sizes;
+        for (const auto& [wrong, entry] : m_map)
+            sizes.emplace_back(wrong.size() + entry.right.size(), wrong);
+        std::sort(sizes.begin(), sizes.end(), std::greater<>());
+        std::size_t excess = bytes.size() - m_maxFileBytes;
+        for (const auto& [size, wrong] : sizes) {
+            if (excess == 0 || json.empty())
+                break;
+            json.erase(wrong);
+            excess -= std::min(excess, size);
+        }
+        bytes = encode();
+        while (bytes.size() > m_maxFileBytes && !json.empty()) {
+            json.erase(json.begin());
+            bytes = encode();
+        }
+    }
     // A failed write keeps the map in memory; the next learned correction writes it all again.
-    (void)AtomicFile::atomicWrite(m_fileURL, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)AtomicFile::atomicWrite(m_fileURL, bytes);
 }
 
 std::optional<std::string> CorrectionLearner::correction(std::string_view word) const

@@ -24,14 +24,18 @@ public:
 
     static constexpr std::size_t kMaxEntries = 500;
     static constexpr std::size_t kEntriesAfterPrune = 400;
+    // 500 pairs of words are kilobytes; a larger "corrections.json" is set aside unread, and a
+    // write leaves out the longest pairs rather than pass this, so every written file loads.
+    static constexpr std::size_t kMaxFileBytes = 4 << 20;
 
     // The application's learner on "corrections.json" in the support folder.
     static CorrectionLearner& shared();
     static void resetShared();
 
-    // Loads the file when it holds usable corrections; an unusable file is moved aside so the
-    // next learned correction cannot destroy it. The application uses shared(); tests make their own.
-    explicit CorrectionLearner(std::filesystem::path fileURL);
+    // Loads the file when it holds usable corrections; an unusable or oversized file is moved aside
+    // so the next learned correction cannot destroy it, and temporary files of interrupted writes
+    // are removed. The application uses shared(); tests make their own.
+    explicit CorrectionLearner(std::filesystem::path fileURL, std::size_t maxFileBytes = kMaxFileBytes);
     CorrectionLearner(const CorrectionLearner&) = delete;
     CorrectionLearner& operator=(const CorrectionLearner&) = delete;
 
@@ -59,6 +63,7 @@ private:
 
     Map m_map;
     std::filesystem::path m_fileURL;
+    std::size_t m_maxFileBytes;
     std::string m_prev;
     std::string m_wordMax;
     bool m_edited = false;

@@ -28,6 +28,13 @@ bool isWordScalar(char32_t c)
     return c == U'\'' || T::isAlphanumeric(c);
 }
 
+// A character that ends the word before it. The apostrophe is part of words ("don't"), so it
+// ends none: counting it as an end would learn the cut-off "don'" beside every contraction.
+bool endsWord(char32_t c)
+{
+    return c != U'\'' && T::isWordBoundary(c);
+}
+
 struct Dominant {
     const std::string* word;
     double share;
@@ -94,10 +101,11 @@ std::vector<std::pair<std::string, std::int64_t>> sortedByCount(const NgramModel
 
 } // namespace
 
-NgramModel::NgramModel(std::filesystem::path fileURL)
+NgramModel::NgramModel(std::filesystem::path fileURL, std::size_t maxFileBytes)
     : m_fileURL(std::move(fileURL))
+    , m_maxFileBytes(maxFileBytes)
 {
-    AtomicFile::readOrMoveAside(m_fileURL, [this](const std::string& bytes) {
+    AtomicFile::readOrMoveAside(m_fileURL, m_maxFileBytes, [this](const std::string& bytes) {
         Grams grams;
         Casing casing;
         if (!decode(bytes, grams, casing))
@@ -118,6 +126,13 @@ NgramModel& NgramModel::shared()
 void NgramModel::resetShared()
 {
     g_sharedNgramModel.reset();
+}
+
+void NgramModel::saveSharedIfDirty()
+{
+    NgramModel* model = g_sharedNgramModel.existing();
+    if (model && model->dirty() > 0)
+        model->save();
 }
 
 std::filesystem::path NgramModel::defaultFileURL()
@@ -191,8 +206,8 @@ void NgramModel::record(std::optional<std::string_view> w1, std::optional<std::s
 void NgramModel::observe(std::string_view left)
 {
     const bool grew = left.size() > m_prevLeft.size() && T::startsWithCharacters(left, m_prevLeft);
-    if (grew && !m_prevLeft.empty() && T::isWordBoundary(T::lastScalar(left).value)
-        && !T::isWordBoundary(T::lastScalar(m_prevLeft).value)) {
+    if (grew && !m_prevLeft.empty() && endsWord(T::lastScalar(left).value)
+        && !endsWord(T::lastScalar(m_prevLeft).value)) {
         const auto tokens = wordTokens(T::lastCharacters(left, kLearnWindowChars));
         if (!tokens.empty()) {
             const std::size_t n = tokens.size();
@@ -439,8 +454,43 @@ void NgramModel::saveInBackground()
 {
     prune();
     // A failed write keeps the counts in memory; the next threshold tries again.
-    BackgroundFiles::write(m_fileURL, encode(m_grams, m_casing));
+    BackgroundFiles::write(m_fileURL, encodeWithinLimit());
     m_dirty = 0;
+}
+
+std::string NgramModel::encodeWithinLimit()
+{
+    std::string bytes = encode(m_grams, m_casing);
+    while (bytes.size() > m_maxFileBytes && !m_grams.empty()) {
+        // Keep the better-used half of the contexts; long words make a context costly, so this
+        // converges in a few rounds.
+        std::vector<std::pair<std::int64_t, std::string>> totals;
+        totals.reserve(m_grams.size());
+        for (const auto& [context, counts] : m_grams) {
+            if (context.empty())
+                continue;
+            std::int64_t sum = 0;
+            for (const auto& entry : counts)
+                sum += entry.second;
+            totals.emplace_back(sum, context);
+        }
+        std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (std::size_t i = totals.size() / 2; i < totals.size(); ++i)
+            m_grams.erase(totals[i].second);
+        if (totals.empty() && m_grams.count("")) {
+            // Only the unigram table is left and it alone is too large: keep its most used half.
+            auto entries = sortedByCount(m_grams[""]);
+            entries.resize(entries.size() / 2);
+            m_grams[""] = Counts(entries.begin(), entries.end());
+            if (entries.empty())
+                m_grams.clear();
+        }
+        prune();
+        bytes = encode(m_grams, m_casing);
+    }
+    return bytes;
 }
 
 void NgramModel::save()
@@ -449,7 +499,7 @@ void NgramModel::save()
     BackgroundFiles::flush();
     prune();
     // A failed write keeps the counts in memory; the next threshold tries again.
-    (void)AtomicFile::atomicWrite(m_fileURL, encode(m_grams, m_casing));
+    (void)AtomicFile::atomicWrite(m_fileURL, encodeWithinLimit());
     m_dirty = 0;
 }
 

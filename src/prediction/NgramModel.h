@@ -38,19 +38,27 @@ public:
     static constexpr std::size_t kContextsAfterPrune = 18000;
     // observe() saves once this many table entries changed.
     static constexpr std::int64_t kObserveSaveThreshold = 24;
+    // The pruned model is a few megabytes; a larger "ngram.json" is set aside unread, and a save
+    // that would pass this drops the least used contexts until it fits, so every saved file loads.
+    static constexpr std::size_t kMaxFileBytes = 32 << 20;
 
-    // Starts empty and loads the file when it holds a usable model. An unusable file is moved
-    // aside so the next save cannot destroy it.
-    explicit NgramModel(std::filesystem::path fileURL);
+    // Starts empty and loads the file when it holds a usable model. An unusable or oversized file
+    // is moved aside so the next save cannot destroy it; temporary files of interrupted saves are
+    // removed.
+    explicit NgramModel(std::filesystem::path fileURL, std::size_t maxFileBytes = kMaxFileBytes);
     NgramModel(const NgramModel&) = delete;
     NgramModel& operator=(const NgramModel&) = delete;
 
     // The application's model on "ngram.json" in the support folder, created on first use.
     static NgramModel& shared();
     static void resetShared();
+    // At termination: saves the shared model when it was loaded and learned something since its
+    // last save. A model nobody used is not loaded just to find it has nothing to save.
+    static void saveSharedIfDirty();
     static std::filesystem::path defaultFileURL();
 
-    // Every reading of the focused field: learns the word a boundary character has just ended.
+    // Every reading of the focused field: learns the word a boundary character has just ended. The
+    // apostrophe is a word character and never ends a word.
     void observe(std::string_view left);
     // An accepted suggestion: its words count double and the model is saved at once.
     void learnAccepted(std::string_view text, std::string_view precededBy);
@@ -95,9 +103,13 @@ private:
                 std::string_view target, std::int64_t weight);
     void bump(const std::string& context, const std::string& word, std::int64_t weight);
 
+    // Drops the least used contexts (never the unigram table) until the encoding fits the limit.
+    std::string encodeWithinLimit();
+
     Grams m_grams;
     Casing m_casing;
     std::filesystem::path m_fileURL;
+    std::size_t m_maxFileBytes;
     std::int64_t m_dirty = 0;
     std::string m_prevLeft;
     bool m_saveScheduled = false;

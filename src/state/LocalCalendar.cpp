@@ -16,6 +16,16 @@ namespace veln {
 
 namespace {
 
+// The clock counts nanoseconds in 64 bits, about 292 years either side of 1970: a day key names a
+// day only within these whole years, so no date ever leaves the clock's range.
+constexpr long long kFirstYear = 1678;
+constexpr long long kLastYear = 2261;
+
+bool isKeptYear(long long year)
+{
+    return year >= kFirstYear && year <= kLastYear;
+}
+
 std::optional<std::tm> toLocal(WallTime moment)
 {
     const auto secs = std::chrono::floor<std::chrono::seconds>(moment.time_since_epoch()).count();
@@ -34,6 +44,10 @@ std::optional<WallTime> fromLocal(std::tm fields)
     fields.tm_wday = -1;
     const std::time_t t = std::mktime(&fields);
     if (t == static_cast<std::time_t>(-1) && fields.tm_wday == -1)
+        return std::nullopt;
+    // After rolling over, the fields may name a year the clock cannot hold; converting it would
+    // overflow.
+    if (!isKeptYear(static_cast<long long>(fields.tm_year) + 1900))
         return std::nullopt;
     return std::chrono::system_clock::from_time_t(t);
 }
@@ -188,8 +202,11 @@ std::optional<LocalCalendar::Day> LocalCalendar::day(std::string_view key) const
         return std::nullopt;
     const auto [y, m, d] = *numbers;
     // The common case needs no time-zone work; only dates that roll over go through mktime.
-    if (m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(static_cast<int>(y), static_cast<int>(m)))
+    if (m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(static_cast<int>(y), static_cast<int>(m))) {
+        if (!isKeptYear(y))
+            return std::nullopt;
         return Day{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+    }
     auto start = date(key);
     if (!start)
         return std::nullopt;

@@ -42,7 +42,9 @@ public:
     // "%04d-%02d-%02d" of the moment's local date, e.g. "2025-03-07".
     std::string dayKey(WallTime moment) const;
     // The start of the day a key names: split at "-", empty pieces dropped, the pieces that read
-    // as whole decimal numbers kept; exactly three are year, month and day. Nothing otherwise.
+    // as whole decimal numbers kept; exactly three are year, month and day. Nothing otherwise, and
+    // nothing for a date (after rolling over) outside the years 1678 to 2261, which the clock
+    // cannot hold whole.
     std::optional<WallTime> date(std::string_view key) const;
 
     // The local date of a moment.

@@ -385,6 +385,11 @@ TEST_F(AppDelegateTest, TheAboutPanelShowsTheVersionOrAQuestionMarkAndMakesNoFal
     bundle.setInfo("CFBundleShortVersionString", "1.4.2");
     delegate->showAbout();
     ASSERT_TRUE(app().aboutPanel());
+    EXPECT_EQ(app().aboutPanel()->credits.runs.size(), 2u) << "no service configured: no home-page link";
+
+    Platform::current().defaults->set("serviceBaseURL", "https://service.example");
+    delegate->showAbout();
+    ASSERT_TRUE(app().aboutPanel());
     EXPECT_EQ(app().aboutPanel()->applicationName, "Veln");
     EXPECT_EQ(app().aboutPanel()->applicationVersion, "1.4.2");
     EXPECT_NE(app().aboutPanel()->copyright.find("2026"), std::string::npos);
@@ -397,7 +402,8 @@ TEST_F(AppDelegateTest, TheAboutPanelShowsTheVersionOrAQuestionMarkAndMakesNoFal
     EXPECT_TRUE(runs[1].bold);
     EXPECT_EQ(runs[1].color, TextColor::label);
     ASSERT_TRUE(runs[2].link);
-    EXPECT_TRUE(runs[2].link->starts_with("https://"));
+    EXPECT_EQ(*runs[2].link, "https://service.example");
+    EXPECT_EQ(runs[2].text, "service.example");
     EXPECT_FALSE(runs[2].color);
 
     bundle.setInfo("CFBundleShortVersionString", 3);

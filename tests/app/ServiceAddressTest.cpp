@@ -51,7 +51,9 @@ TEST(ServiceAddressTest, EndpointsFollowTheConfiguredBaseAndRefuseABadOne)
     ScopedPlatform p(sim::SimPlatform::make());
     auto& defaults = *Platform::current().defaults;
 
-    EXPECT_EQ(ServiceAddress::endpoint("/api/ping"), std::string(ServiceAddress::defaultBase) + "/api/ping");
+    EXPECT_FALSE(ServiceAddress::base()) << "unset, there is no service at all";
+    EXPECT_FALSE(ServiceAddress::endpoint("/api/ping"));
+    EXPECT_FALSE(ServiceAddress::isServiceAddress("https://service.example/donate"));
 
     defaults.set("serviceBaseURL", "http://127.0.0.1:4567/");
     EXPECT_EQ(ServiceAddress::endpoint("/api/issue"), "http://127.0.0.1:4567/api/issue");

@@ -59,11 +59,18 @@ TEST_F(UsagePingTest, AMissingVersionIsAQuestionMarkAndAnUnusableBaseSendsNothin
     ASSERT_TRUE(address);
     EXPECT_TRUE(address->ends_with("&v=%3F"));
 
-    Platform::current().defaults->set("serviceBaseURL", "ftp://example.org");
-    EXPECT_FALSE(UsagePing::address());
-    UsagePing::send();
-    t.loop.runPending();
-    EXPECT_TRUE(server.received().empty());
+    // Neither an unusable base nor an unset one sends anything, nor looks any name up.
+    for (bool unset : {false, true}) {
+        SCOPED_TRACE(unset ? "unset" : "unusable");
+        if (unset)
+            Platform::current().defaults->remove("serviceBaseURL");
+        else
+            Platform::current().defaults->set("serviceBaseURL", "ftp://example.org");
+        EXPECT_FALSE(UsagePing::address());
+        UsagePing::send();
+        t.loop.runPending();
+        EXPECT_TRUE(server.received().empty());
+    }
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(AtomicFileConcurrentTest, RacingWritersLeaveOneWholeVersionAndNoTemps)
             for (int round = 0; round < 25; ++round) {
                 if (AtomicFile::atomicWrite(file, version))
                     ++failures;
-                auto read = AtomicFile::read(file);
+                auto read = AtomicFile::read(file, 1 << 20);
                 if (read.status != AtomicFile::ReadStatus::ok
                     || std::find(versions.begin(), versions.end(), read.bytes) == versions.end())
                     ++failures;

@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+constexpr std::size_t kLimit = 1 << 20;
+
 std::string slurp(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -147,11 +149,11 @@ TEST(AtomicFileTest, ReadTellsMissingFromUnreadable)
     ASSERT_FALSE(AtomicFile::atomicWrite(dir / "ok", std::string("a\0b", 3)));
     fs::create_directory(dir / "folder");
 
-    auto ok = AtomicFile::read(dir / "ok");
+    auto ok = AtomicFile::read(dir / "ok", kLimit);
     EXPECT_EQ(ok.status, AtomicFile::ReadStatus::ok);
     EXPECT_EQ(ok.bytes, std::string("a\0b", 3));
-    EXPECT_EQ(AtomicFile::read(dir / "none").status, AtomicFile::ReadStatus::missing);
-    EXPECT_EQ(AtomicFile::read(dir / "folder").status, AtomicFile::ReadStatus::unreadable);
+    EXPECT_EQ(AtomicFile::read(dir / "none", kLimit).status, AtomicFile::ReadStatus::missing);
+    EXPECT_EQ(AtomicFile::read(dir / "folder", kLimit).status, AtomicFile::ReadStatus::unreadable);
 }
 
 TEST(AtomicFileTest, RefusedContentIsMovedAsideAndNeverOverwritten)
@@ -161,7 +163,7 @@ TEST(AtomicFileTest, RefusedContentIsMovedAsideAndNeverOverwritten)
     auto reject = [](const std::string&) { return false; };
 
     ASSERT_FALSE(AtomicFile::atomicWrite(file, "garbage 1"));
-    auto first = AtomicFile::readOrMoveAside(file, reject);
+    auto first = AtomicFile::readOrMoveAside(file, kLimit, reject);
     ASSERT_EQ(first.status, AtomicFile::LoadStatus::movedAside);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(first.keptAt.parent_path(), dir.path());
@@ -170,7 +172,7 @@ TEST(AtomicFileTest, RefusedContentIsMovedAsideAndNeverOverwritten)
 
     // A second bad file within the same second must not replace the first copy.
     ASSERT_FALSE(AtomicFile::atomicWrite(file, "garbage 2"));
-    auto second = AtomicFile::readOrMoveAside(file, reject);
+    auto second = AtomicFile::readOrMoveAside(file, kLimit, reject);
     ASSERT_EQ(second.status, AtomicFile::LoadStatus::movedAside);
     EXPECT_NE(second.keptAt, first.keptAt);
     EXPECT_EQ(slurp(first.keptAt), "garbage 1");
@@ -187,11 +189,97 @@ TEST(AtomicFileTest, AcceptedAndMissingFilesStayWhereTheyAre)
         return true;
     };
 
-    EXPECT_EQ(AtomicFile::readOrMoveAside(file, accept).status, AtomicFile::LoadStatus::missing);
+    EXPECT_EQ(AtomicFile::readOrMoveAside(file, kLimit, accept).status, AtomicFile::LoadStatus::missing);
     ASSERT_FALSE(AtomicFile::atomicWrite(file, "[]"));
-    EXPECT_EQ(AtomicFile::readOrMoveAside(file, accept).status, AtomicFile::LoadStatus::ok);
+    EXPECT_EQ(AtomicFile::readOrMoveAside(file, kLimit, accept).status, AtomicFile::LoadStatus::ok);
     EXPECT_EQ(seen, "[]");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"events.json"});
+}
+
+TEST(AtomicFileTest, AFileOverItsLimitIsNeitherReadNorParsedButSetAside)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool sparse;
+        AtomicFile::ReadStatus status;
+    };
+    const Case cases[] = {
+        {"at the limit", 4096, false, AtomicFile::ReadStatus::ok},
+        {"one byte over", 4097, false, AtomicFile::ReadStatus::tooLarge},
+        // Announced by its size: refused without reading a byte of it.
+        {"a huge sparse file", std::size_t(1) << 40, true, AtomicFile::ReadStatus::tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "defaults.json";
+        fs::remove(file);
+        if (c.sparse) {
+            std::ofstream(file).close();
+            fs::resize_file(file, c.size);
+        } else {
+            ASSERT_FALSE(AtomicFile::atomicWrite(file, std::string(c.size, 'x')));
+        }
+        const auto read = AtomicFile::read(file, 4096);
+        EXPECT_EQ(read.status, c.status);
+        if (c.status == AtomicFile::ReadStatus::tooLarge) {
+            EXPECT_TRUE(read.bytes.empty());
+        }
+
+        bool asked = false;
+        const auto load = AtomicFile::readOrMoveAside(file, 4096, [&](const std::string&) {
+            asked = true;
+            return true;
+        });
+        const bool tooLarge = c.status == AtomicFile::ReadStatus::tooLarge;
+        EXPECT_EQ(asked, !tooLarge);
+        EXPECT_EQ(load.status, tooLarge ? AtomicFile::LoadStatus::movedAside : AtomicFile::LoadStatus::ok);
+        EXPECT_EQ(fs::exists(file), !tooLarge);
+        if (tooLarge) {
+            EXPECT_EQ(fs::file_size(load.keptAt), c.size);
+        }
+    }
+}
+
+// Temporary files of writes that never finished (the process died) are swept when the store
+// loads; one a live writer still holds, and every other file, stays.
+TEST(AtomicFileTest, LoadingSweepsTheTemporaryFilesOfInterruptedWrites)
+{
+    TempDir dir;
+    const fs::path file = dir / "ngram.json";
+    ASSERT_FALSE(AtomicFile::atomicWrite(file, "{}"));
+    const std::vector<std::string> stale = {".ngram.json.tmp-a1B2c3", ".ngram.json.tmp-ZZZZZZ"};
+    const std::vector<std::string> others = {
+        ".ngram.json.tmp-abc",          // not a name of ours
+        ".ngram.json.tmp-abcdefg",      // nor this
+        ".events.jsonl.tmp-a1B2c3",     // another store's
+        "ngram.json.tmp-a1B2c3",        // not hidden
+        "ngram.json.corrupt-1767603600", // a file kept aside is the user's to look at
+    };
+    for (const auto& name : stale)
+        std::ofstream(dir / name) << "half a model";
+    for (const auto& name : others)
+        std::ofstream(dir / name) << "keep";
+    fs::create_symlink(dir / "ngram.json", dir / ".ngram.json.tmp-LINKED");
+
+    // A writer in another process holds its temporary file locked until it renames it.
+    auto live = AtomicFile::PendingFile::createBeside(file);
+    ASSERT_TRUE(live);
+    const std::string liveName = live->temporaryPath().filename().string();
+
+    EXPECT_EQ(AtomicFile::readOrMoveAside(file, kLimit, [](const std::string&) { return true; }).status,
+              AtomicFile::LoadStatus::ok);
+    std::vector<std::string> expected = others;
+    expected.push_back(".ngram.json.tmp-LINKED");
+    expected.push_back(liveName);
+    expected.push_back("ngram.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+
+    live->abandon();
+    EXPECT_EQ(AtomicFile::sweepTemporaries(file), 0u);
+    EXPECT_TRUE(fs::exists(dir / "ngram.json"));
 }
 
 TEST(AtomicFileTest, AnUnreadableFileIsMovedAsideWithoutAskingTheParser)
@@ -199,7 +287,7 @@ TEST(AtomicFileTest, AnUnreadableFileIsMovedAsideWithoutAskingTheParser)
     TempDir dir;
     fs::create_directory(dir / "state.json");
     bool asked = false;
-    auto result = AtomicFile::readOrMoveAside(dir / "state.json", [&](const std::string&) {
+    auto result = AtomicFile::readOrMoveAside(dir / "state.json", kLimit, [&](const std::string&) {
         asked = true;
         return true;
     });

@@ -49,17 +49,46 @@ TEST(PublishedTest, DestroyedSubscriptionStopsDeliveryIncludingDuringNotificatio
     EXPECT_EQ(first, 2);
 }
 
+// A subscription kept longer than its value: the value's end releases the observer (and what it
+// holds), and ending the subscription afterwards neither calls it nor touches the dead value
+// (the address sanitizer catches a subscription that reaches into freed memory).
 TEST(PublishedTest, SubscriptionMayOutliveThePublishedValue)
 {
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    int calls = 0;
     Subscription sub;
     {
         Published<int> value;
-        sub = value.subscribe([](const int&) {});
-        EXPECT_TRUE(sub);
+        sub = value.subscribe([held, &calls](const int&) { ++calls; });
+        held.reset();
+        value = 1;
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(watch.expired()) << "the observer lives as long as the value";
     }
-    // Under the address sanitizer this catches a subscription that reaches into freed memory.
+    EXPECT_TRUE(watch.expired()) << "the observer went with the value";
+    EXPECT_TRUE(sub);
     sub.reset();
     EXPECT_FALSE(sub);
+    EXPECT_EQ(calls, 1);
+
+    // The same for the adaptors, whose subscriptions carry state of their own.
+    test::TestLoop loop;
+    Subscription later;
+    Subscription debounced;
+    {
+        Published<int> value;
+        later = deliverLater(value, [&calls](const int&) { ++calls; });
+        debounced = debounce(value, Millis(10), [&calls](const int&) { ++calls; });
+        value = 2;
+    }
+    loop.loop.runPending();
+    loop.loop.advance(Millis(10));
+    EXPECT_EQ(calls, 3) << "values assigned before the end are still delivered";
+    later.reset();
+    debounced.reset();
+    EXPECT_FALSE(later);
+    EXPECT_FALSE(debounced);
 }
 
 // An observer that assigns to the value it observes (a setting clamped by its own observer): the

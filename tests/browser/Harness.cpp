@@ -4,6 +4,8 @@
 //   overlay <x> <y> <width> <height> <inline|pill> <text…>   presents an overlay panel (screen points)
 //   ghost <text…>      presents it at the editor's caret, laid out as the desktop lays out text
 //   hide                                                       orders it out
+//   kit                a window of the view layer's controls, bound to values of its own
+//   state              prints those values on one line
 //   quit                                                       ends the program as Quit does
 // Each command answers "ok" on standard output once done.
 #include "app/AppDelegate.h"
@@ -22,7 +24,10 @@
 #include "platform/sim/TextLayout.h"
 #include "platform/web/StandInEditor.h"
 #include "platform/web/WebDesktop.h"
+#include "platform/WindowSystem.h"
 #include "state/SettingsStore.h"
+#include "ui/kit/Views.h"
+#include "ui/kit/WindowHost.h"
 
 #include <cstdio>
 #include <iostream>
@@ -37,6 +42,65 @@ using namespace veln;
 
 std::shared_ptr<OverlayPanel> g_panel;
 std::unique_ptr<web::WebDesktop>* g_browser = nullptr;
+
+// The values the kit window's controls are bound to.
+struct KitValues {
+    Published<bool> launch{false};
+    Published<std::string> channel{"beta"};
+    Published<std::string> kind{"bug"};
+    Published<std::string> name{""};
+    Published<int> count{0};
+    Published<std::string> shortcut{"53/0"};
+};
+KitValues* g_kit = nullptr;
+std::shared_ptr<Window> g_kitWindow;
+
+void openKitWindow()
+{
+    using namespace veln::ui;
+    static KitValues values;
+    g_kit = &values;
+    auto view = WindowHost::create("KitSample", {420, 360}, [](ViewContext& ctx) {
+        KitValues& v = *g_kit;
+        ctx.observe(v.launch);
+        ctx.observe(v.channel);
+        ctx.observe(v.kind);
+        ctx.observe(v.name);
+        ctx.observe(v.count);
+        ctx.observe(v.shortcut);
+        auto recording = ctx.state<bool>("recording", false);
+        return VStack({.alignment = Alignment::leading, .spacing = 12},
+                      Text("Controls").font(Font::title2()).bold(),
+                      Toggle("Launch at login", bind(v.launch)).toggleStyle(ToggleStyle::switchStyle).id("launch"),
+                      Picker("Updates", bind(v.channel), {{"stable", "Stable"}, {"beta", "Beta"}}).id("updates"),
+                      Picker("Kind", bind(v.kind), {{"bug", "Bug report"}, {"feedback", "Feedback / idea"}})
+                          .pickerStyle(PickerStyle::segmented).labelsHidden().controlSize(ControlSize::small).id("kind"),
+                      TextField("Your name", bind(v.name)).frame({.width = 200}).id("name"),
+                      HStack({.spacing = 8},
+                             Button("Count " + std::to_string(v.count.get()), [&v] { v.count = v.count.get() + 1; })
+                                 .buttonStyle(ButtonStyle::borderedProminent).id("count"),
+                             Text(v.name.get().empty() ? "nobody yet" : "Hello, " + v.name.get()).foreground(Color::secondary()).id("hello"))
+                          .id("row"),
+                      HStack({.spacing = 8}, Text("Show / hide suggestion"), Spacer(),
+                             KeyRecorder({.title = recording.get() ? "Press keys…" : v.shortcut.get(),
+                                          .recording = recording.get(),
+                                          .onClick = [recording] { recording.set(true); },
+                                          .onKey = [recording, &v](std::int64_t code, std::uint64_t flags) {
+                                              v.shortcut = std::to_string(code) + "/" + std::to_string(flags & 0x1E0000);
+                                              recording.set(false);
+                                          }})
+                                 .frame(110, 24).id("recorder"))
+                          .id("shortcut"),
+                      HStack({.spacing = 6}, ProgressView(0.4).frame({.width = 80}), ProgressView(), Text("Loading…").font(Font::caption())))
+            .padding(Edge::all, 20)
+            .padding(Edge::top, 12)
+            .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+    });
+    g_kitWindow = Platform::current().windows->makeWindow(view, {WindowStyle::titled, WindowStyle::closable});
+    g_kitWindow->setTitle("Controls");
+    g_kitWindow->setFrameOrigin({60, 120});
+    g_kitWindow->makeKeyAndOrderFront();
+}
 std::shared_ptr<sim::Desktop> g_desktop;
 
 // Where the ghost goes: right after the caret of the editor's field, on its line, flipped to screen
@@ -98,6 +162,13 @@ void command(const std::string& line)
         std::string text;
         std::getline(in >> std::ws, text);
         ghostAtCaret(text);
+    } else if (verb == "kit") {
+        openKitWindow();
+    } else if (verb == "state") {
+        if (g_kit)
+            std::printf("launch=%s channel=%s kind=%s name=%s count=%d shortcut=%s\n", g_kit->launch.get() ? "true" : "false",
+                        g_kit->channel.get().c_str(), g_kit->kind.get().c_str(), g_kit->name.get().c_str(),
+                        g_kit->count.get(), g_kit->shortcut.get().c_str());
     } else if (verb == "hide") {
         if (g_panel)
             g_panel->orderOut();

@@ -30,10 +30,12 @@ let origin;
 let browser;
 let home;
 
-// Sends one command to the harness and waits for its "ok".
+// Sends one command to the harness and waits for its "ok"; answers the lines printed before it.
+let printed = [];
 function command(text) {
   return new Promise((resolve) => {
-    lines.once('ok', resolve);
+    printed = [];
+    lines.once('ok', () => resolve(printed));
     harness.stdin.write(text + '\n');
   });
 }
@@ -107,6 +109,7 @@ before(async () => {
     lines.on('line', (line) => {
       if (line.startsWith('url ')) resolve(line.slice(4));
       else if (line === 'ok') lines.emit('ok');
+      else printed.push(line);
     });
     harness.on('exit', (code) => reject(new Error(`the harness ended with ${code}`)));
   });
@@ -200,6 +203,16 @@ test('keys typed in the editor reach the field through the program', () => withP
   const editor = await page.$eval('#editor', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
   await page.screenshot({ path: path.join(shots, 'editor-ghost.png'), clip: { x: editor[0], y: editor[1], width: 360, height: 110 } });
   await command('hide');
+  // Dragged by its title bar, the window stays where it was dropped once the program has it.
+  const [left, top] = await page.$eval('#editor', (e) => [e.offsetLeft, e.offsetTop]);
+  await page.mouse.move(left + 300, top + 10);
+  await page.mouse.down();
+  await page.mouse.move(left + 250, top + 70, { steps: 3 });
+  await page.mouse.up();
+  const moved = await page.evaluate(() => window.__ui.seq);
+  await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, moved);
+  await page.waitForFunction((x, y) => { const e = document.querySelector('#editor'); return e.offsetLeft === x && e.offsetTop === y; },
+    { timeout: TIMEOUT }, left - 50, top + 60);
 }));
 
 test('an overlay panel is drawn where its frame puts it, with its text', () => withPage(async ({ page }) => {
@@ -216,6 +229,41 @@ test('an overlay panel is drawn where its frame puts it, with its text', () => w
   await page.screenshot({ path: path.join(shots, 'overlay-pill.png'), clip: { x: 250, y: 250, width: 340, height: 80 } });
   await command('hide');
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: TIMEOUT });
+}));
+
+test("the view layer's controls send what the user meant and show what the program answers", () => withPage(async ({ page }) => {
+  await command('kit');
+  const win = '.win[data-view="KitSample"]';
+  await page.waitForSelector(`${win} [data-n="launch"]`, { timeout: TIMEOUT });
+  const node = (id) => `${win} [data-n="${id}"]`;
+  await page.click(`${node('launch')} input`);
+  await page.waitForFunction((s) => document.querySelector(s).checked, { timeout: TIMEOUT }, `${node('launch')} input`);
+  await page.select(`${node('updates')} select`, 'stable');
+  await page.click(`${node('kind')} button[data-v="feedback"]`);
+  await page.waitForFunction((s) => document.querySelector(s).classList.contains('on'), { timeout: TIMEOUT }, `${node('kind')} button[data-v="feedback"]`);
+  await page.click(node('name'));
+  await page.keyboard.type('Ada');
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Hello, Ada', { timeout: TIMEOUT }, node('row/hello'));
+  // Each click redraws the button: the next click waits for the new one.
+  await page.click(node('row/count'));
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Count 1', { timeout: TIMEOUT }, node('row/count'));
+  await page.click(node('row/count'));
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Count 2', { timeout: TIMEOUT }, node('row/count'));
+  await page.click(node('shortcut/recorder'));
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Press keys…', { timeout: TIMEOUT }, node('shortcut/recorder'));
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyK');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  await page.waitForFunction((s) => document.querySelector(s).textContent === '40/393216', { timeout: TIMEOUT }, node('shortcut/recorder'));
+  const sent = await page.evaluate(() => window.__ui.seq);
+  await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  assert.deepEqual(await command('state'), ['launch=true channel=stable kind=feedback name=Ada count=2 shortcut=40/393216']);
+  await assertDrawn(page);
+  await (await page.$(win)).screenshot({ path: path.join(shots, 'window-KitSample.png') });
+  await page.click(`${win} [data-close]`);
+  await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
 }));
 
 test('a reloaded page gets the whole desktop again and its events still apply', () => withPage(async ({ page }) => {

@@ -1,8 +1,9 @@
 // Key-to-screen latency of the desktop in a browser, measured in the page: for each of 200 keys
 // typed into the stand-in editor, the time from the keydown to the frame that shows the typed
 // character (echo) and to the frame that shows a new ghost (only when the running build paints
-// one), both when the page has the change in its document and when the next frame begins. Prints
-// p50 and p99 of each. Not a test: run it by hand on a quiet machine.
+// one: without TARNO_GGUF only the instant layer predicts), both when the page has the change in
+// its document and when the next frame begins. Prints p50 and p99 of each. Not a test: run it by
+// hand on a quiet machine.
 //   node tests/browser/latency.cjs build/default/tests/veln_browser_harness
 'use strict';
 const os = require('node:os');
@@ -41,9 +42,11 @@ function percentile(values, p) {
   await page.waitForFunction(() => window.__ui && window.__ui.ready);
   await page.click('#editor textarea');
   for (let i = 0; i < KEYS; ++i) {
-    const before = await page.evaluate(() => window.__ui.echo.length);
+    const before = await page.evaluate(() => [window.__ui.echo.length, window.__ui.lat.length]);
     await page.keyboard.type(text[i % text.length]);
-    await page.waitForFunction((n) => window.__ui.echo.length > n, { timeout: 5000 }, before);
+    await page.waitForFunction((n) => window.__ui.echo.length > n, { timeout: 5000 }, before[0]);
+    // Not every key brings a new ghost; one that does shows it well within this.
+    await page.waitForFunction((n) => window.__ui.lat.length > n, { timeout: 150 }, before[1]).catch(() => {});
   }
   const { echo, lat } = await page.evaluate(() => ({ echo: window.__ui.echo, lat: window.__ui.lat }));
   const report = (name, values) => console.log(`${name}: n=${values.length} p50=${percentile(values, 50).toFixed(2)} ms p99=${percentile(values, 99).toFixed(2)} ms`);

@@ -85,20 +85,35 @@ TEST_F(FocusMonitorTest, NativeReadingCutsAroundTheCaret)
     }
 }
 
+// Each case starts from its own application and field that deliver a reading, then breaks one
+// thing: a case cannot pass because an earlier one broke something else.
 TEST_F(FocusMonitorTest, NothingIsDeliveredWithoutFocusValueOrCaret)
 {
     struct Case {
         const char* name;
-        std::function<void()> setup;
+        std::function<void(std::int32_t app, sim::SimElement& caseField)> breakIt;
     };
     const std::vector<Case> cases = {
-        {"caret cannot be read", [this] { field->failures["AXSelectedTextRange"] = AXError::noValue; }},
-        {"value is not a string", [this] { field->fixed["AXValue"] = AXValue(std::int64_t(4)); }},
-        {"no frontmost application", [this] { desktop.quitApp(pid); }},
+        {"caret cannot be read",
+         [](std::int32_t, sim::SimElement& f) { f.failures["AXSelectedTextRange"] = AXError::noValue; }},
+        {"value is not a string", [](std::int32_t, sim::SimElement& f) { f.fixed["AXValue"] = AXValue(std::int64_t(4)); }},
+        {"no frontmost application", [this](std::int32_t app, sim::SimElement&) { desktop.quitApp(app); }},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.setup();
+        const auto app = desktop.launchApp("com.example.Case" + std::to_string(++n), "Case");
+        const auto caseWindow = desktop.addWindow(app, "Untitled", Rect(100, 100, 600, 400));
+        const auto caseField = desktop.addTextField(caseWindow, Rect(120, 140, 400, 24), "Hello");
+        bringToFront(app, caseField);
+        loop.loop.runPending();
+        deliveries.clear();
+        monitor->emitCurrent();
+        ASSERT_EQ(deliveries.size(), 1u) << "the case's own field reads before it is broken";
+        EXPECT_EQ(deliveries[0].element, caseField);
+
+        deliveries.clear();
+        c.breakIt(app, *caseField);
         monitor->emitCurrent();
         EXPECT_TRUE(deliveries.empty());
     }

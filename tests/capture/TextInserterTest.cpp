@@ -153,5 +153,48 @@ TEST_F(TextInserterTest, PasteRestoresTheUsersPasteboard)
     }
 }
 
+// Pastes in quick succession (each within the restore delay of the one before): the user's own
+// content comes back once the last one is done, never a suggestion of ours.
+TEST_F(TextInserterTest, PastesInQuickSuccessionPutBackTheUsersContent)
+{
+    auto& pb = *desktop.pasteboard();
+    const PasteboardItem mine{{{std::string(PasteboardType::string), "mine"}}};
+    const PasteboardItem userCopy{{{std::string(PasteboardType::string), "copied between"}}};
+    struct Case {
+        const char* name;
+        std::vector<Millis> gaps; // before each further paste
+        bool userCopiesBetween;   // after the first paste
+        std::vector<PasteboardItem> after;
+    };
+    const std::vector<Case> cases = {
+        {"two pastes 100 ms apart", {Millis(100)}, false, {mine}},
+        {"three pastes 50 ms apart", {Millis(50), Millis(50)}, false, {mine}},
+        {"second paste exactly at the restore", {Millis(199)}, false, {mine}},
+        {"a copy between two pastes is what comes back", {Millis(100)}, true, {userCopy}},
+    };
+    field->selectedTextWrite = sim::SelectedTextWrite::rejected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setFieldText(field, "");
+        pb.copy({mine});
+        desktop.events()->failEventCreation(1);
+        TextInserter::insert("one", field, TextInserter::Target::native);
+        ASSERT_TRUE(desktop.waitForEvents());
+        if (c.userCopiesBetween)
+            pb.copy({userCopy});
+        for (const Millis gap : c.gaps) {
+            loop.loop.advance(gap);
+            desktop.events()->failEventCreation(1);
+            TextInserter::insert("two", field, TextInserter::Target::native);
+            ASSERT_TRUE(desktop.waitForEvents());
+            EXPECT_EQ(pb.string(PasteboardType::string), "two") << "nothing restored under a paste in progress";
+        }
+        loop.loop.advance(Millis(200));
+        EXPECT_EQ(pb.items(), c.after);
+        loop.loop.advance(Millis(1000));
+        EXPECT_EQ(pb.items(), c.after) << "no later restore undoes it";
+    }
+}
+
 } // namespace
 } // namespace veln

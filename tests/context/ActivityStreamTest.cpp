@@ -180,5 +180,22 @@ TEST(CaptureLogTest, KeepsTheNewest200)
     EXPECT_EQ(toString(CaptureLog::Status::dropped), "dropped");
 }
 
+
+// One entry, one line of the log file: line breaks in copied or typed text are escaped there and
+// kept as they are in the feed.
+TEST_F(ActivityStreamDebugTapTest, LineBreaksNeverSplitAnEntryInTheLogFile)
+{
+    feed().noteEvent(Kind::clipboard, "one\ntwo\r\nC:\\tmp");
+    feed().notePrediction("Dear Ann,\n\nthanks", "for the\u2028notes");
+    feed().noteCorrection("teh\x0B", "the\f\u2029\u0085");
+    const std::string file = readFile(feed().fileURL());
+    EXPECT_EQ(file,
+              "\U0001F4CB Copied \"one\\ntwo\\r\\nC:\\\\tmp\"\n"
+              "\u270E \u201C\u2026Dear Ann,\\n\\nthanks\u201D \u2192 \u201Cfor the\\u2028notes\u201D\n"
+              "\u270F\uFE0F Corrected \u201Cteh\\v\u201D \u2192 \u201Cthe\\f\\u2029\\u0085\u201D\n");
+    EXPECT_EQ(lines(file).size(), 3u);
+    ASSERT_EQ(feed().entries.get().size(), 3u);
+    EXPECT_EQ(feed().entries.get()[0].line, "Copied \"one\ntwo\r\nC:\\tmp\"");
+}
 } // namespace
 } // namespace veln

@@ -2,6 +2,8 @@
 
 #include "StoreFixture.h"
 
+#include "base/AtomicFile.h"
+
 #include <nlohmann/json.hpp>
 
 namespace veln {
@@ -365,5 +367,78 @@ TEST(BehaviorEventTest, KindNamesAndLines)
     }
 }
 
+
+// A file the store could not read at load (a transient error) holds lines it never saw: compaction
+// must not replace them with the memory's few.
+TEST_F(BehaviorStoreTest, AFileThatWasNotReadWholeIsNeverRewritten)
+{
+    const double now = nowReference();
+    std::string file;
+    for (int i = 0; i < 10; ++i)
+        file += line(now - 100 + i, "appFocus", "unread " + std::to_string(i)) + "\n";
+    writeFile(eventsFile(), file);
+    {
+        AtomicFile::ScopedReadFault fault;
+        EXPECT_TRUE(store().events.get().empty());
+    }
+    for (std::size_t i = 0; i < BehaviorStore::compactAfterLines + 10; ++i) {
+        advance(1);
+        store().log(Kind::appFocus, "com.app", "event " + std::to_string(i));
+    }
+    const std::string after = readFile(eventsFile());
+    EXPECT_TRUE(after.starts_with(file)) << "the lines never read are still there";
+    EXPECT_EQ(lines(after).size(), 10 + BehaviorStore::compactAfterLines + 10);
+    // The next launch reads it whole and compacts it as usual.
+    EXPECT_EQ(reload().size(), BehaviorStore::cap);
+    EXPECT_EQ(lines(readFile(eventsFile())).size(), BehaviorStore::cap);
+}
+
+// An "events.jsonl" far larger than the store ever writes is set aside unread; the store starts a
+// new one. Temporary files of rewrites that never finished are removed at load.
+TEST_F(BehaviorStoreTest, AnOversizedFileIsSetAsideAndLeftoverTemporaryFilesSwept)
+{
+    std::filesystem::create_directories(eventsFile().parent_path());
+    std::ofstream(eventsFile()).close();
+    std::filesystem::resize_file(eventsFile(), BehaviorStore::maxFileBytes + 1);
+    const auto leftover = eventsFile().parent_path() / ".events.jsonl.tmp-Ab12Cd";
+    writeFile(leftover, "half a rewrite");
+
+    EXPECT_TRUE(store().events.get().empty());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    std::size_t keptAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(eventsFile().parent_path()))
+        keptAside += entry.path().filename().string().starts_with("events.jsonl.corrupt-") ? 1 : 0;
+    EXPECT_EQ(keptAside, 1u);
+    store().log(Kind::appFocus, "com.app", "a new start");
+    EXPECT_EQ(lines(readFile(eventsFile())).size(), 1u);
+    EXPECT_EQ(reload().size(), 1u);
+}
+
+// Spans the clock cannot hold, in either direction, or no number at all: a clear answer each.
+TEST_F(BehaviorStoreTest, RecentTakesAnySpan)
+{
+    for (int i = 0; i < 3; ++i) {
+        advance(10);
+        store().log(Kind::appFocus, "com.app", "event " + std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        double within;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"infinite", std::numeric_limits<double>::infinity(), 3},
+        {"largest double", std::numeric_limits<double>::max(), 3},
+        {"a million years", 3.2e13, 3},
+        {"minus infinity", -std::numeric_limits<double>::infinity(), 0},
+        {"a huge negative span", -1e300, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+        {"zero takes the event of this instant", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store().recent(c.within, 10).size(), c.size);
+    }
+}
 } // namespace
 } // namespace veln

@@ -35,6 +35,12 @@ TEST(SelfIntroductionTest, IsSelfIntro)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SituationComposer::isSelfIntro(c.text), c.expected);
     }
+    // Only the last 40 characters count, however long the text before them.
+    std::string longText;
+    while (longText.size() < 50000)
+        longText += "\u039A\u0391\u039B\u0397\u039C\u0395\u03A1\u0391 \u03A3\u0391\u03A3. My name is ";
+    EXPECT_TRUE(SituationComposer::isSelfIntro(longText + "Tovi"));
+    EXPECT_FALSE(SituationComposer::isSelfIntro(longText + std::string(40, 'x')));
 }
 
 TEST(SelfIntroductionTest, ExtractName)

@@ -1,4 +1,6 @@
 #include "context/WritingIntentClassifier.h"
+#include "base/Text.h"
+#include "context/ContextText.h"
 #include "context/WritingIntentTriggers.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,40 @@ TEST(WritingIntentClassifierTest, OpenQuoteFollowsTheCurrentLine)
     // Only the current line counts.
     auto decision = WritingIntentClassifier::classify("\"She left.\nThe door", "", ActivityKind::other);
     EXPECT_FALSE(decision.scores.contains(WritingIntent::creativeFiction));
+}
+
+// A long current line is read only where the triggers look (its start, its end, its quotes): the
+// decision must be the one the short line with the same start and end gives.
+TEST(WritingIntentClassifierTest, ALongLineDecidesLikeItsStartAndEnd)
+{
+    std::string middle;
+    while (middle.size() < 100000)
+        middle += "\u2014 \u0434\u043B\u0438\u043D\u043D\u0430\u044F \u0441\u0442\u0440\u043E\u043A\u0430 \u2014 ";
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"greeting at the start", "  Dear Ann, ", "see you soon"},
+        {"quote left open in the middle", "She said \"", "and then"},
+        {"curly quotes closed", "\u201Cfine\u201D ", "\u201Cnext\u201D"},
+        {"search words", "how to ", "fix a bike"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shortLine = c.start + "x " + c.end;
+        const std::string longLine = c.start + middle + "x " + c.end;
+        EXPECT_EQ(WritingIntentClassifier::hasOpenQuote(longLine),
+                  WritingIntentClassifier::hasOpenQuote(c.start + c.end));
+        const auto fromShort = WritingIntentClassifier::classify(shortLine, "", ActivityKind::mail);
+        const auto fromLong = WritingIntentClassifier::classify(longLine, "", ActivityKind::mail);
+        EXPECT_EQ(fromLong.intent, fromShort.intent);
+        EXPECT_EQ(fromLong.scores.contains(WritingIntent::messageReply), fromShort.scores.contains(WritingIntent::messageReply));
+        const std::string head = WritingIntentClassifier::makeViews(longLine, std::nullopt).lineHead;
+        EXPECT_FALSE(head.empty());
+        EXPECT_TRUE(text::lowercased(ContextText::trimSpaces(longLine)).starts_with(head));
+    }
 }
 
 TEST(WritingIntentTest, SourcePoliciesAndNames)

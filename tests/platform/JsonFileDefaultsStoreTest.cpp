@@ -139,5 +139,28 @@ TEST_F(JsonFileDefaultsStoreTest, AFailedWriteKeepsTheValueInMemoryAndTheOldFile
     EXPECT_EQ(json::parse(slurp(file)), (json{{"enabled", true}, {"model", "drume"}}));
 }
 
+
+// A defaults file far larger than settings can be is set aside unread (a huge file would hold up
+// the launch, and even a request to quit, while it is parsed); a change that would make the file
+// larger than the limit stays in memory and the file on disk keeps loading.
+TEST_F(JsonFileDefaultsStoreTest, TheFileStaysWithinItsLimitOnBothSides)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file).close();
+    fs::resize_file(file, JsonFileDefaultsStore::kMaxFileBytes + 1);
+    JsonFileDefaultsStore huge(file);
+    EXPECT_TRUE(huge.keys().empty());
+    ASSERT_EQ(keptCopies(file.parent_path()).size(), 1u);
+    EXPECT_FALSE(fs::exists(file));
+
+    JsonFileDefaultsStore store(file, 1024);
+    store.set("userProfile", "short");
+    ASSERT_FALSE(store.lastWriteFailure());
+    store.set("userProfile", std::string(2000, 'x'));
+    ASSERT_TRUE(store.lastWriteFailure());
+    EXPECT_EQ(store.lastWriteFailure()->osError, EFBIG);
+    EXPECT_EQ(store.get("userProfile"), json(std::string(2000, 'x')));
+    EXPECT_EQ(JsonFileDefaultsStore(file, 1024).get("userProfile"), json("short"));
+}
 } // namespace
 } // namespace veln

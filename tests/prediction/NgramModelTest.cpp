@@ -3,7 +3,9 @@
 #include "base/BackgroundFiles.h"
 
 #include "base/AtomicFile.h"
+#include "base/Environment.h"
 #include "prediction/TempFolder.h"
+#include "support/SharedInstances.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +69,13 @@ TEST_F(NgramModelTest, TypingLearnsWordsWhenABoundaryEndsThem)
         {"third word learns its trigram", {"a", "a ", "a b", "a b ", "a b c", "a b c."},
          {{"", "c", 1}, {"b", "c", 1}, {"a b", "c", 1}}, 4},
         {"two spaces learn once", {"hi", "hi ", "hi  "}, {{"", "hi", 1}}, 1},
-        {"apostrophe ends a word", {"don", "don'"}, {{"", "don'", 1}}, 1},
-        {"contraction learned at the space", {"don", "don'", "don't", "don't "},
-         {{"", "don'", 1}, {"", "don't", 1}}, 1},
+        // The apostrophe belongs to the word: it never ends one, so a contraction is learned once,
+        // whole, when a real boundary follows it.
+        {"apostrophe does not end a word", {"don", "don'"}, {}, 0},
+        {"contraction learned whole at the space", {"I", "I ", "I d", "I don", "I don'", "I don't", "I don't "},
+         {{"", "don'", 0}, {"i", "don'", 0}, {"", "don't", 1}, {"i", "don't", 1}, {"", "i", 1}}, 2},
+        {"quoted word learned once at the space", {"'hi", "'hi'", "'hi' "}, {{"", "'hi'", 1}}, 1},
+        {"contraction ended by punctuation", {"can", "can'", "can't", "can't."}, {{"", "can't", 1}}, 1},
         {"hyphen is neither word nor boundary", {"well", "well-", "well-known", "well-known "},
          {{"", "known", 1}, {"well", "known", 1}}, 2},
         {"deletion itself learns nothing", {"hello", "hell", "hell "}, {{"", "hell", 1}}, 1},
@@ -399,5 +405,47 @@ TEST_F(NgramModelTest, TokensAndTrailingWord)
     }
 }
 
+
+// At termination the shared model is saved only when it was loaded and learned something: an
+// application that never used it must not read a large file just to find nothing to save.
+TEST_F(NgramModelTest, TerminationSavesOnlyAModelThatWasLoaded)
+{
+    test::TestLoop loop;
+    Environment::Override home({{"XDG_DATA_HOME", m_dir.path.string()}});
+    test::resetSharedInstances();
+    NgramModel::saveSharedIfDirty();
+    EXPECT_FALSE(std::filesystem::exists(NgramModel::defaultFileURL())) << "nothing was made or written";
+
+    NgramModel& shared = NgramModel::shared();
+    std::string field;
+    type(shared, field, "hello ");
+    ASSERT_GT(shared.dirty(), 0);
+    NgramModel::saveSharedIfDirty();
+    EXPECT_EQ(shared.dirty(), 0);
+    EXPECT_TRUE(std::filesystem::exists(NgramModel::defaultFileURL()));
+    test::resetSharedInstances();
+}
+
+// A save never writes a file its own loader would refuse: past the limit, the least used contexts
+// go first, the unigram table stays.
+TEST_F(NgramModelTest, ASaveThatWouldPassTheLimitKeepsTheMostUsedContexts)
+{
+    constexpr std::size_t kLimit = 4096;
+    {
+        NgramModel m(file(), kLimit);
+        std::string field = "start ";
+        for (int i = 0; i < 300; ++i)
+            type(m, field, "word" + std::to_string(i) + std::string(20, 'x') + " ");
+        for (int i = 0; i < 5; ++i)
+            type(m, field, "often used ");
+        m.save();
+        EXPECT_LE(std::filesystem::file_size(file()), kLimit);
+    }
+    NgramModel reloaded(file(), kLimit);
+    EXPECT_FALSE(reloaded.grams().empty()) << "the file loads";
+    EXPECT_GT(count(reloaded, "often", "used"), 0);
+    EXPECT_TRUE(reloaded.grams().count(""));
+    EXPECT_TRUE(std::filesystem::exists(file()));
+}
 } // namespace
 } // namespace veln

@@ -306,6 +306,21 @@ TEST_F(SettingsStoreTest, KeyThatNamesNoDayCountsOnlyTowardAllTimeAndIsFoldedNex
     EXPECT_EQ(s->wordsSaved(), 11);
 }
 
+TEST_F(SettingsStoreTest, DayKeysOutsideTheClocksRangeCountOnlyTowardAllTime)
+{
+    at(test::localTime(2026, 3, 4, 12));
+    defaults->set("dailyWords", Json({{"0028-15-02", 7}, {"3000-01-01", 5}, {"2026-03-04", 3}}).dump());
+    auto s = makeStore();
+    EXPECT_EQ(s->wordsSaved(), 15);
+    EXPECT_EQ(s->wordsToday(), 3) << "a day far in the future would otherwise count as today";
+    EXPECT_EQ(s->wordsThisMonth(), 3);
+
+    s->addWordsSaved(1);
+    EXPECT_EQ(s->allTimeBase(), 12);
+    EXPECT_EQ(dailyObject(), Json({{"2026-03-04", 4}}));
+    EXPECT_EQ(s->wordsSaved(), 16);
+}
+
 TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
 {
     LocalCalendar cal(kMonday);
@@ -329,6 +344,15 @@ TEST_F(SettingsStoreTest, DayKeysParseAsTheStartOfTheirDay)
         {"2025-03-07-01", std::nullopt},
         {"2025-03-07T", std::nullopt},
         {"99999999999999999999-01-01", std::nullopt},
+        // Dates the nanosecond clock cannot hold name no day, however they were written.
+        {"0028-15-02", std::nullopt},
+        {"1677-12-31", std::nullopt},
+        {"2262-01-01", std::nullopt},
+        {"2261-13-01", std::nullopt},
+        {"1678-01-00", std::nullopt},
+        {"999999-01-01", std::nullopt},
+        {"1678-01-01", test::localTime(1678, 1, 1)},
+        {"2261-12-31", test::localTime(2261, 12, 31)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

@@ -217,6 +217,20 @@ TEST_F(DesktopPageTest, EditorKeysGoThroughTheEventStreamAndTheAckWaitsForThem)
     EXPECT_EQ(page->ack(), 6);
 }
 
+TEST_F(DesktopPageTest, WindowsMoveWhereThePageDroppedThem)
+{
+    auto window = openWindow(std::make_shared<RecordingView>());
+    page->desk();
+    post("s", json::array({{{"seq", 1}, {"k", "move"}, {"w", page->windowId(window)}, {"x", 200}, {"y", 100}},
+                           {{"seq", 2}, {"k", "move"}, {"w", "editor"}, {"x", 40}, {"y", 10}}}));
+    // The title bar's top at 100 on the page: the content below it, bottom-left origin.
+    EXPECT_EQ(window->frame().origin, (Point{200, 900 - 100 - 28 - 200}));
+    EXPECT_EQ(page->desk()["windows"][0]["frame"], json::array({200, 100, 300, 228}));
+    // The editor stays below the menu bar, and its field moves with it.
+    EXPECT_EQ(editor->window()->frame->origin, (Point{40, 25}));
+    EXPECT_EQ(editor->field()->frame->origin, (Point{40, 25 + StandInEditor::titleBarHeight}));
+}
+
 TEST_F(DesktopPageTest, MalformedPostsAndUnknownTargetsChangeNothing)
 {
     page->applyEvents("not json");

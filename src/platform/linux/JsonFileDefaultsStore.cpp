@@ -2,12 +2,14 @@
 
 #include "base/Json.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace veln::linux_platform {
 
-JsonFileDefaultsStore::JsonFileDefaultsStore(std::filesystem::path file)
+JsonFileDefaultsStore::JsonFileDefaultsStore(std::filesystem::path file, std::size_t maxFileBytes)
     : m_file(std::move(file))
+    , m_maxFileBytes(maxFileBytes)
 {
     load();
 }
@@ -15,7 +17,7 @@ JsonFileDefaultsStore::JsonFileDefaultsStore(std::filesystem::path file)
 void JsonFileDefaultsStore::load()
 {
     nlohmann::json parsed;
-    auto result = AtomicFile::readOrMoveAside(m_file, [&](const std::string& bytes) {
+    auto result = AtomicFile::readOrMoveAside(m_file, m_maxFileBytes, [&](const std::string& bytes) {
         auto document = Json::parse(bytes);
         if (!document || !document->is_object())
             return false;
@@ -78,6 +80,13 @@ void JsonFileDefaultsStore::save()
         return;
     // Text from outside may carry invalid UTF-8; it is replaced rather than allowed to throw here.
     const std::string text = Json::dump(m_values, 2) + "\n";
+    // A file the next launch would refuse must never replace one it can read.
+    if (text.size() > m_maxFileBytes) {
+        m_lastWriteFailure = AtomicFile::Failure{AtomicFile::FileError::writeFailed, EFBIG};
+        std::fprintf(stderr, "veln: defaults not saved to %s: they would pass %zu bytes\n", m_file.c_str(),
+                     m_maxFileBytes);
+        return;
+    }
     m_lastWriteFailure = AtomicFile::atomicWrite(m_file, text);
     if (m_lastWriteFailure)
         std::fprintf(stderr, "veln: could not save defaults to %s: %s\n", m_file.c_str(),

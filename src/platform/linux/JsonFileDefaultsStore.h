@@ -12,7 +12,12 @@ namespace veln::linux_platform {
 
 class JsonFileDefaultsStore final : public DefaultsStore {
 public:
-    explicit JsonFileDefaultsStore(std::filesystem::path file);
+    // The file holds settings and a few hundred day counts: kilobytes. A larger file is set aside
+    // like an unreadable one, and a change that would make it larger is not written (the value
+    // stays in memory), so the file on disk always loads.
+    static constexpr std::size_t kMaxFileBytes = 4 << 20;
+
+    explicit JsonFileDefaultsStore(std::filesystem::path file, std::size_t maxFileBytes = kMaxFileBytes);
 
     std::optional<nlohmann::json> get(const std::string& key) const override;
     void set(const std::string& key, nlohmann::json value) override;
@@ -29,6 +34,7 @@ private:
     void save();
 
     std::filesystem::path m_file;
+    std::size_t m_maxFileBytes;
     nlohmann::json m_values = nlohmann::json::object();
     // Set when an unusable file could not be moved aside: writing would destroy it.
     bool m_readOnly = false;

@@ -13,6 +13,9 @@ namespace veln::linux_platform {
 
 namespace {
 
+// /proc/cpuinfo grows with the processors (about 1.5 KB each); this holds thousands.
+constexpr std::size_t kMaxProcFileBytes = 8 << 20;
+
 std::string_view trim(std::string_view s)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -92,7 +95,7 @@ std::string ProcSystemInfo::modelName(std::string_view cpuinfo)
 
 std::uint64_t ProcSystemInfo::physicalMemoryBytes() const
 {
-    auto meminfo = AtomicFile::read(m_procRoot / "meminfo");
+    auto meminfo = AtomicFile::read(m_procRoot / "meminfo", kMaxProcFileBytes);
     if (meminfo.status == AtomicFile::ReadStatus::ok) {
         if (auto total = meminfoBytes(meminfo.bytes, "MemTotal"))
             return *total;
@@ -106,7 +109,7 @@ std::uint64_t ProcSystemInfo::physicalMemoryBytes() const
 
 std::optional<std::uint64_t> ProcSystemInfo::availableMemoryBytes() const
 {
-    auto meminfo = AtomicFile::read(m_procRoot / "meminfo");
+    auto meminfo = AtomicFile::read(m_procRoot / "meminfo", kMaxProcFileBytes);
     if (meminfo.status != AtomicFile::ReadStatus::ok)
         return std::nullopt;
     return meminfoBytes(meminfo.bytes, "MemAvailable");
@@ -114,7 +117,7 @@ std::optional<std::uint64_t> ProcSystemInfo::availableMemoryBytes() const
 
 std::string ProcSystemInfo::cpuBrand() const
 {
-    auto cpuinfo = AtomicFile::read(m_procRoot / "cpuinfo");
+    auto cpuinfo = AtomicFile::read(m_procRoot / "cpuinfo", kMaxProcFileBytes);
     if (cpuinfo.status != AtomicFile::ReadStatus::ok)
         return {};
     return modelName(cpuinfo.bytes);

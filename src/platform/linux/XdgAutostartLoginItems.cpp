@@ -9,6 +9,11 @@
 
 namespace veln::linux_platform {
 
+namespace {
+// Our entry is a few hundred bytes; a larger file at its path is not ours to parse.
+constexpr std::size_t kMaxEntryBytes = 64 << 10;
+} // namespace
+
 XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path folder, std::filesystem::path executable)
     : m_folder(std::move(folder))
     , m_executable(std::move(executable))
@@ -69,7 +74,7 @@ std::optional<std::string> XdgAutostartLoginItems::entryText(const std::filesyst
 
 LoginItemStatus XdgAutostartLoginItems::status() const
 {
-    auto file = AtomicFile::read(entryPath());
+    auto file = AtomicFile::read(entryPath(), kMaxEntryBytes);
     if (file.status != AtomicFile::ReadStatus::ok)
         return LoginItemStatus::notRegistered;
     // An entry the user hid in their session settings does not start the program.

@@ -426,6 +426,10 @@ void DesktopPage::apply(const json& event)
         }
         return;
     }
+    if (kind == "move") {
+        move(Json::stringAt(event, "w"), Json::doubleAt(event, "x"), Json::doubleAt(event, "y"));
+        return;
+    }
     if (kind == "focus") {
         m_editor->activate();
         m_editorFront = true;
@@ -449,6 +453,35 @@ void DesktopPage::apply(const json& event)
         return;
     }
     logLine("Desktop page: dropped an event of unknown kind \"" + kind + "\"");
+}
+
+void DesktopPage::move(const std::string& id, double left, double top)
+{
+    const double H = m_parts.windows->screenFrame().size.height;
+    top = std::max(kMenuBarHeight, top);
+    if (id == "editor") {
+        // The editor's window and its field move together (top-left origin, as they are kept).
+        const auto& window = m_editor->window();
+        const auto& field = m_editor->field();
+        const Rect wf = window->frame.value_or(Rect());
+        const double dx = left - wf.origin.x;
+        const double dy = top - wf.origin.y;
+        window->frame = Rect(left, top, wf.size.width, wf.size.height);
+        if (field->frame)
+            field->frame = Rect(field->frame->origin.x + dx, field->frame->origin.y + dy, field->frame->size.width,
+                                field->frame->size.height);
+        m_parts.desktop->notify(window, "AXWindowMoved");
+        return;
+    }
+    auto window = windowById(id);
+    if (!window || !window->isVisible())
+        return;
+    // The page's top-left is the title bar's; the frame is the content's, bottom-left origin.
+    const Rect f = window->frame();
+    const bool fullSize = window->styleMask().has(WindowStyle::fullSizeContentView);
+    const double bar = window->styleMask().has(WindowStyle::titled) && !fullSize ? kTitleBarHeight : 0;
+    window->setFrameOrigin({left, H - top - bar - f.size.height});
+    scheduleFlush();
 }
 
 void DesktopPage::applyEditorKey(const json& event)

@@ -72,6 +72,8 @@ private:
 
     void apply(const nlohmann::json& event);
     void applyEditorKey(const nlohmann::json& event);
+    // Moves a window (or the editor's) so that its top-left corner on the page is at left, top.
+    void move(const std::string& id, double left, double top);
     void track();
     Tracked* tracked(const std::string& id);
     std::shared_ptr<Window> windowById(const std::string& id);

@@ -135,6 +135,8 @@ bool DesktopServer::start()
     m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(maxBody);
     m_server->set_keep_alive_timeout(30);
+    // The page posts every key on one connection; a new connection per few keys costs milliseconds.
+    m_server->set_keep_alive_max_count(100000);
     routes();
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {

@@ -219,6 +219,8 @@
     for (const op of v.ops) {
       const el = content.querySelector(`[data-n="${CSS.escape(op.id)}"]`);
       if (!el) continue;
+      // The focus stays on the node it was on, across the element that replaces it.
+      const focused = el.contains(document.activeElement) ? nodeOf(document.activeElement)?.dataset.n : undefined;
       if (op.op === 'replace') {
         el.replaceWith(fragment(op.html));
       } else if (op.op === 'children') {
@@ -232,6 +234,9 @@
         // The person typing wins until the program has seen what they typed.
         const typing = document.activeElement === el && (el._sent || 0) > ui.ack;
         if (!typing && el.value !== op.html) el.value = op.html;
+      }
+      if (focused !== undefined && !content.contains(document.activeElement)) {
+        content.querySelector(`[data-n="${CSS.escape(focused)}"]`)?.focus({ preventScroll: true });
       }
     }
   }
@@ -272,9 +277,27 @@
     ta.addEventListener('focus', () => { if (desk && !(desk.editor.active && desk.editor.front)) send({ k: 'focus' }); });
   }
 
+  // A window moves by its title bar (by its background too when the program says so).
+  let drag = null;
   document.addEventListener('mousedown', (e) => {
-    const win = e.target.closest('.win[data-w]');
-    if (win && !win.classList.contains('key')) send({ k: 'raise', w: win.dataset.w });
+    const win = e.target.closest('.win');
+    if (!win) return;
+    if (win.dataset.w && !win.classList.contains('key')) send({ k: 'raise', w: win.dataset.w });
+    const top = win.getBoundingClientRect().top;
+    const scale = win.getBoundingClientRect().height / win.offsetHeight || 1;
+    const onBar = (e.clientY - top) / scale < 28 && !e.target.closest('button, input, select, textarea, [data-a]');
+    if (onBar) drag = { win, x: e.clientX, y: e.clientY, left: win.offsetLeft, top: win.offsetTop, scale };
+  });
+  document.addEventListener('mousemove', (e) => {
+    if (!drag) return;
+    drag.win.style.left = drag.left + (e.clientX - drag.x) / drag.scale + 'px';
+    drag.win.style.top = Math.max(25, drag.top + (e.clientY - drag.y) / drag.scale) + 'px';
+  });
+  document.addEventListener('mouseup', () => {
+    if (!drag) return;
+    const { win } = drag;
+    drag = null;
+    send({ k: 'move', w: win.dataset.w || 'editor', x: win.offsetLeft, y: win.offsetTop });
   });
 
   document.addEventListener('click', (e) => {
