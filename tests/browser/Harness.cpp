@@ -110,8 +110,9 @@ void ghostAtCaret(const std::string& text)
     const auto& field = (*g_browser)->editor().field();
     const Rect frame = field->frame.value_or(Rect());
     const std::u16string content = sim::SimText::fromUtf8(g_desktop->fieldText(field));
-    const Rect caret = sim::TextLayout::rangeBounds(content, AXRange{g_desktop->caret(field), 0},
-                                                    Point{frame.minX() + 4, frame.minY() + 3}, field->fontSize);
+    const auto area = sim::TextLayout::fieldTextArea(frame, field->multiline);
+    const Rect caret = sim::TextLayout::rangeBounds(content, AXRange{g_desktop->caret(field), 0}, area.origin,
+                                                    field->fontSize, area.wrapWidth);
     const double width = sim::SimpleFontMetrics().systemFontWidth(text, field->fontSize) + 18;
     const double screenHeight = Platform::current().windows->screenFrame().size.height;
     if (!g_panel)
