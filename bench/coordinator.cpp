@@ -4,7 +4,9 @@
 // The pauses the design asks for (the 10 ms re-read after a key, the 45 ms before the model is
 // asked) pass on the virtual clock and are not part of the figures.
 //
-// Last lines: road_overhead_ratio=<road median / engine median> and keystroke_paint_p99_us=<p99>.
+// Everything runs on one core (the engine's worker inherits the pinning), so the road and the
+// engine alone cannot land on cores of different speed. Last lines: road_overhead_ratio=<road
+// median / engine median> and keystroke_paint_p99_us=<p99>.
 #include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/SharedInstance.h"
@@ -21,6 +23,9 @@
 #include "prediction/LlamaLog.h"
 #include "state/RuntimeStatus.h"
 #include "support/TinyModels.h"
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -137,75 +142,112 @@ std::string tenKilobytes()
     return text;
 }
 
+// Every sample of the runs, for the percentiles printed at the end.
+struct Samples {
+    std::vector<double> paintUs;
+    std::vector<double> deliveryUs;
+    std::vector<double> readingUs;
+    int painted = 0;
+    std::vector<double> roadMs;
+    std::vector<double> engineMs;
+};
+Samples g_samples;
+
+// Instant layer only: no model is found, so every paint comes from the instant candidate.
+void BM_KeystrokeToInstantPaint(benchmark::State& state)
+{
+    Road road(std::nullopt, tenKilobytes());
+    const std::string keys = "thanks for the notes on the harbour plans see you tomorrow ";
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string key(1, keys[next++ % keys.size()]);
+        const auto start = RealClock::now();
+        road.key(key);
+        const double us = microseconds(RealClock::now() - start);
+        state.SetIterationTime(us / 1e6);
+        g_samples.paintUs.push_back(us);
+        g_samples.painted += road.coordinator->overlay().currentSuggestion().empty() ? 0 : 1;
+    }
+    g_samples.deliveryUs = road.deliveryUs;
+    g_samples.readingUs = road.readingUs;
+    state.counters["painted"] = g_samples.painted;
+}
+BENCHMARK(BM_KeystrokeToInstantPaint)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The deterministic model on one thread: a word typed, the model's ghost painted; then the same
+// text straight to the engine, brief and all, for the engine's own time.
+void BM_KeystrokeToModelGhost(benchmark::State& state)
+{
+    Road road(std::string(TinyModels::kDeterministicPath), "Dear Ann, thanks for the");
+    if (RuntimeStatus::shared().modelState().kind() != RuntimeStatus::ModelState::Kind::ready)
+        return state.SkipWithError("the deterministic model did not load");
+    char letter = 'a';
+    for (auto _ : state) {
+        const std::string word = std::string(" ") + letter;
+        letter = letter == 'z' ? 'a' : char(letter + 1);
+        const auto start = RealClock::now();
+        for (std::size_t i = 0; i < word.size(); ++i)
+            road.key(word.substr(i, 1));
+        road.modelAnswer();
+        const double ms = microseconds(RealClock::now() - start) / 1000;
+        state.SetIterationTime(ms / 1000);
+        g_samples.roadMs.push_back(ms);
+
+        const auto& record = PredictionLog::shared().records().back();
+        const TypingContext context = *road.coordinator->latestContext();
+        road.coordinator->engine().setContext(record.brief);
+        bool finished = false;
+        const auto engineStart = RealClock::now();
+        auto stream = road.coordinator->engine().predictStream(context, [](const std::string&) {},
+                                                               [&finished] { finished = true; });
+        road.loop().runUntil([&] { return finished; }, Millis(60000));
+        g_samples.engineMs.push_back(microseconds(RealClock::now() - engineStart) / 1000);
+    }
+}
+BENCHMARK(BM_KeystrokeToModelGhost)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void pinToOneCore()
+{
+    const int core = sched_getcpu();
+    if (core < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        std::perror("sched_setaffinity");
+}
+
 } // namespace
 } // namespace veln
 
 int main(int argc, char** argv)
 {
-    // --instant-only: the first measurement alone (for a profiler).
-    const bool instantOnly = argc > 1 && std::string(argv[1]) == "--instant-only";
     using namespace veln;
     LlamaLog::setVerbosity(LlamaLog::Verbosity::quiet);
     LlamaLog::install();
     LlamaCpp::initialiseBackend();
+    pinToOneCore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 
-    // Instant layer only: no model is found, so every paint comes from the instant candidate.
-    std::vector<double> paint;
-    int painted = 0;
-    {
-        Road road(std::nullopt, tenKilobytes());
-        const std::string keys = "thanks for the notes on the harbour plans see you tomorrow ";
-        for (int i = 0; i < 1000; ++i) {
-            const std::string key(1, keys[static_cast<std::size_t>(i) % keys.size()]);
-            const auto start = RealClock::now();
-            road.key(key);
-            paint.push_back(microseconds(RealClock::now() - start));
-            painted += road.coordinator->overlay().currentSuggestion().empty() ? 0 : 1;
-        }
-        std::printf("of which the key through the tap: p50 %.1f us, p99 %.1f us; the reading and paint: p50 %.1f us, "
-                    "p99 %.1f us\n",
-                    percentile(road.deliveryUs, 0.5), percentile(road.deliveryUs, 0.99),
-                    percentile(road.readingUs, 0.5), percentile(road.readingUs, 0.99));
+    const Samples& s = g_samples;
+    if (!s.paintUs.empty()) {
+        std::printf("keystroke to painted ghost, instant layer, 10 KB before the caret, %zu keys (%d painted): "
+                    "p50 %.1f us, p99 %.1f us; of which the key through the tap p50 %.1f us, the reading and "
+                    "paint p50 %.1f us\n",
+                    s.paintUs.size(), s.painted, percentile(s.paintUs, 0.5), percentile(s.paintUs, 0.99),
+                    percentile(s.deliveryUs, 0.5), percentile(s.readingUs, 0.5));
     }
-
-    // The deterministic model on one thread: the road against the engine alone.
-    std::vector<double> roadMs;
-    std::vector<double> engineMs;
-    if (instantOnly) {
-        std::printf("keystroke_paint_p99_us=%.1f\n", percentile(paint, 0.99));
-        return 0;
+    if (!s.roadMs.empty()) {
+        std::printf("keystroke to model ghost, deterministic model, one thread, %zu words: p50 %.3f ms, p99 %.3f ms; "
+                    "engine alone p50 %.3f ms\n",
+                    s.roadMs.size(), percentile(s.roadMs, 0.5), percentile(s.roadMs, 0.99),
+                    percentile(s.engineMs, 0.5));
+        std::printf("road_overhead_ratio=%.3f\n", percentile(s.roadMs, 0.5) / percentile(s.engineMs, 0.5));
     }
-    {
-        Road road(std::string(TinyModels::kDeterministicPath), "Dear Ann, thanks for the");
-        const std::string words[] = {" a", " b", " c", " d", " e", " f", " g", " h", " i", " j",
-                                     " k", " l", " m", " n", " o", " p", " q", " r", " s", " t"};
-        for (const auto& word : words) {
-            const auto start = RealClock::now();
-            for (std::size_t i = 0; i < word.size(); ++i)
-                road.key(word.substr(i, 1));
-            road.modelAnswer();
-            roadMs.push_back(microseconds(RealClock::now() - start) / 1000);
-
-            // The same text straight to the engine, brief and all.
-            const auto& record = PredictionLog::shared().records().back();
-            const TypingContext context = *road.coordinator->latestContext();
-            road.coordinator->engine().setContext(record.brief);
-            bool finished = false;
-            const auto engineStart = RealClock::now();
-            auto stream = road.coordinator->engine().predictStream(context, [](const std::string&) {},
-                                                                   [&finished] { finished = true; });
-            road.loop().runUntil([&] { return finished; }, Millis(60000));
-            engineMs.push_back(microseconds(RealClock::now() - engineStart) / 1000);
-        }
-    }
-
-    std::printf("keystroke to painted ghost, instant layer, 10 KB before the caret, %zu keys (%d painted): "
-                "p50 %.1f us, p99 %.1f us\n",
-                paint.size(), painted, percentile(paint, 0.5), percentile(paint, 0.99));
-    std::printf("keystroke to model ghost, deterministic model, one thread, %zu words: p50 %.3f ms, p99 %.3f ms; "
-                "engine alone p50 %.3f ms\n",
-                roadMs.size(), percentile(roadMs, 0.5), percentile(roadMs, 0.99), percentile(engineMs, 0.5));
-    std::printf("road_overhead_ratio=%.3f\n", percentile(roadMs, 0.5) / percentile(engineMs, 0.5));
-    std::printf("keystroke_paint_p99_us=%.1f\n", percentile(paint, 0.99));
+    if (!s.paintUs.empty())
+        std::printf("keystroke_paint_p99_us=%.1f\n", percentile(s.paintUs, 0.99));
     return 0;
 }
