@@ -1,5 +1,6 @@
 // The developer modes that exist in this build, by switch name. Each mode's own work adds its
 // line here; a switch without a body reports that its mode is not built yet.
+#include "devtools/ConsoleDemo.h"
 #include "devtools/EngineStress.h"
 #include "devtools/LaunchModes.h"
 #include "devtools/MLXModes.h"
@@ -52,6 +53,12 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_MLXLOADRACE"] = [](const LaunchModeArgument& argument, std::function<void(int)> finish) {
         MLXModes::runMLXLoadRace(ModeSetup::standard(), argument.count, std::move(finish));
+    };
+    bodies["TARNO_DEMO"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        ConsoleDemo::runDemo(ModeSetup::standard(), std::move(finish));
+    };
+    bodies["TARNO_MLXDEMO"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        ConsoleDemo::runMLXDemo(ModeSetup::standard(), std::move(finish));
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

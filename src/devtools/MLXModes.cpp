@@ -96,8 +96,9 @@ public:
     void start()
     {
         m_engine->load(std::nullopt, nullptr, [self = self<SmokeTest>()](LoadReply outcome) {
+            // A run that could not load measured nothing: unlike its other failures, it does not end with 0.
             if (auto failure = mlxLoadFailure(outcome))
-                return self->fail(*failure);
+                return self->fail(*failure, 2);
             self->predict(timingPrefixes[0], maxTokens, [self](TextReply reply) {
                 if (auto failure = mlxReplyFailure(reply))
                     return self->fail(*failure);
@@ -121,11 +122,11 @@ private:
         });
     }
 
-    // The smoke test reports a failure only in its output.
-    void fail(const std::string& why)
+    // The smoke test reports a failed generation only in its output.
+    void fail(const std::string& why, int status = 0)
     {
         line("MLXTEST FAIL: " + why);
-        end(0);
+        end(status);
     }
 };
 

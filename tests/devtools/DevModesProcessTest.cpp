@@ -3,6 +3,7 @@
 // list), printing its exact lines and ending with the mode table's statuses.
 #include "support/BmpFile.h"
 #include "support/ChildProcess.h"
+#include "support/DocumentFixtures.h"
 #include "support/TempDir.h"
 #include "support/TinyModels.h"
 
@@ -104,7 +105,7 @@ TEST_F(DevModesProcessTest, BenchRacePrintsThreeBenchmarksThenSurvives)
     EXPECT_TRUE(missing.out.starts_with("BENCHRACE: load failed: ")) << missing.out;
 }
 
-TEST_F(DevModesProcessTest, MLXSmokeTestReportsFailuresOnlyInItsOutput)
+TEST_F(DevModesProcessTest, MLXSmokeTestReportsGenerationFailuresOnlyInItsOutput)
 {
     listVisionModels();
     RgbImage shot{48, 32, {}};
@@ -126,7 +127,7 @@ TEST_F(DevModesProcessTest, MLXSmokeTestReportsFailuresOnlyInItsOutput)
 
     std::filesystem::remove(home.path() / "data/Tarno/vision-models.json");
     auto unlisted = runVeln({{"TARNO_MLXTEST", ""}});
-    EXPECT_EQ(unlisted.exitCode, 0);
+    EXPECT_EQ(unlisted.exitCode, 2) << "a failed load is no run";
     ASSERT_EQ(lines(unlisted.out).size(), 1u) << unlisted.out;
     EXPECT_TRUE(unlisted.out.starts_with("MLXTEST FAIL: ")) << unlisted.out;
 }
@@ -204,6 +205,98 @@ TEST_F(DevModesProcessTest, MLXRaceAndLoadRaceStatuses)
     EXPECT_TRUE(printed[2].starts_with("MLXLOADRACE: a load() threw: ")) << printed[2];
     EXPECT_EQ(printed[3], "MLXLOADRACE: 0/2 load() calls returned without throwing");
     EXPECT_EQ(printed[4], "MLXLOADRACE: FAIL \xE2\x80\x94 container not loaded");
+}
+
+TEST_F(DevModesProcessTest, ConsoleDemoRunsItsSectionsAndGroundsPredictionsInScreenshots)
+{
+    std::ofstream(work.path() / "shot.png", std::ios::binary)
+        << test::makeTextPng({"TickMarket", "Corvane Deeps 200 diver", "Add to watch list"});
+    const std::string profile(200, 'p');
+    auto ran = runVeln({{"TARNO_DEMO", ""},
+                        {"TARNO_DEMO_PROFILE", profile},
+                        {"TARNO_DEMO_ACTIVITY", "writing an email"},
+                        {"TARNO_DEMO_CONTEXT", "Flights to Lisbon"},
+                        {"TARNO_SUMM", "Inbox, Compose, Send"},
+                        {"TARNO_DEMO_PREFIXES", "Thanks for the |Could we "},
+                        {"TARNO_DEMO_IMGS", " missing.png , ,shot.png"}});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    const auto printed = lines(ran.out);
+    const std::vector<std::string> head = {
+        "== TARNO DEMO, model Veln Zuvo \xC2\xB7 Balanced ==",
+        "== profile injected: " + profile.substr(0, 80) + "\xE2\x80\xA6 ==",
+        "== activity: writing an email ==",
+        "== context (via composer): Flights to Lisbon ==",
+        "== SUMMARY: great meeting next week! ==",
+        "== SUMMARY: great meeting next week! ==",
+        "== SUMMARY: great meeting next week! ==",
+        "",
+        "-- A. Single-chunk predictions (email / chat / notes) --",
+    };
+    ASSERT_EQ(printed.size(), 29u) << ran.out;
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + 9), head);
+    EXPECT_TRUE(printed[9].starts_with("  [SHOWN conf 1.00 ")) << printed[9];
+    EXPECT_TRUE(printed[9].ends_with("ms] 'Thanks for the ' \xE2\x87\x92 'great meeting next week!'")) << printed[9];
+    EXPECT_TRUE(printed[10].ends_with("ms] 'Could we ' \xE2\x87\x92 'great meeting next week!'")) << printed[10];
+    const std::vector<std::string> chains = {
+        "",
+        "-- B. Full 8\xE2\x80\x93" "10 word sentences built by TAB-chaining chunks --",
+        "  'Hi team, \xE2\x80\xA6' \xE2\x87\x92 Hi team, great meeting next week!",
+        "  'Just a quick note to say \xE2\x80\xA6' \xE2\x87\x92 Just a quick note to say great meeting next week!",
+        "  'I'm writing to let you know that \xE2\x80\xA6' \xE2\x87\x92 I'm writing to let you know that great meeting next week!",
+        "  'Hey, are we still on for \xE2\x80\xA6' \xE2\x87\x92 Hey, are we still on for great meeting next week!",
+        "",
+        "-- C. Screen-context grounding (browser screenshots \xE2\x86\x92 OCR \xE2\x86\x92 naming the item) --",
+        "  [could not load image: missing.png]",
+        "",
+        "  screenshot: shot.png",
+    };
+    EXPECT_EQ(std::vector<std::string>(printed.begin() + 11, printed.begin() + 22), chains);
+    EXPECT_TRUE(printed[22].starts_with("  OCR head: ")) << printed[22];
+    EXPECT_NE(printed[22].find("Corvane"), std::string::npos) << printed[22];
+    EXPECT_EQ(printed[23], "    [SHOWN] 'I'm looking at the ' \xE2\x87\x92 'great meeting next week!'");
+    EXPECT_EQ(printed[26], "    [SHOWN] 'What do you think of the ' \xE2\x87\x92 'great meeting next week!'");
+    EXPECT_EQ(std::vector<std::string>(printed.begin() + 27, printed.end()),
+              (std::vector<std::string>{"", "== DEMO COMPLETE =="}));
+
+    // Only separators: the eight built-in openings.
+    auto builtIn = runVeln({{"TARNO_DEMO", ""}, {"TARNO_DEMO_PREFIXES", "|"}});
+    EXPECT_EQ(builtIn.exitCode, 0);
+    EXPECT_EQ(std::count(builtIn.out.begin(), builtIn.out.end(), '\n'), 2 + 8 + 7 + 2) << builtIn.out;
+
+    auto failed = runVeln({{"TARNO_DEMO", ""}, {"TARNO_GGUF", "/nonexistent.gguf"}});
+    EXPECT_EQ(failed.exitCode, 2) << "a demo that showed nothing does not end as if it had";
+    const auto failedLines = lines(failed.out);
+    ASSERT_EQ(failedLines.size(), 2u) << failed.out;
+    EXPECT_TRUE(failedLines[1].starts_with("DEMO load failed: ")) << failed.out;
+}
+
+TEST_F(DevModesProcessTest, MLXDemoTimesOneCleanedPredictionPerOpening)
+{
+    listVisionModels();
+    auto ran = runVeln({{"TARNO_MLXDEMO", ""},
+                        {"TARNO_DEMO_MODEL", "Zuvo"},
+                        {"TARNO_DEMO_CONTEXT", "Flights to Lisbon"},
+                        {"TARNO_DEMO_PREFIXES", "Thanks for the |Could we "}});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    const auto printed = lines(ran.out);
+    ASSERT_EQ(printed.size(), 5u) << ran.out;
+    EXPECT_EQ(printed[0], "== MLX DEMO, Veln Zuvo \xC2\xB7 Balanced ==");
+    EXPECT_EQ(printed[1], "== context: Flights to Lisbon ==");
+    EXPECT_TRUE(printed[2].starts_with("  [") && printed[2].ends_with("ms] 'Thanks for the ' \xE2\x87\x92 'great meeting next week!'"))
+        << printed[2];
+    EXPECT_TRUE(printed[3].ends_with("ms] 'Could we ' \xE2\x87\x92 'great meeting next week!'")) << printed[3];
+    EXPECT_EQ(printed[4], "== MLXDEMO COMPLETE ==");
+
+    auto none = runVeln({{"TARNO_MLXDEMO", ""}, {"TARNO_DEMO_PREFIXES", "||"}});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "== MLX DEMO, Veln Zuvo \xC2\xB7 Balanced ==\n== MLXDEMO COMPLETE ==\n");
+
+    auto failed = runVeln({{"TARNO_MLXDEMO", ""}, {"TARNO_DEMO_MODEL", "drume"}});
+    EXPECT_EQ(failed.exitCode, 2);
+    const auto failedLines = lines(failed.out);
+    ASSERT_EQ(failedLines.size(), 2u) << failed.out;
+    EXPECT_EQ(failedLines[0], "== MLX DEMO, Veln Drume \xC2\xB7 Most capable ==");
+    EXPECT_TRUE(failedLines[1].starts_with("MLXDEMO load failed: ")) << failedLines[1];
 }
 
 } // namespace
