@@ -3,6 +3,7 @@
 #include "devtools/ConsoleDemo.h"
 #include "devtools/EngineStress.h"
 #include "devtools/LaunchModes.h"
+#include "devtools/MLXBench.h"
 #include "devtools/MLXModes.h"
 #include "devtools/ModeSetup.h"
 #include "devtools/VisionProbe.h"
@@ -59,6 +60,9 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_MLXDEMO"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         ConsoleDemo::runMLXDemo(ModeSetup::standard(), std::move(finish));
+    };
+    bodies["TARNO_MLXBENCH"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        MLXBench::run(ModeSetup::standard(), std::move(finish));
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

@@ -299,5 +299,29 @@ TEST_F(DevModesProcessTest, MLXDemoTimesOneCleanedPredictionPerOpening)
     EXPECT_TRUE(failedLines[1].starts_with("MLXDEMO load failed: ")) << failedLines[1];
 }
 
+TEST_F(DevModesProcessTest, MLXBenchmarkStatuses)
+{
+    listVisionModels();
+    std::filesystem::create_directories(work.path() / "Tests/predtest");
+    std::ofstream(work.path() / "Tests/predtest/cases.json")
+        << R"({"cases":[{"id":"one","modality":"email","typed":"Hi Sam, thanks for the ","profile":"","events":[]}]})";
+    auto ran = runVeln({{"TARNO_MLXBENCH", ""}});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, "== MLXBENCH mlx-community/Qwen3-VL-2B-Instruct-4bit \xC2\xB7 1 cases ==\n"
+                       "RAN \xC2\xB7 [bench/email] one  \xE2\x86\x92 [mlx] great meeting next week!\n");
+
+    auto unlisted = runVeln({{"TARNO_MLXBENCH", ""}, {"TARNO_MLXBENCH_MODEL", "vision/unlisted"}});
+    EXPECT_EQ(unlisted.exitCode, 2);
+    EXPECT_TRUE(unlisted.out.starts_with("MLXBENCH: model load failed \xE2\x80\x94 ")) << unlisted.out;
+    EXPECT_EQ(lines(unlisted.out).size(), 1u);
+
+    for (const char* path : {"", "missing.json"}) {
+        SCOPED_TRACE(path);
+        auto missing = runVeln({{"TARNO_MLXBENCH", ""}, {"TARNO_MLXBENCH_CASES", path}});
+        EXPECT_EQ(missing.exitCode, 2);
+        EXPECT_EQ(missing.out, std::string("MLXBENCH: could not load ") + path + "\n");
+    }
+}
+
 } // namespace
 } // namespace veln
