@@ -6,6 +6,7 @@
 #include "devtools/MLXBench.h"
 #include "devtools/MLXModes.h"
 #include "devtools/ModeSetup.h"
+#include "devtools/VLMProbe.h"
 #include "devtools/VisionProbe.h"
 #include "eval/Evaluator.h"
 #include "eval/NgramBacktest.h"
@@ -14,6 +15,7 @@
 #include "prediction/InferenceRuntime.h"
 
 #include <cstdio>
+#include <iostream>
 
 namespace veln::LaunchModes {
 
@@ -63,6 +65,9 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_MLXBENCH"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         MLXBench::run(ModeSetup::standard(), std::move(finish));
+    };
+    bodies["TARNO_VLMTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        finish(VLMProbe::run(std::cout));
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

@@ -323,5 +323,61 @@ TEST_F(DevModesProcessTest, MLXBenchmarkStatuses)
     }
 }
 
+TEST_F(DevModesProcessTest, VisionModelProbeStagesAndStatuses)
+{
+    RgbImage shot{48, 32, {}};
+    for (int i = 0; i < 48 * 32; ++i)
+        shot.pixels.insert(shot.pixels.end(), {std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(40)});
+    test::writeBmp(work.path() / "shot.bmp", shot);
+    const std::map<std::string, std::string> probe = {{"TARNO_VLMTEST", ""},
+                                                      {"TARNO_VLM_MODEL", TinyModels::kDeterministicPath},
+                                                      {"TARNO_VLM_MMPROJ", TinyModels::kProjectorPath},
+                                                      {"TARNO_VLM_IMAGE", "shot.bmp"}};
+    const auto with = [&](std::map<std::string, std::string> changes) {
+        auto env = probe;
+        for (auto& [name, value] : changes)
+            env[name] = value;
+        return env;
+    };
+
+    auto described = runVeln(with({{"TARNO_VLM_MAXTOK", "+24"}}));
+    EXPECT_EQ(described.exitCode, 0) << described.err;
+    auto printed = lines(described.out);
+    ASSERT_EQ(printed.size(), 3u) << described.out;
+    EXPECT_EQ(printed[0], "VLMTEST: vision supported = true");
+    EXPECT_TRUE(printed[1].starts_with("VLMTEST: chunks=")) << printed[1];
+    EXPECT_NE(printed[1].find(" tokens="), std::string::npos);
+    EXPECT_EQ(printed[2], "VLMTEST: DESCRIPTION \xE2\x86\x92 great meeting next week!");
+
+    auto none = runVeln(with({{"TARNO_VLM_MAXTOK", "0"}}));
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.out.ends_with("VLMTEST: DESCRIPTION \xE2\x86\x92 \n")) << none.out;
+
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string last;
+    };
+    auto missingImage = probe;
+    missingImage.erase("TARNO_VLM_IMAGE");
+    const Case failures[] = {
+        {"a required variable absent", missingImage, "VLMTEST: need TARNO_VLM_MODEL, TARNO_VLM_MMPROJ, TARNO_VLM_IMAGE"},
+        {"no model file", with({{"TARNO_VLM_MODEL", "/nonexistent.gguf"}}),
+         "VLMTEST: model load failed \xE2\x80\x94 /nonexistent.gguf"},
+        {"a model as projector", with({{"TARNO_VLM_MMPROJ", TinyModels::kDeterministicPath}}),
+         std::string("VLMTEST: mtmd_init_from_file failed \xE2\x80\x94 ") + TinyModels::kDeterministicPath},
+        {"no image", with({{"TARNO_VLM_IMAGE", "missing.png"}}), "VLMTEST: bitmap load failed \xE2\x80\x94 missing.png"},
+        {"a negative limit", with({{"TARNO_VLM_MAXTOK", "-1"}}), "VLMTEST: the token limit must not be negative (got -1)"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        auto failed = runVeln(c.env);
+        EXPECT_EQ(failed.exitCode, 2);
+        printed = lines(failed.out);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), c.last) << failed.out;
+    }
+}
+
 } // namespace
 } // namespace veln
