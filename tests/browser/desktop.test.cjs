@@ -202,12 +202,14 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction(() => window.__ui.ghost === 's are here', { timeout: TIMEOUT });
   const editor = await page.$eval('#editor', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
   await page.screenshot({ path: path.join(shots, 'editor-ghost.png'), clip: { x: editor[0], y: editor[1], width: 360, height: 110 } });
-  await command('hide');
-  // Dragged by its title bar, the window stays where it was dropped once the program has it.
+  // Dragged by its title bar, the window stays where it was dropped once the program has it, even
+  // when the desktop is redrawn during the drag (here: the ghost goes).
   const [left, top] = await page.$eval('#editor', (e) => [e.offsetLeft, e.offsetTop]);
   await page.mouse.move(left + 300, top + 10);
   await page.mouse.down();
   await page.mouse.move(left + 250, top + 70, { steps: 3 });
+  await command('hide');
+  await page.waitForFunction(() => window.__ui.ghost === '', { timeout: TIMEOUT });
   await page.mouse.up();
   const moved = await page.evaluate(() => window.__ui.seq);
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, moved);

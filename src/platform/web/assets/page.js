@@ -14,6 +14,7 @@
   let lastEcho = null; // the same, until the editor's text changes after it
   let openMenu = -1;
   let desk = null;
+  let drag = null; // {win, x, y, left, top, scale, at}: a window following the pointer
 
   // ---- Sending ----------------------------------------------------------------------------
   function send(event) {
@@ -61,6 +62,12 @@
     if (parent) parent.append(el);
     return el;
   }
+  // A window being dragged stays under the pointer whatever the program says meanwhile: where
+  // it is dropped is sent when the button comes up.
+  function placeWindow(el, frame) {
+    place(el, frame);
+    if (drag && drag.win === el) dragTo(drag.at);
+  }
   function lights(bar, closable) {
     const box = make('span', 'lights', bar);
     const close = make('button', 'light close', box);
@@ -99,7 +106,7 @@
         make('span', 'title', bar);
         make('div', 'content', el).dataset.w = w.id;
       }
-      place(el, w.frame);
+      placeWindow(el, w.frame);
       el.style.zIndex = String(2000 - index);
       el.classList.toggle('key', w.key);
       el.classList.toggle('opaque', !w.clear && w.bar > 0);
@@ -127,7 +134,7 @@
       ta.setAttribute('autocomplete', 'off');
       wireEditor(ta);
     }
-    place(el, e.frame);
+    placeWindow(el, e.frame);
     el.style.zIndex = e.front ? '3000' : '10';
     el.classList.toggle('key', e.active && e.front);
     $('.title', el).textContent = e.title;
@@ -278,7 +285,6 @@
   }
 
   // A window moves by its title bar (by its background too when the program says so).
-  let drag = null;
   document.addEventListener('mousedown', (e) => {
     const win = e.target.closest('.win');
     if (!win) return;
@@ -286,18 +292,26 @@
     const top = win.getBoundingClientRect().top;
     const scale = win.getBoundingClientRect().height / win.offsetHeight || 1;
     const onBar = (e.clientY - top) / scale < 28 && !e.target.closest('button, input, select, textarea, [data-a]');
-    if (onBar) drag = { win, x: e.clientX, y: e.clientY, left: win.offsetLeft, top: win.offsetTop, scale };
+    if (onBar) {
+      drag = { win, x: e.clientX, y: e.clientY, left: win.offsetLeft, top: win.offsetTop, scale };
+      drag.at = { x: drag.left, y: drag.top };
+    }
   });
+  function dragTo(at) {
+    drag.at = at;
+    drag.win.style.left = at.x + 'px';
+    drag.win.style.top = at.y + 'px';
+  }
   document.addEventListener('mousemove', (e) => {
     if (!drag) return;
-    drag.win.style.left = drag.left + (e.clientX - drag.x) / drag.scale + 'px';
-    drag.win.style.top = Math.max(25, drag.top + (e.clientY - drag.y) / drag.scale) + 'px';
+    dragTo({ x: Math.round(drag.left + (e.clientX - drag.x) / drag.scale),
+      y: Math.round(Math.max(25, drag.top + (e.clientY - drag.y) / drag.scale)) });
   });
   document.addEventListener('mouseup', () => {
     if (!drag) return;
-    const { win } = drag;
+    const { win, at } = drag;
     drag = null;
-    send({ k: 'move', w: win.dataset.w || 'editor', x: win.offsetLeft, y: win.offsetTop });
+    send({ k: 'move', w: win.dataset.w || 'editor', x: at.x, y: at.y });
   });
 
   document.addEventListener('click', (e) => {
