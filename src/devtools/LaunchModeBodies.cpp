@@ -1,6 +1,8 @@
 // The developer modes that exist in this build, by switch name. Each mode's own work adds its
 // line here; a switch without a body reports that its mode is not built yet.
 #include "devtools/ConsoleDemo.h"
+#include "devtools/ContextEval.h"
+#include "devtools/ContextTestHarness.h"
 #include "devtools/EngineStress.h"
 #include "devtools/LaunchModes.h"
 #include "devtools/MLXBench.h"
@@ -68,6 +70,12 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_VLMTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(VLMProbe::run(std::cout));
+    };
+    bodies["TARNO_CTXTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        ContextTestHarness::run(ModeSetup::standard().harness(), std::move(finish));
+    };
+    bodies["TARNO_CTXEVAL"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
+        ContextEval::run(ModeSetup::standard().harness(), std::move(finish));
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

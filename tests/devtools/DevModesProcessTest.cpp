@@ -379,5 +379,48 @@ TEST_F(DevModesProcessTest, VisionModelProbeStagesAndStatuses)
     }
 }
 
+TEST_F(DevModesProcessTest, ContextHarnessReportsAndItsJsonLine)
+{
+    auto report = runVeln({{"TARNO_CTXTEST", ""}, {"TARNO_CTXTEST_MODEL", "zuvo"}});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(report.out.starts_with("\n== TARNO CONTEXT-ENGINE TEST \xE2\x80\x94 model zuvo \xC2\xB7 8 scenarios ==\n\n"))
+        << report.out;
+    EXPECT_NE(report.out.find("\xE2\x80\xA2 recency-decay-stale  noleak\xE2\x9C\x93\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("  predict: great meeting next week!\n"), std::string::npos);
+    EXPECT_NE(report.out.find("/9 checks passed ==\n\n"), std::string::npos) << report.out;
+
+    auto json = runVeln({{"TARNO_CTXTEST", ""}, {"TARNO_CTXTEST_GGUF", TinyModels::kDeterministicPath},
+                         {"TARNO_CTXTEST_NAME", "tiny"}, {"TARNO_CTXTEST_JSON", ""}});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_EQ(lines(json.out).size(), 1u) << json.out;
+    EXPECT_TRUE(json.out.starts_with("{\"model\":\"tiny\",\"results\":[{\"name\":\"hero-browser\xE2\x86\x92messages\",\"typed\":"))
+        << json.out;
+
+    auto unknown = runVeln({{"TARNO_CTXTEST", ""}});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "CTXTEST: unknown model 'granite4_1bBase'\n");
+    auto failed = runVeln({{"TARNO_CTXTEST", ""}, {"TARNO_CTXTEST_GGUF", "/nonexistent.gguf"}});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.out.starts_with("CTXTEST: GGUF load failed \xE2\x80\x94 ")) << failed.out;
+}
+
+TEST_F(DevModesProcessTest, ContextEvaluationStatuses)
+{
+    // The deterministic model's summaries name nothing of the screens: checks fail, status 1.
+    auto ran = runVeln({{"TARNO_CTXEVAL", ""}});
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    EXPECT_TRUE(ran.out.starts_with("== VELN CONTEXT EVAL \xE2\x80\x94 model zuvo ==\n\nEMAIL SUMMARY: ")) << ran.out;
+    EXPECT_NE(ran.out.find("\nFAIL  watch.brand-corvane  \xE2\x86\x90 "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\nPASS  guard.rejects-shot-entity\n"), std::string::npos);
+    EXPECT_TRUE(ran.out.ends_with("/44 passed\n")) << ran.out;
+
+    auto unknown = runVeln({{"TARNO_CTXEVAL", ""}, {"TARNO_CTXEVAL_MODEL", "Zuvo"}});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "CTXEVAL: unknown model 'Zuvo'\n");
+    auto failed = runVeln({{"TARNO_CTXEVAL", ""}, {"TARNO_GGUF", "/nonexistent.gguf"}});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.out.starts_with("CTXEVAL: model load failed \xE2\x80\x94 ")) << failed.out;
+}
+
 } // namespace
 } // namespace veln
