@@ -9,19 +9,12 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const support = require('./support.cjs');
 
-const modules = process.env.VELN_NODE_MODULES || path.join(os.homedir(), '.cache/veln/node/node_modules');
-if (!fs.existsSync(path.join(modules, 'puppeteer-core'))) {
-  throw new Error(`puppeteer-core is not installed in ${modules}: run scripts/bootstrap`);
-}
-const puppeteer = require(path.join(modules, 'puppeteer-core'));
-
+const { TIMEOUT, shots } = support;
 const harnessPath = process.env.VELN_HARNESS;
-const shots = process.env.VELN_SCREENSHOTS || path.join(os.tmpdir(), 'veln-screenshots');
-const TIMEOUT = 10000;
 
 let harness;
 let lines;
@@ -53,51 +46,22 @@ function request({ method = 'GET', pathName = '/', headers = {}, body }) {
   });
 }
 
-async function openPage() {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
-  const violations = [];
-  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) violations.push(m.text()); });
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
-  return { context, page, violations };
-}
-
 // Runs `body` on a page of a fresh browser context, which is closed however the body ends.
 async function withPage(body) {
-  const opened = await openPage();
+  const opened = await support.openPage(browser, url);
   try {
     await body(opened);
   } finally {
     await opened.context.close();
   }
 }
-
-async function assertDrawn(page) {
-  const drawn = await page.evaluate(() => ({
-    menubar: document.querySelector('#menubar').innerText.trim().length,
-    windows: [...document.querySelectorAll('.win')].map((w) => ({
-      id: w.id,
-      width: w.getBoundingClientRect().width,
-      text: (w.querySelector('.content, textarea') ? w.innerText.trim().length + w.querySelectorAll('.content *').length : 0),
-      editor: w.id === 'editor',
-    })),
-  }));
-  assert.ok(drawn.menubar > 0, 'the menu bar is blank');
-  assert.ok(drawn.windows.length > 0, 'no window is drawn');
-  for (const w of drawn.windows) {
-    assert.ok(w.width > 0, `window ${w.id} has no size`);
-    if (!w.editor) assert.ok(w.text > 0, `window ${w.id} has no content`);
-  }
-}
+const assertDrawn = (page) => support.assertDrawn(assert, page);
 
 before(async () => {
   assert.ok(harnessPath, 'VELN_HARNESS names the harness program');
   fs.mkdirSync(shots, { recursive: true });
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'veln-browser-'));
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+  let env;
+  ({ home, env } = support.freshHome('veln-browser-'));
   // Predictions come from the tiny deterministic model, which always goes on the same way.
   if (process.env.VELN_TINY_MODEL) env.TARNO_GGUF = process.env.VELN_TINY_MODEL;
   // An onboarded user: the launch opens the control panel rather than the walk-through.
@@ -114,14 +78,7 @@ before(async () => {
     harness.on('exit', (code) => reject(new Error(`the harness ended with ${code}`)));
   });
   origin = new URL(url).origin;
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(home, 'chromium-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--font-render-hinting=none', '--force-device-scale-factor=1',
-      '--disable-features=Translate'],
-  });
+  browser = await support.launchBrowser(home);
 });
 
 after(async () => {
@@ -171,11 +128,10 @@ test('the page loads with the token, shows the menu bar and the editor, and need
 test('the status menu opens and its About item shows the About window', () => withPage(async ({ page }) => {
   await page.click('.status-item');
   await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
-  const titles = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.dataset.title));
-  assert.ok(titles.includes('About Veln'), `menu: ${titles.join(', ')}`);
   await page.screenshot({ path: path.join(shots, 'status-menu.png') });
-  await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'About Veln').click());
-  const about = await page.waitForSelector('.win[data-view="AboutPanel"] .about', { timeout: TIMEOUT });
+  await page.click('.status-item'); // closed again; openAbout opens it
+  await page.waitForSelector('#menu[hidden]', { timeout: TIMEOUT });
+  const about = await support.openAbout(page);
   const text = await about.evaluate((a) => a.innerText);
   assert.match(text, /Veln/);
   assert.match(text, /Version/);
