@@ -143,7 +143,8 @@ test('the status menu opens and its About item shows the About window', () => wi
 }));
 
 test('keys typed in the editor reach the field through the program', () => withPage(async ({ page }) => {
-  await page.click('#editor textarea');
+  const area = await page.$('#editor textarea');
+  await area.click();
   await page.keyboard.type('Hello, wor');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Enter');
@@ -153,6 +154,7 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
   const caret = await page.$eval('#editor textarea', (t) => [t.selectionStart, t.selectionEnd]);
   assert.deepEqual(caret, [12, 12]);
+  assert.ok(await area.evaluate((t) => t.isConnected && document.activeElement === t), 'the text area was replaced while typing');
   // A ghost laid out as the desktop lays out text continues the line at the page's caret.
   await command('ghost s are here');
   await page.waitForFunction(() => window.__ui.ghost === 's are here', { timeout: TIMEOUT });
