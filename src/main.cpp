@@ -1,8 +1,8 @@
 // Process entry: the application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
-// loopback address (its address printed as one line; not for a developer mode), SIGTERM and SIGINT routed to the ordinary
-// terminate path, then the event loop. It never returns in practice: the process ends through
-// endProcess(), which stops serving first.
+// loopback address (its address printed as one line; not for a developer mode), then the event
+// loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
+// returns in practice: the process ends through endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
@@ -24,9 +24,9 @@ int main()
 
     static MainLoop loop;
     MainLoop::install(&loop);
-    // First of all: a request to quit that arrives while the settings load waits on the loop and
-    // ends the process as soon as it runs, instead of killing it halfway.
-    linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
+    // Routed before anything slow starts (serving the page, loading a model), so a stop request
+    // that arrives early still saves and quits cleanly. The task runs once the loop does.
+    static linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
     // The real Linux facilities; the desktop (other applications, their text fields, the key
     // stream) is the simulated one, which the page in the browser shows and drives.
     static std::unique_ptr<web::WebDesktop> browser;
@@ -56,5 +56,6 @@ int main()
     hooks.saveNgramModelIfDirty = [] { NgramModel::saveSharedIfDirty(); };
     static std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(std::move(hooks)));
     app.setDelegate(delegate.get());
+
     return app.run();
 }

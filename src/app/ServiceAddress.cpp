@@ -82,9 +82,16 @@ std::optional<Parsed> parse(std::string_view url)
     }
     if (host.empty())
         return std::nullopt;
-    for (char c : host) {
+    // A name of letters, digits, dots and hyphens, or an IPv6 literal in brackets: anything else
+    // is no host the HTTP layer would reach.
+    const bool literal = host.front() == '[';
+    const std::string_view name = literal ? host.substr(1, host.size() - 2) : host;
+    if (name.empty())
+        return std::nullopt;
+    for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '.' || c == '-' || c == '[' || c == ']' || c == ':'))
+        const bool allowed = literal ? (std::isxdigit(u) || c == ':' || c == '.') : (std::isalnum(u) || c == '.' || c == '-');
+        if (!allowed)
             return std::nullopt;
     }
     parsed.origin.host = lower(host);

@@ -2,7 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "app/Feedback.h"
-#include "app/NotificationManager.h"
+#include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
 #include "app/Telemetry.h"
 #include "app/Updater.h"
@@ -52,16 +52,13 @@ std::map<std::string, LaunchModeBody> StandardLaunchServices::launchModeBodies()
 
 void StandardLaunchServices::createCoordinator()
 {
-    if (m_hooks.createCoordinator)
-        m_hooks.createCoordinator();
+    m_coordinator = m_hooks.makeCoordinator ? m_hooks.makeCoordinator() : std::make_unique<AppCoordinator>();
 }
 
 void StandardLaunchServices::startCoordinator()
 {
-    if (m_hooks.startCoordinator)
-        m_hooks.startCoordinator();
-    else
-        logLine("Launch: the coordinator is not part of this build yet: no focus tracking, key handling or predictions run");
+    if (m_coordinator)
+        m_coordinator->start();
 }
 
 void StandardLaunchServices::startUpdater()

@@ -1,14 +1,16 @@
 // The launch services of the running program: the real updater, telemetry, ping, notices,
 // release-notes bookkeeping and the permission flags of the runtime status. Making it connects
-// telemetry to the prediction history and feedback to the placement diagnostics. Parts that live
-// elsewhere come in through hooks: the coordinator and the n-gram model's save; an empty hook means
-// the part is not in this build, and the launch says so in the diagnostic log. The four windows
-// host empty views of their final sizes until their views exist. Main thread.
+// telemetry to the prediction history and feedback to the placement diagnostics. It makes and owns
+// the coordinator (a hook may make it with other engines) and calls the n-gram model's save
+// through a hook. The four windows host empty views of their final sizes until their views exist.
+// Main thread.
 #pragma once
 
 #include "app/LaunchServices.h"
+#include "coordinator/AppCoordinator.h"
 
 #include <functional>
+#include <memory>
 
 namespace veln {
 
@@ -16,8 +18,9 @@ class StandardLaunchServices : public LaunchServices {
 public:
     // Hooks for parts built later. An empty hook means the part does not exist in this build.
     struct Hooks {
-        std::function<void()> createCoordinator;
-        std::function<void()> startCoordinator;
+        // Makes the coordinator (tests and the scenario driver give it scripted engines); empty:
+        // the real one. A hook that answers null leaves the launch without one.
+        std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
         std::function<void()> saveNgramModelIfDirty;
         // The permission hooks replace the platform's answers (the runtime status and the installed
         // platform's accessibility and event system) when set.
@@ -54,8 +57,12 @@ public:
     std::shared_ptr<View> makeOnboardingView(std::function<void(bool)> onFinish) override;
     std::shared_ptr<View> makeWhatsNewView(std::function<void()> onDismiss) override;
 
+    // The coordinator made by createCoordinator(); null before it or when the hook made none.
+    AppCoordinator* coordinator() const { return m_coordinator.get(); }
+
 private:
     Hooks m_hooks;
+    std::unique_ptr<AppCoordinator> m_coordinator;
 };
 
 } // namespace veln

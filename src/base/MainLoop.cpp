@@ -233,6 +233,14 @@ bool MainLoop::runOne(SteadyTime now)
     return true;
 }
 
+std::optional<SteadyTime> MainLoop::nextDue() const
+{
+    std::lock_guard lock(m_queue->mutex);
+    if (m_queue->entries.empty())
+        return std::nullopt;
+    return m_queue->entries.begin()->first.due;
+}
+
 std::size_t MainLoop::runPending()
 {
     std::size_t count = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -101,6 +102,8 @@ public:
     // and returns how many ran. advance moves a VirtualClock forward, firing timers in due order.
     std::size_t runPending();
     void advance(Millis delta);
+    // When the earliest task or timer is due; nothing when none is scheduled. Any thread.
+    std::optional<SteadyTime> nextDue() const;
     // Runs work posted from other threads until done() holds (looked at whenever work ran and at
     // least every few milliseconds); false after realTimeout of real time.
     bool runUntil(const std::function<bool()>& done, Millis realTimeout = Millis(10000));

@@ -4,8 +4,20 @@
 
 #include <cassert>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace veln {
+
+namespace {
+// Every executor alive, for allIdle().
+std::mutex g_executorsMutex;
+std::set<const SerialExecutor*>& liveExecutors()
+{
+    static std::set<const SerialExecutor*> executors;
+    return executors;
+}
+} // namespace
 
 SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
     : m_name(std::move(name))
@@ -16,11 +28,17 @@ SerialExecutor::SerialExecutor(std::string name, OnDestroy onDestroy)
     m_workerId = m_thread.get_id();
     if (!ThreadName::set(m_thread, m_name))
         std::fprintf(stderr, "veln: naming thread \"%s\" failed\n", ThreadName::fitted(m_name).c_str());
+    std::lock_guard lock(g_executorsMutex);
+    liveExecutors().insert(this);
 }
 
 SerialExecutor::~SerialExecutor()
 {
     assert(!isCurrent() && "a job cannot destroy its own executor");
+    {
+        std::lock_guard lock(g_executorsMutex);
+        liveExecutors().erase(this);
+    }
     std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
@@ -62,6 +80,22 @@ std::size_t SerialExecutor::dropPending()
     return count;
 }
 
+bool SerialExecutor::isIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_running && m_queue.empty();
+}
+
+bool SerialExecutor::allIdle()
+{
+    std::lock_guard lock(g_executorsMutex);
+    for (const SerialExecutor* executor : liveExecutors()) {
+        if (!executor->isIdle())
+            return false;
+    }
+    return true;
+}
+
 bool SerialExecutor::isCurrent() const
 {
     return std::this_thread::get_id() == m_workerId;
@@ -73,11 +107,13 @@ void SerialExecutor::work()
         Job job;
         {
             std::unique_lock lock(m_mutex);
+            m_running = false;
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
                 return; // stopping, and nothing left to drain
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            m_running = true;
         }
         job();
         // Release the captures here, before waiting for the next job.

@@ -35,6 +35,11 @@ public:
     std::size_t dropPending();
     // True on this executor's worker thread.
     bool isCurrent() const;
+    // No job queued or running. Any thread; the answer may be stale by the time it is read.
+    bool isIdle() const;
+    // Every executor alive in the process is idle: what a driver of virtual time waits for before
+    // it looks at the results of a step. Any thread.
+    static bool allIdle();
     const std::string& name() const { return m_name; }
 
 private:
@@ -45,6 +50,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    bool m_running = false;
     bool m_stopping = false;
     std::thread::id m_workerId;
     std::thread m_thread;

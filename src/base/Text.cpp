@@ -502,8 +502,55 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle)
 // ---- Character classes ------------------------------------------------------------------------
 
 namespace {
+// Typing runs these on every character of the text around the caret, so ASCII answers come from
+// a constant table (checked against ICU by the tests) instead of a property lookup.
+constexpr uint32_t asciiCategory(char32_t c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return U_GC_CC_MASK;
+    if (c == ' ')
+        return U_GC_ZS_MASK;
+    if (c >= '0' && c <= '9')
+        return U_GC_ND_MASK;
+    if (c >= 'A' && c <= 'Z')
+        return U_GC_LU_MASK;
+    if (c >= 'a' && c <= 'z')
+        return U_GC_LL_MASK;
+    switch (c) {
+    case '$': return U_GC_SC_MASK;
+    case '+': case '<': case '=': case '>': case '|': case '~': return U_GC_SM_MASK;
+    case '^': case '`': return U_GC_SK_MASK;
+    case '(': case '[': case '{': return U_GC_PS_MASK;
+    case ')': case ']': case '}': return U_GC_PE_MASK;
+    case '-': return U_GC_PD_MASK;
+    case '_': return U_GC_PC_MASK;
+    default: return U_GC_PO_MASK; // ! " # % & ' * , . / : ; ? @ backslash
+    }
+}
+
+struct AsciiClasses {
+    uint32_t categories[128] = {};
+    bool whitespace[128] = {};
+    constexpr AsciiClasses()
+    {
+        for (char32_t c = 0; c < 128; ++c) {
+            categories[c] = asciiCategory(c);
+            whitespace[c] = (c >= 0x09 && c <= 0x0D) || c == ' ';
+        }
+    }
+};
+
+constexpr AsciiClasses g_ascii;
+
+const AsciiClasses& ascii()
+{
+    return g_ascii;
+}
+
 uint32_t categoryMask(char32_t cp)
 {
+    if (cp < 128)
+        return ascii().categories[cp];
     return U_GET_GC_MASK(static_cast<UChar32>(cp));
 }
 } // namespace
@@ -535,6 +582,8 @@ bool isNumber(char32_t cp)
 
 bool isWhitespace(char32_t cp)
 {
+    if (cp < 128)
+        return ascii().whitespace[cp];
     return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 

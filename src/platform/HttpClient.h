@@ -40,7 +40,9 @@ struct HttpRequest {
     std::optional<Stall> stall;
     RedirectPolicy redirects = RedirectPolicy::follow;
     int maxRedirects = 10;
-    // A body larger than this ends the request with responseTooLarge.
+    // A body larger than this ends the request with responseTooLarge, whether it is kept in memory
+    // or streamed to a download's writer; an announced length beyond it ends the request before
+    // any of the body is taken.
     std::int64_t maxResponseBytes = 16 << 20;
 };
 

@@ -1,10 +1,25 @@
 #include "prediction/LlamaBackend.h"
 
+#include "base/Environment.h"
+#include "prediction/ModelTiers.h"
+
+#include <filesystem>
+
 namespace veln {
 
 LlamaBackend::LlamaBackend(PredictionEngine& engine, ModelDownloader::Settings downloads)
     : m_engine(engine), m_downloads(std::move(downloads))
 {
+}
+
+bool LlamaBackend::localFileStandsIn(ModelChoice tier) const
+{
+    std::error_code error;
+    if (auto folder = ModelDownloader::modelsDirectory(m_downloads);
+        folder && std::filesystem::exists(*folder / ModelTiers::ggufFileName(tier), error))
+        return false;
+    const auto named = Environment::value("TARNO_GGUF");
+    return named && !named->empty() && std::filesystem::is_regular_file(*named, error);
 }
 
 void LlamaBackend::load(ModelChoice tier, ModelLoadReport report, Handler<LoadOutcome> onDone)
@@ -13,6 +28,12 @@ void LlamaBackend::load(ModelChoice tier, ModelLoadReport report, Handler<LoadOu
     Completion<LoadOutcome> reply(std::move(onDone));
     if (report.onStage)
         report.onStage(ModelLoadReport::Stage::downloading);
+    if (localFileStandsIn(tier)) {
+        // The engine loads the file TARNO_GGUF names when the tier's own is missing: fetching the
+        // tier first would only stand in its way (and fail on a machine without the network).
+        loadEngine(tier, report.onStage, reply);
+        return;
+    }
     auto settings = m_downloads;
     if (report.onProgress)
         settings.onProgress = report.onProgress;
@@ -25,20 +46,26 @@ void LlamaBackend::load(ModelChoice tier, ModelLoadReport report, Handler<LoadOu
                 reply.complete(outcome.error ? outcome.error->description() : std::string("Model download failed."));
                 return;
             }
-            if (onStage)
-                onStage(ModelLoadReport::Stage::loading);
-            auto loaded = [reply](Completion<PredictionEngine::LoadOutcome>::Outcome result) {
-                if (!result.ok())
-                    reply.fail(result.error());
-                else
-                    reply.complete(result.value() ? LoadOutcome(result.value()->description()) : std::nullopt);
-            };
-            // The file is found again by its tier; the engine replaces a model it holds.
-            if (m_engine.isLoaded())
-                m_engine.reload(tier, loaded);
-            else
-                m_engine.load(tier, loaded);
+            loadEngine(tier, onStage, reply);
         });
+}
+
+void LlamaBackend::loadEngine(ModelChoice tier, const std::function<void(ModelLoadReport::Stage)>& onStage,
+                              Completion<LoadOutcome> reply)
+{
+    if (onStage)
+        onStage(ModelLoadReport::Stage::loading);
+    auto loaded = [reply](Completion<PredictionEngine::LoadOutcome>::Outcome result) {
+        if (!result.ok())
+            reply.fail(result.error());
+        else
+            reply.complete(result.value() ? LoadOutcome(result.value()->description()) : std::nullopt);
+    };
+    // The file is found again by its tier; the engine replaces a model it holds.
+    if (m_engine.isLoaded())
+        m_engine.reload(tier, loaded);
+    else
+        m_engine.load(tier, loaded);
 }
 
 PredictionStream LlamaBackend::predict(PredictionRequest request, std::function<bool()> /*stillWanted*/,

@@ -18,6 +18,7 @@ public:
 
     InferenceRuntime::Backend kind() const override { return InferenceRuntime::Backend::llama; }
     void load(ModelChoice tier, ModelLoadReport report, Handler<LoadOutcome> onDone) override;
+    bool holds(ModelChoice tier) const override { return m_engine.isLoaded() && m_engine.currentChoice() == tier; }
     [[nodiscard]] PredictionStream predict(PredictionRequest request, std::function<bool()> stillWanted,
                                            std::function<void(const std::string&)> onElement,
                                            std::function<void()> onFinished) override;
@@ -25,6 +26,11 @@ public:
     void benchmark(int runs, std::string modelName, Handler<std::optional<BenchmarkResult>> onDone) override;
 
 private:
+    // The tier's file is not in the models folder but TARNO_GGUF names a file the engine can load.
+    bool localFileStandsIn(ModelChoice tier) const;
+    void loadEngine(ModelChoice tier, const std::function<void(ModelLoadReport::Stage)>& onStage,
+                    Completion<LoadOutcome> reply);
+
     PredictionEngine& m_engine;
     ModelDownloader::Settings m_downloads;
     // A download's answer arriving after the backend is gone is dropped.

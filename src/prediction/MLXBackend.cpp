@@ -81,4 +81,9 @@ void MLXBackend::benchmark(int runs, std::string modelName, Handler<std::optiona
     m_engine.benchmark(runs, std::move(modelName), std::move(onDone));
 }
 
+bool MLXBackend::holds(ModelChoice tier) const
+{
+    return m_engine.isLoaded(std::string(ModelTiers::mlxModelID(tier)));
+}
+
 } // namespace veln

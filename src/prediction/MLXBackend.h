@@ -21,6 +21,7 @@ public:
     InferenceRuntime::Backend kind() const override { return InferenceRuntime::Backend::mlx; }
     // Reports only the downloading stage: the runtime fetches and loads in one step.
     void load(ModelChoice tier, ModelLoadReport report, Handler<LoadOutcome> onDone) override;
+    bool holds(ModelChoice tier) const override;
     // A failed load on demand is not an error here: the engine then answers "" and the request
     // ends with an empty model text.
     [[nodiscard]] PredictionStream predict(PredictionRequest request, std::function<bool()> stillWanted,

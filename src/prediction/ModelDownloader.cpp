@@ -218,6 +218,7 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     request.connectTimeout = settings.connectTimeout;
     request.totalTimeout = Millis(0); // a model takes as long as it takes; stalls end it instead
     request.stall = HttpRequest::Stall{1, settings.stallWindow};
+    request.maxResponseBytes = settings.maximumBytes;
     request.redirects = RedirectPolicy::follow;
 
     DownloadOptions options;

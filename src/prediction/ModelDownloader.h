@@ -53,6 +53,9 @@ namespace ModelDownloader {
 
 // A file smaller than this is an error page or a broken transfer, never a model.
 inline constexpr std::int64_t minimumModelBytes = 1'000'000;
+// The largest tier's file is about 5 GB. A hub that sends more than this is sending something
+// else, and would otherwise fill the disk before the download ends.
+inline constexpr std::int64_t maximumModelBytes = std::int64_t(16) << 30;
 
 struct Settings {
     // Empty: the user default "modelHubBaseURL" when it is a text, else ModelTiers::defaultHubBase.
@@ -69,6 +72,8 @@ struct Settings {
     Millis connectTimeout{15000};
     // A transfer that brings less than one byte a second over this window has died.
     Millis stallWindow{60000};
+    // A larger file, announced or arriving, ends the download with nothing kept.
+    std::int64_t maximumBytes = maximumModelBytes;
     // Flushes the finished file to disk, like fsync (0, or -1 with errno set). Called on the file
     // worker, never on the main loop. Empty: fsync.
     std::function<int(int fd)> flush;

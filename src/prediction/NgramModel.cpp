@@ -2,6 +2,7 @@
 
 #include "base/SharedInstance.h"
 #include "base/AtomicFile.h"
+#include "base/BackgroundFiles.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "prediction/InstantText.h"
@@ -445,8 +446,16 @@ void NgramModel::scheduleSave()
         m_saveScheduled = false;
         // An acceptance may have saved in the meantime.
         if (m_dirty > 0)
-            save();
+            saveInBackground();
     }));
+}
+
+void NgramModel::saveInBackground()
+{
+    prune();
+    // A failed write keeps the counts in memory; the next threshold tries again.
+    BackgroundFiles::write(m_fileURL, encodeWithinLimit());
+    m_dirty = 0;
 }
 
 std::string NgramModel::encodeWithinLimit()
@@ -486,6 +495,8 @@ std::string NgramModel::encodeWithinLimit()
 
 void NgramModel::save()
 {
+    // An earlier save still on the background writer must not land after this one.
+    BackgroundFiles::flush();
     prune();
     // A failed write keeps the counts in memory; the next threshold tries again.
     (void)AtomicFile::atomicWrite(m_fileURL, encodeWithinLimit());

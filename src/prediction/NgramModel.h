@@ -71,10 +71,14 @@ public:
                                        std::optional<std::string_view> prevWord) const;
 
     void prune();
-    // Prunes and rewrites the file whole (atomically); the unsaved count returns to 0 either way.
+    // Prunes and rewrites the file whole (atomically), on this thread, after any background save
+    // still pending; the unsaved count returns to 0 either way.
     void save();
+    // The same without waiting: the file is written on the background writer (BackgroundFiles).
+    void saveInBackground();
     // The save that typing asks for: run in its own main-loop turn, after the keystroke that
-    // crossed the threshold has been answered (at once when no main loop is installed).
+    // crossed the threshold has been answered (at once when no main loop is installed), and
+    // written in the background, so no keystroke waits for the disk.
     void scheduleSave();
 
     // Runs of word characters (Unicode alphanumerics and the apostrophe U+0027), in order.

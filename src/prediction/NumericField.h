@@ -6,8 +6,8 @@
 
 namespace veln::NumericField {
 
-// The last non-empty line of the text holds at least 3 letters or digits and at least 70% of them
-// are digits.
+// The last non-empty line of the text (split at line feeds; a line of blanks is not empty) holds at
+// least 3 letters or numbers and at least 70 % of them are numbers.
 bool isNumericField(std::string_view text);
 
 } // namespace veln::NumericField

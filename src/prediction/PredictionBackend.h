@@ -54,6 +54,8 @@ public:
     // then loads it, replacing what was held. A failure leaves the engine serving whatever it
     // still holds.
     virtual void load(ModelChoice tier, ModelLoadReport report, Handler<LoadOutcome> onDone) = 0;
+    // Whether this engine holds `tier`'s model right now (a failed replacement can leave it empty).
+    virtual bool holds(ModelChoice tier) const = 0;
 
     // `stillWanted` is asked on main right before the model is asked, after any wait of the
     // engine's own (a load on demand); when it answers false the request ends without model text.

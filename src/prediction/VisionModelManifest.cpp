@@ -1,9 +1,8 @@
 #include "prediction/VisionModelManifest.h"
 
+#include "base/AtomicFile.h"
 #include "base/Json.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace veln::VisionModelManifest {
@@ -25,15 +24,16 @@ bool isRegularFile(const std::filesystem::path& path)
 VisionModelLookup find(const std::filesystem::path& manifest, std::string_view hubID)
 {
     using Kind = VisionRuntimeError::Kind;
-    std::error_code error;
-    if (!std::filesystem::exists(manifest, error))
-        return failure(Kind::notListed, std::string(hubID));
-    std::ifstream in(manifest, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
+    const auto text = AtomicFile::read(manifest, kMaxBytes);
+    switch (text.status) {
+    case AtomicFile::ReadStatus::ok: break;
+    case AtomicFile::ReadStatus::missing: return failure(Kind::notListed, std::string(hubID));
+    case AtomicFile::ReadStatus::unreadable:
         return failure(Kind::manifestUnreadable, "cannot read " + manifest.string());
-    const auto document = Json::parse(text.str());
+    case AtomicFile::ReadStatus::tooLarge:
+        return failure(Kind::manifestUnreadable, manifest.string() + " is larger than 1 MiB");
+    }
+    const auto document = Json::parse(text.bytes);
     if (!document || !document->is_object())
         return failure(Kind::manifestUnreadable, manifest.string() + " is not a JSON object");
     const auto* entry = Json::find(*document, hubID);

@@ -7,6 +7,7 @@
 
 #include "platform/VisionLanguageRuntime.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,10 @@ struct VisionModelLookup {
 };
 
 namespace VisionModelManifest {
+
+// A list of a few entries is a few hundred bytes; a larger one is refused unread. A path that is
+// not a regular file (a folder, a pipe that would block the read) is unreadable.
+inline constexpr std::size_t kMaxBytes = 1 << 20;
 
 // The files `manifest` lists for `hubID`, each checked to be a regular file.
 VisionModelLookup find(const std::filesystem::path& manifest, std::string_view hubID);

@@ -38,6 +38,12 @@ TEST(ServiceAddressTest, OnlyHttpsOrLoopbackHttpBasesAreAccepted)
         {"https://", false},
         {"example.org", false},
         {"https://exa mple.org", false},
+        // Brackets only around an IPv6 literal; the HTTP layer would refuse anything else.
+        {"https://my]bmy.baexamayment", false},
+        {"https://ex[ample.org", false},
+        {"https://[]", false},
+        {"https://[::1]:8443", true},
+        {"https://[fe80::1%25eth0]", false},
         {"", false},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,8 @@
 #include "app/StandardLaunchServices.h"
 
+#include "platform/sim/ScriptedVisionLanguageRuntime.h"
+#include "prediction/ScriptedLlama.h"
+
 #include "app/AppDelegate.h"
 #include "base/DebugLog.h"
 #include "app/Feedback.h"
@@ -73,16 +76,25 @@ TEST_F(StandardLaunchServicesTest, TheNormalLaunchReachesTheRealServicesAndQuitS
 
     std::vector<std::string> hooks;
     StandardLaunchServices::Hooks h;
-    h.createCoordinator = [&] { hooks.push_back("create"); };
-    h.startCoordinator = [&] { hooks.push_back("start"); };
+    h.makeCoordinator = [&] {
+        hooks.push_back("create");
+        AppCoordinator::Options options;
+        options.llamaRuntime = std::make_unique<test::ScriptedRuntime>();
+        options.visionRuntime = std::make_shared<sim::ScriptedVisionLanguageRuntime>();
+        return std::make_unique<AppCoordinator>(std::move(options));
+    };
     h.saveNgramModelIfDirty = [&] { hooks.push_back("save"); };
     h.refreshPermissions = [&] { hooks.push_back("refresh"); };
-    auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(h));
+    auto services = std::make_shared<StandardLaunchServices>(h);
+    auto delegate = AppDelegate::create(services);
+    ASSERT_TRUE(services->coordinator()) << "the delegate's initialiser makes the coordinator";
+    EXPECT_FALSE(services->coordinator()->started());
     auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
     app.setDelegate(delegate.get());
     app.finishLaunching();
 
-    EXPECT_EQ(hooks, (std::vector<std::string>{"create", "start", "refresh"}));
+    EXPECT_EQ(hooks, (std::vector<std::string>{"create", "refresh"}));
+    EXPECT_TRUE(services->coordinator()->started()) << "the normal launch starts it";
     EXPECT_EQ(static_cast<sim::SimStatusBar&>(*Platform::current().statusBar).items().size(), 1u);
     EXPECT_EQ(static_cast<sim::SimUpdateFramework&>(*Platform::current().updates).controllersMade(), 1);
     EXPECT_EQ(static_cast<sim::SimNotificationCenter&>(*Platform::current().notifications).authorizationRequests().size(), 1u);
@@ -133,7 +145,10 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         auto a = RuntimeStatus::shared().accessibilityGranted.subscribe([&](bool) { ++accessibilityReads; });
         auto i = RuntimeStatus::shared().inputMonitoringGranted.subscribe([&](bool) { ++inputMonitoringReads; });
 
-        auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>());
+        // The coordinator asks for trust on its own; this is about the launch's own requests.
+        StandardLaunchServices::Hooks withoutCoordinator;
+        withoutCoordinator.makeCoordinator = [] { return std::unique_ptr<AppCoordinator>(); };
+        auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(withoutCoordinator));
         auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
         app.setDelegate(delegate.get());
         app.finishLaunching();
@@ -160,16 +175,6 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         t.loop.runPending();
         test::resetSharedInstances();
     }
-}
-
-TEST_F(StandardLaunchServicesTest, WithoutACoordinatorTheLaunchSaysPredictionsAreOff)
-{
-    StandardLaunchServices services;
-    services.startCoordinator();
-    t.loop.runPending();
-    const auto& lines = DebugLog::shared().lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("Launch: the coordinator is not part of this build yet"), std::string::npos) << lines.back();
 }
 
 // Telemetry uploads what the prediction history holds, and feedback carries the placement summary.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include <string>
 #include <vector>
 
@@ -222,6 +224,26 @@ TEST(TextTest, CharacterClassesOnCodePoints)
     EXPECT_TRUE(text::isLowercase(U'\u00E7'));
     EXPECT_TRUE(text::isNewline(U'\u2028'));
     EXPECT_FALSE(text::isNewline(U' '));
+}
+
+// ASCII answers come from a table of their own: every class of every ASCII character must be what
+// ICU says.
+TEST(TextTest, AsciiClassesAgreeWithICU)
+{
+    for (char32_t c = 0; c < 128; ++c) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const UChar32 u = static_cast<UChar32>(c);
+        const auto mask = U_GET_GC_MASK(u);
+        EXPECT_EQ(text::isLetter(c), (mask & U_GC_L_MASK) != 0);
+        EXPECT_EQ(text::isUppercase(c), (mask & (U_GC_LU_MASK | U_GC_LT_MASK)) != 0);
+        EXPECT_EQ(text::isLowercase(c), (mask & U_GC_LL_MASK) != 0);
+        EXPECT_EQ(text::isDigit(c), (mask & U_GC_ND_MASK) != 0);
+        EXPECT_EQ(text::isNumber(c), (mask & U_GC_N_MASK) != 0);
+        EXPECT_EQ(text::isPunctuation(c), (mask & U_GC_P_MASK) != 0);
+        EXPECT_EQ(text::isSymbol(c), (mask & U_GC_S_MASK) != 0);
+        EXPECT_EQ(text::isAlphanumeric(c), (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0);
+        EXPECT_EQ(text::isWhitespace(c), u_isUWhiteSpace(u) != 0);
+    }
 }
 
 TEST(TextTest, FirstAndLastCharacterClassesLookAtWholeCharacters)

@@ -25,6 +25,7 @@
 #include "platform/web/StandInEditor.h"
 #include "platform/web/WebDesktop.h"
 #include "platform/WindowSystem.h"
+#include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/kit/WindowHost.h"
 
@@ -109,8 +110,9 @@ void ghostAtCaret(const std::string& text)
     const auto& field = (*g_browser)->editor().field();
     const Rect frame = field->frame.value_or(Rect());
     const std::u16string content = sim::SimText::fromUtf8(g_desktop->fieldText(field));
-    const Rect caret = sim::TextLayout::rangeBounds(content, AXRange{g_desktop->caret(field), 0},
-                                                    Point{frame.minX() + 4, frame.minY() + 3}, field->fontSize);
+    const auto area = sim::TextLayout::fieldTextArea(frame, field->multiline);
+    const Rect caret = sim::TextLayout::rangeBounds(content, AXRange{g_desktop->caret(field), 0}, area.origin,
+                                                    field->fontSize, area.wrapWidth);
     const double width = sim::SimpleFontMetrics().systemFontWidth(text, field->fontSize) + 18;
     const double screenHeight = Platform::current().windows->screenFrame().size.height;
     if (!g_panel)
@@ -125,11 +127,21 @@ void ghostAtCaret(const std::string& text)
                      OverlayTransition::jump);
 }
 
+// The stand-in panels below are drawn alone: predictions stay off while they are used, so the
+// coordinator's own ghost never competes with them on the page.
+void predictionsOff()
+{
+    if (SettingsStore::shared().enabled())
+        SettingsStore::shared().enabled = false;
+}
+
 void command(const std::string& line)
 {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
+    if (verb == "overlay" || verb == "ghost")
+        predictionsOff();
     if (verb == "overlay") {
         double x = 0, y = 0, w = 0, h = 0;
         std::string look;

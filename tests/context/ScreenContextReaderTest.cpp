@@ -39,10 +39,12 @@ protected:
 
     std::optional<std::string> captureText()
     {
-        std::optional<std::optional<std::string>> answer;
-        reader.captureAndOCR([&](std::optional<std::string> text) { answer = std::move(text); });
-        EXPECT_TRUE(loop.loop.runUntil([&] { return answer.has_value(); })) << "no answer";
-        return answer.value_or(std::nullopt);
+        // Real recognition takes seconds under the sanitizers on a loaded machine; the answer is
+        // shared so that a late one never writes into a finished test.
+        auto answer = std::make_shared<std::optional<std::optional<std::string>>>();
+        reader.captureAndOCR([answer](std::optional<std::string> text) { *answer = std::move(text); });
+        EXPECT_TRUE(loop.loop.runUntil([&] { return answer->has_value(); }, Millis(120000))) << "no answer";
+        return answer->value_or(std::nullopt);
     }
 
     test::TestLoop loop;
@@ -230,9 +232,11 @@ TEST_F(ScreenContextReaderTest, AtMostOneRecognitionInFlight)
 
 TEST_F(ScreenContextReaderTest, LargeImagesAreShrunkBeforeRecognition)
 {
-    std::optional<std::string> answer;
-    ScreenContextReader::ocr(BitmapImage(5120, 2880), [&](std::string text) { answer = std::move(text); });
-    ASSERT_TRUE(loop.loop.runUntil([&] { return answer.has_value(); }));
+    // Shrinking a 5K image takes seconds under the sanitizers on a loaded machine; the answer is
+    // shared so that a late one never writes into a finished test.
+    auto answer = std::make_shared<std::optional<std::string>>();
+    ScreenContextReader::ocr(BitmapImage(5120, 2880), [answer](std::string text) { *answer = std::move(text); });
+    ASSERT_TRUE(loop.loop.runUntil([&] { return answer->has_value(); }, Millis(120000)));
     EXPECT_LE(recognizer->images().at(0).pixelCount(), ScreenContextReader::kMaxOcrPixels);
 }
 

@@ -1,5 +1,6 @@
 // The HTTP client against a server that does not play by the rules: endless headers, an absurd
-// chunk length, a body longer than announced, a body cut off, a server that goes quiet. Each
+// chunk length, a body longer than announced or than allowed, a body cut off, a server that goes
+// quiet. Each
 // request ends with one clear answer within its time-out, and memory stays bounded.
 #include "platform/linux/CurlHttpClient.h"
 
@@ -19,6 +20,8 @@ using test::HostileServer;
 struct Exchange {
     std::optional<HttpResponse> response;
     std::chrono::steady_clock::duration took{};
+    // Body bytes a download handed to its writer.
+    std::size_t written = 0;
 };
 
 // One request against a server running `script`; waits (in real time, bounded) for its answer.
@@ -36,7 +39,10 @@ Exchange exchange(const HostileServer::Script& script, HttpRequest request, bool
     };
     if (download) {
         DownloadOptions options;
-        options.write = [](std::string_view) { return true; };
+        options.write = [&out](std::string_view chunk) {
+            out.written += chunk.size();
+            return true;
+        };
         client->download(std::move(request), std::move(options), done);
     } else {
         client->send(std::move(request), done);
@@ -56,6 +62,7 @@ TEST(CurlHttpClientHostileServerTest, EachMisbehaviourEndsInOneClearAnswerWithin
         bool download;
         std::optional<HttpError> error; // nothing: an answer
         std::string body;               // of an answer
+        std::size_t writtenAtMost = 1 << 20; // of a download
     };
     const std::vector<Case> cases = {
         {"endless headers",
@@ -81,7 +88,7 @@ TEST(CurlHttpClientHostileServerTest, EachMisbehaviourEndsInOneClearAnswerWithin
              c.send(kOk + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" + std::string(1000, 'c'));
          },
          false, HttpError::transferFailed, ""},
-        {"a huge chunk streamed to a download",
+        {"a huge chunk streamed to a download stops at the size limit",
          [](HostileServer::Connection& c) {
              if (!c.send(kOk + "Transfer-Encoding: chunked\r\n\r\n7FFFFFFFFFFFFFFF\r\n"))
                  return;
@@ -89,7 +96,22 @@ TEST(CurlHttpClientHostileServerTest, EachMisbehaviourEndsInOneClearAnswerWithin
              while (c.send(data)) {
              }
          },
-         true, HttpError::timedOut, ""},
+         true, HttpError::responseTooLarge, ""},
+        {"a download announcing more than the limit takes none of it",
+         [](HostileServer::Connection& c) {
+             if (!c.send(kOk + "Content-Length: 1000000000000\r\n\r\n"))
+                 return;
+             const std::string data(64 << 10, 'c');
+             while (c.send(data)) {
+             }
+         },
+         true, HttpError::responseTooLarge, "", 0},
+        {"an answer announcing more than the limit is refused before its body",
+         [](HostileServer::Connection& c) {
+             if (c.send(kOk + "Content-Length: 1000000000000\r\n\r\n"))
+                 c.stayQuiet();
+         },
+         false, HttpError::responseTooLarge, ""},
         {"a huge chunk in memory stops at the size limit",
          [](HostileServer::Connection& c) {
              if (!c.send(kOk + "Transfer-Encoding: chunked\r\n\r\n7FFFFFFFFFFFFFFF\r\n"))
@@ -128,6 +150,7 @@ TEST(CurlHttpClientHostileServerTest, EachMisbehaviourEndsInOneClearAnswerWithin
         }
         EXPECT_LT(result.took, std::chrono::milliseconds(1500 + 1000)) << "within the time-out";
         EXPECT_LE(result.response->body.size(), std::size_t(1) << 20);
+        EXPECT_LE(result.written, c.writtenAtMost) << "a download's writer hears no more than the limit";
         std::size_t headerBytes = 0;
         for (const auto& [name, value] : result.response->headers)
             headerBytes += name.size() + value.size();

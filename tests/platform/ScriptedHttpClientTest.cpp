@@ -108,8 +108,20 @@ TEST_F(ScriptedHttpClientTest, DownloadsStreamTheBodyWithProgress)
     options.expectedLength = 999;
     client.download(get("https://hub.example/model.gguf"), options, record());
     t.loop.runPending();
+    // The size limit holds for a streamed body as for one kept in memory, and nothing is written.
+    HttpRequest limited = get("https://hub.example/model.gguf");
+    limited.maxResponseBytes = 999;
+    const std::size_t writtenBefore = written.size();
+    client.download(limited, options, record());
+    client.send(limited, record());
+    t.loop.runPending();
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[3].error, HttpError::responseTooLarge);
+    EXPECT_EQ(answers[4].error, HttpError::responseTooLarge);
+    EXPECT_TRUE(answers[4].body.empty());
+    EXPECT_EQ(written.size(), writtenBefore);
 
-    ASSERT_EQ(answers.size(), 3u);
+    ASSERT_EQ(answers.size(), 5u);
     EXPECT_TRUE(answers[0].ok());
     EXPECT_EQ(answers[0].bodyBytes, 1000);
     EXPECT_TRUE(answers[0].body.empty());

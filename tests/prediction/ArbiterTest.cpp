@@ -98,7 +98,8 @@ TEST(NumericFieldTest, LastNonEmptyLineMostlyDigits)
     const Case cases[] = {
         {"12345", true}, {"12", false}, {"555-1234", true}, {"Call 555-1234", false},
         {"ab 12", false}, {"a12", false}, {"abc1234", false}, {"ab123456", true},
-        {"Dear Bo,\n4242 4242 4242\n\n  ", true}, {"4242\nDear Bo", false}, {"", false},
+        {"Dear Bo,\n4242 4242 4242\n\n", true}, {"Dear Bo,\n4242 4242 4242\n  ", false},
+        {"4242\nDear Bo", false}, {"", false},
         {"\xD9\xA1\xD9\xA2\xD9\xA3", true},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The model download against a hub that does not play by the rules: endless headers, an absurd
-// chunk length, a body longer than announced, a body cut off, a hub that goes quiet. Each ends
-// with a clear error within the stall window and leaves no partial file.
+// chunk length, an endless body, a body longer than announced, a body cut off, a hub that goes
+// quiet. Each ends with a clear error within the stall window and leaves no partial file.
 #include "prediction/ModelDownloader.h"
 
 #include "platform/Platform.h"
@@ -52,6 +52,24 @@ TEST(ModelDownloaderHostileServerTest, EachMisbehaviourEndsInAnErrorAndLeavesNoP
         {"a body longer than announced is only what was announced: too small for a model",
          [](HostileServer::Connection& c) { c.send(kOk + "Content-Length: 10\r\n\r\n" + std::string(200000, 'm')); },
          ModelDownloadError::Kind::wroteTooSmall},
+        {"an endless body stops at the largest model's size",
+         [](HostileServer::Connection& c) {
+             if (!c.send(kOk + "Transfer-Encoding: chunked\r\n\r\n7FFFFFFFFFFFFFFF\r\n"))
+                 return;
+             const std::string data(64 << 10, 'm');
+             while (c.send(data)) {
+             }
+         },
+         ModelDownloadError::Kind::network},
+        {"a length beyond the largest model is refused",
+         [](HostileServer::Connection& c) {
+             if (!c.send(kOk + "Content-Length: 1000000000000\r\n\r\n"))
+                 return;
+             const std::string data(64 << 10, 'm');
+             while (c.send(data)) {
+             }
+         },
+         ModelDownloadError::Kind::network},
         {"a body cut off",
          [](HostileServer::Connection& c) { c.send(kOk + "Content-Length: 2000000\r\n\r\n" + std::string(150000, 'm')); },
          ModelDownloadError::Kind::network},
@@ -74,6 +92,7 @@ TEST(ModelDownloaderHostileServerTest, EachMisbehaviourEndsInAnErrorAndLeavesNoP
         settings.http = std::make_shared<linux_platform::CurlHttpClient>();
         settings.connectTimeout = Millis(1000);
         settings.stallWindow = Millis(700);
+        settings.maximumBytes = 4 << 20;
 
         std::optional<ModelDownloadOutcome> outcome;
         const auto start = std::chrono::steady_clock::now();

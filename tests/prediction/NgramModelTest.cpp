@@ -1,5 +1,7 @@
 #include "prediction/NgramModel.h"
 
+#include "base/BackgroundFiles.h"
+
 #include "base/AtomicFile.h"
 #include "base/Environment.h"
 #include "prediction/TempFolder.h"
@@ -238,6 +240,7 @@ TEST_F(NgramModelTest, TypingSavesEveryTwentyFourUpdates)
     EXPECT_FALSE(std::filesystem::exists(file()));
     EXPECT_EQ(loop.loop.runPending(), 1u);
     EXPECT_EQ(m.dirty(), 0);
+    BackgroundFiles::flush(); // typing's saves are written off the main loop
     ASSERT_TRUE(std::filesystem::exists(file()));
     EXPECT_EQ(NgramModel(file()).grams().at("").at("nine"), 1);
     struct stat st {};

@@ -59,6 +59,8 @@ struct ScriptedLlamaState {
     std::vector<int> failingDecodes;
     bool contextFails = false;
     bool loadFails = false;
+    // Every generation (each new sampler) answers the script from its first step.
+    bool scriptPerGeneration = false;
     std::vector<std::string> loadedPaths;
     std::vector<std::string> tokenized;
     std::vector<LlamaContextOptions> contextOptions;
@@ -178,6 +180,8 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         ++m_state->samplersMade;
+        if (m_state->scriptPerGeneration)
+            m_state->nextStep = 0;
         m_state->samplerSettings.push_back(settings);
         return std::make_unique<ScriptedSampler>(m_state);
     }

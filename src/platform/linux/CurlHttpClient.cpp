@@ -154,6 +154,10 @@ struct CurlHttpClient::Transfer {
         if (bodyToWriter && download->expectedLength && contentLength
             && *contentLength != *download->expectedLength)
             lengthMismatch = true;
+        // A download's error page is capped on its own; any other body that announces more than
+        // the limit is refused before a byte of it is taken.
+        if ((bodyToWriter || (!download && !discarding)) && contentLength && *contentLength > request.maxResponseBytes)
+            tooLarge = true;
     }
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -169,7 +173,7 @@ struct CurlHttpClient::Transfer {
             t->contentLength.reset();
         } else if (line.empty()) {
             t->headersDone();
-            if (t->lengthMismatch)
+            if (t->lengthMismatch || t->tooLarge)
                 return 0;
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
@@ -189,6 +193,10 @@ struct CurlHttpClient::Transfer {
             const auto& expected = t->download->expectedLength;
             if (expected && t->response.bodyBytes + static_cast<std::int64_t>(n) > *expected) {
                 t->lengthMismatch = true;
+                return 0;
+            }
+            if (t->response.bodyBytes + static_cast<std::int64_t>(n) > t->request.maxResponseBytes) {
+                t->tooLarge = true;
                 return 0;
             }
             if (!t->download->write(std::string_view(data, n))) {

@@ -92,7 +92,15 @@ HttpResponse ScriptedHttpClient::finish(Pending& pending, HttpResponse response)
 {
     if (response.finalUrl.empty() && !response.error)
         response.finalUrl = pending.request.url;
-    if (response.error || !pending.download)
+    if (response.error)
+        return response;
+    const bool streamed = pending.download && response.status >= 200 && response.status <= 299;
+    if ((streamed || !pending.download) && std::int64_t(response.body.size()) > pending.request.maxResponseBytes) {
+        response.error = HttpError::responseTooLarge;
+        response.body.clear();
+        return response;
+    }
+    if (!pending.download)
         return response;
     if (response.status < 200 || response.status > 299) {
         response.bodyBytes = static_cast<std::int64_t>(response.body.size());

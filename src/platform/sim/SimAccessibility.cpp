@@ -57,12 +57,6 @@ std::u16string_view clampedSlice(std::u16string_view text, std::int64_t a, std::
     return text.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
 }
 
-Point fieldTextOrigin(const SimElement& e)
-{
-    const Rect f = e.frame.value_or(Rect());
-    return {f.minX() + 4, f.minY() + 3};
-}
-
 std::shared_ptr<SimElement> nearestWindow(const std::shared_ptr<SimElement>& e)
 {
     for (auto cur = e; cur; cur = cur->parent.lock()) {
@@ -309,7 +303,8 @@ AXResult SimAccessibility::parameterized(const SimElement& e, std::string_view a
         if (!e.frame)
             return {AXError::noValue, {}};
         AXRange clamped{range->location, std::min(range->length, n - range->location)};
-        return ok(TextLayout::rangeBounds(e.text, clamped, fieldTextOrigin(e), e.fontSize));
+        const auto area = TextLayout::fieldTextArea(*e.frame, e.multiline);
+        return ok(TextLayout::rangeBounds(e.text, clamped, area.origin, e.fontSize, area.wrapWidth));
     }
 
     if (e.web) {

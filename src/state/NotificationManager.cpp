@@ -1,4 +1,4 @@
-#include "app/NotificationManager.h"
+#include "state/NotificationManager.h"
 
 #include "base/Uuid.h"
 #include "platform/Platform.h"

@@ -1,0 +1,222 @@
+// What the coordinator does with each key action: Right arrow takes the whole suggestion, Tab its
+// next word, Esc hides it and arms toggle-back, and every check that guards an insertion.
+#include "coordinator/CoordinatorFixture.h"
+
+#include "capture/FocusMonitor.h"
+#include "capture/InputController.h"
+#include "coordinator/PredictionHistory.h"
+#include "prediction/NgramModel.h"
+
+namespace veln {
+namespace {
+
+using test::CoordinatorFixture;
+
+class AcceptanceTest : public CoordinatorFixture {
+protected:
+    AcceptanceTest() { start(); }
+
+    // Types the text and lets the model answer with `pieces`.
+    void suggest(const std::string& typed, std::vector<std::string> pieces)
+    {
+        modelSays(std::move(pieces));
+        type(typed);
+        advance(AppCoordinator::debounceDelay);
+    }
+    std::string text() { return desktop->fieldText(field); }
+};
+
+TEST_F(AcceptanceTest, TabTakesTheNextWordAndTheFieldIsReadAgain)
+{
+    suggest("Let me send you", {" the", " final", " report"});
+    ASSERT_EQ(ghost(), " the final report");
+    const auto wordsBefore = SettingsStore::shared().wordsToday();
+    press(tabKey);
+    EXPECT_EQ(text(), "Let me send you the ");
+    EXPECT_EQ(desktop->caret(field), 20);
+    EXPECT_EQ(ghost(), "");
+    EXPECT_EQ(SettingsStore::shared().wordsToday(), wordsBefore + 1);
+    const auto& records = PredictionHistory::shared().records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "accepted-word");
+    EXPECT_EQ(records[0].suggestion, " the final report") << "the record keeps the whole suggestion";
+    EXPECT_EQ(NgramModel::shared().prevLeft(), "") << "inserted text is never learned as typing";
+
+    // 100 ms later the field is read again and the rest comes back through the pipeline.
+    modelSays({"final", " report"});
+    advance(AppCoordinator::acceptRereadDelay);
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(ghost(), "final report");
+}
+
+TEST_F(AcceptanceTest, RightArrowTakesTheWholeSuggestion)
+{
+    suggest("Let me send you", {" the", " report"});
+    press(rightKey);
+    EXPECT_EQ(text(), "Let me send you the report");
+    EXPECT_TRUE(logged("acceptFull firing, suggestion=\" the report\" (11 chars)"));
+    ASSERT_EQ(PredictionHistory::shared().records().size(), 1u);
+    EXPECT_EQ(PredictionHistory::shared().records()[0].outcome, "accepted-phrase");
+    EXPECT_EQ(SettingsStore::shared().wordsToday(), 2);
+}
+
+TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        const char* line;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"the ghost went away before the key arrived", [this] { coordinator->overlay().hide(); },
+         "acceptWord: no suggestion (race) \u2014 ignored", true},
+        {"the last reading came from a field that is not the painted one",
+         [this] {
+             // A reading whose field cannot be identified (its application is gone) resets
+             // nothing, so the ghost stays up while the reported field changed.
+             const auto gone = desktop->launchApp("com.example.Gone", "Gone");
+             const auto other = desktop->addTextField(desktop->addWindow(gone, "W", Rect(0, 0, 300, 200)),
+                                                      Rect(10, 10, 200, 24), "Let me send you");
+             desktop->quitApp(gone);
+             coordinator->monitor().onContext = nullptr;
+             coordinator->handleContext(TypingContext{"Let me send you", 15, "com.apple.Notes", "", false}, other);
+         },
+         "acceptWord: focus moved since paint \u2014 ignored", true},
+        {"the live focus is a password field",
+         [this] {
+             sim::FieldOptions secure;
+             secure.role = "AXSecureTextField";
+             auto password = desktop->addTextField(window, Rect(120, 300, 400, 24), "", secure);
+             // Focus moves without a reading reaching the coordinator.
+             coordinator->monitor().onContext = nullptr;
+             desktop->focus(password);
+         },
+         "acceptWord: live focus moved/secure since paint \u2014 ignored", true},
+        {"one more character the ghost did not follow yet",
+         [this] {
+             desktop->setFieldText(field, "Let me send youx");
+             coordinator->monitor().onContext = nullptr;
+             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+                                        coordinator->latestElement());
+         },
+         "acceptWord: text changed since paint \u2014 ignored", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("Let me send you", {" the", " report"});
+        ASSERT_EQ(ghost(), " the report");
+        c.breakIt();
+        const std::string before = desktop->fieldText(field);
+        coordinator->handleAction(InputAction::acceptWord);
+        settle();
+        EXPECT_TRUE(logged(c.line));
+        EXPECT_EQ(desktop->fieldText(field), before) << "nothing inserted";
+        EXPECT_EQ(ghost(), "");
+        // The monitor's handler comes back for the next case.
+        coordinator->monitor().onContext = [this](const TypingContext& context, const AXElement& element) {
+            coordinator->handleContext(context, element);
+        };
+    }
+}
+
+TEST_F(AcceptanceTest, AnAcceptanceWithoutAFocusedElementIsRefusedAndTheGhostStays)
+{
+    suggest("Let me send you", {" the", " report"});
+    // A reading without an element leaves the pipeline with nothing to insert into.
+    coordinator->handleContext(TypingContext{"Let me send you", 15, "com.apple.Notes", "", false}, nullptr);
+    coordinator->handleAction(InputAction::acceptFull);
+    EXPECT_TRUE(logged("acceptFull: NO focused element"));
+    EXPECT_EQ(desktop->fieldText(field), "Let me send you");
+}
+
+TEST_F(AcceptanceTest, AnUnrecordedSuggestionIsAddedWhenAcceptedWithItsSource)
+{
+    instant = FoundationCandidate{" there", 0.9, FoundationCandidate::Source::personal, false};
+    modelSays({});
+    type("Hello");
+    ASSERT_EQ(ghost(), " there") << "painted at once, not yet recorded";
+    press(rightKey);
+    const auto& records = PredictionHistory::shared().records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "accepted-phrase");
+    EXPECT_EQ(records[0].source, "foundation");
+    EXPECT_EQ(records[0].context, "");
+    EXPECT_EQ(text(), "Hello there");
+}
+
+TEST_F(AcceptanceTest, EscapeDismissesAndASecondEscapeWithinFourSecondsForcesItBack)
+{
+    suggest("See you at the", {" great", " day"});
+    press(escKey);
+    EXPECT_EQ(ghost(), "");
+    EXPECT_TRUE(coordinator->input().canToggleBack());
+    EXPECT_EQ(PredictionHistory::shared().records().back().outcome, "dismissed");
+
+    press(escKey);
+    EXPECT_EQ(ghost(), " great day") << "a forced prediction for the same text";
+    EXPECT_FALSE(coordinator->input().canToggleBack());
+
+    press(escKey);
+    ASSERT_EQ(ghost(), "");
+    advance(AppCoordinator::toggleBackWindow);
+    EXPECT_FALSE(coordinator->input().canToggleBack());
+    press(escKey);
+    EXPECT_EQ(ghost(), "");
+    const auto& delivered = desktop->events()->delivered();
+    ASSERT_GE(delivered.size(), 2u);
+    const KeyEvent& down = delivered[delivered.size() - 2];
+    EXPECT_EQ(down.type, EventType::keyDown);
+    EXPECT_EQ(down.keyCode, escKey) << "after 4 s Esc reaches the application";
+}
+
+TEST_F(AcceptanceTest, AShortcutWithModifiersForcesAtAnyTimeWithoutAGhost)
+{
+    constexpr std::int64_t fKey = 3;
+    constexpr std::uint64_t control = 0x40000;
+    SettingsStore::shared().forcePredictKeyCode = fKey;
+    SettingsStore::shared().forcePredictModifiers = static_cast<std::int64_t>(control);
+    settle();
+    modelSays({" great", " day"});
+    type("See you at the");
+    coordinator->overlay().hide();
+    coordinator->dismissGhost(false);
+    press(fKey, control);
+    EXPECT_EQ(ghost(), " great day");
+    press(fKey, control);
+    EXPECT_EQ(ghost(), "") << "while a ghost shows, the shortcut dismisses it";
+}
+
+TEST_F(AcceptanceTest, ASpaceChangeHidesWithoutArmingToggleBack)
+{
+    suggest("See you at the", {" great", " day"});
+    desktop->switchSpace();
+    settle();
+    EXPECT_EQ(ghost(), "");
+    EXPECT_FALSE(coordinator->input().canToggleBack());
+    coordinator->monitor().emitCurrent();
+    settle();
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(ghost(), "") << "the same text counts as dismissed";
+}
+
+TEST_F(AcceptanceTest, WordsAreCountedBetweenSpacesLineFeedsAndTabs)
+{
+    struct Case {
+        const char* text;
+        std::size_t words;
+    };
+    const Case cases[] = {
+        {"", 0}, {" the ", 1}, {"the final report", 3}, {"a\tb\nc", 3}, {"a\r\nb", 1}, {"  ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AppCoordinator::wordCount(c.text), c.words);
+    }
+}
+
+} // namespace
+} // namespace veln

@@ -1,0 +1,190 @@
+// What the coordinator gathers besides the typed text: the activity and its events, copies about
+// to be used, the selection, the browser page, the open document and the screen's text.
+#include "coordinator/CoordinatorFixture.h"
+
+#include "context/BehaviorStore.h"
+#include "context/ContextStore.h"
+#include "coordinator/ContextGathering.h"
+
+namespace veln {
+namespace {
+
+using test::CoordinatorFixture;
+using Kind = BehaviorEvent::Kind;
+
+class ContextGatheringTest : public CoordinatorFixture {
+protected:
+    ContextGatheringTest() { start(); }
+
+    std::vector<BehaviorEvent> events(Kind kind)
+    {
+        std::vector<BehaviorEvent> out;
+        for (const auto& e : BehaviorStore::shared().events())
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
+    std::int32_t bringUp(const std::string& bundle, const std::string& name)
+    {
+        const auto pid = desktop->launchApp(bundle, name);
+        const auto w = desktop->addWindow(pid, name + " window", Rect(0, 25, 900, 700));
+        const auto f = desktop->addTextField(w, Rect(20, 60, 500, 24), "");
+        desktop->activateApp(pid);
+        desktop->focus(f);
+        settle();
+        return pid;
+    }
+    std::optional<std::string> screenItem()
+    {
+        for (const auto& item : ContextStore::shared().items())
+            if (item.source == ContextSource::screen)
+                return item.text;
+        return std::nullopt;
+    }
+    ContextGathering& gathering() { return coordinator->contextGathering(); }
+};
+
+TEST_F(ContextGatheringTest, AnActivityChangeIsNotedOnceAndTypingOnNotesNothing)
+{
+    ASSERT_EQ(events(Kind::appFocus).size(), 1u) << "the first reading at the start";
+    type("Hello");
+    EXPECT_EQ(events(Kind::appFocus).size(), 1u) << "typing on in the same application";
+    bringUp("com.apple.Terminal", "Terminal");
+    ASSERT_EQ(events(Kind::appFocus).size(), 2u);
+    EXPECT_TRUE(logged("activity: " + events(Kind::appFocus).back().text + " [terminal, ocr=false]"));
+}
+
+TEST_F(ContextGatheringTest, ACopyAboutToBeUsedInAnotherAppIsNotedOnce)
+{
+    struct Case {
+        const char* name;
+        Millis sinceCopy;
+        std::string destination;
+        std::size_t intents;
+    };
+    const Case cases[] = {
+        {"notes within 45 s", Millis(44'000), "com.example.Notebook", 1},
+        {"after 45 s", Millis(45'000), "com.example.Notebook", 0},
+        {"into a terminal", Millis(1'000), "com.apple.Terminal", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bringUp("com.example.Reader" + std::to_string(n), "Reader");
+        const auto before = events(Kind::intent).size();
+        gathering().noteCopy("The quarterly figures are ready", "com.example.Reader" + std::to_string(n));
+        advance(c.sinceCopy);
+        bringUp(c.destination + std::to_string(n++), "Notebook");
+        EXPECT_EQ(events(Kind::intent).size() - before, c.intents);
+        bringUp("com.example.Other" + std::to_string(n), "Other");
+        EXPECT_EQ(events(Kind::intent).size() - before, c.intents) << "at most one event per copy";
+    }
+    const auto intents = events(Kind::intent);
+    ASSERT_FALSE(intents.empty());
+    EXPECT_EQ(intents.front().text,
+              "About to reference what was just copied from Reader: \"The quarterly figures are ready\"");
+}
+
+TEST_F(ContextGatheringTest, SentenceBoundariesAreFoundAtTheEndOfTheText)
+{
+    struct Case {
+        const char* text;
+        bool boundary;
+    };
+    const Case cases[] = {
+        {"", true},      {"   ", true},           {"Done. ", true},  {"Done.", false}, {"Really?\t", true},
+        {"Wow!  ", true}, {"Dear Ann,\n", true},  {"Dear Ann,\n  ", true}, {"Hello there", false}, {"e.g", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ContextGathering::atSentenceBoundary(c.text), c.boundary);
+    }
+}
+
+TEST_F(ContextGatheringTest, TheDraftIsTakenOutOfTheScreenText)
+{
+    struct Case {
+        const char* name;
+        std::string screen;
+        std::string draft;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a line repeating the draft, case and punctuation aside", "Inbox\nTHANKS, see you Friday!\nArchive",
+         "thanks see you friday at noon", "Inbox\nArchive"},
+        {"a short repeated line stays", "Inbox\nthanks\nArchive", "thanks for the notes", "Inbox\nthanks\nArchive"},
+        {"a draft under 8 characters removes nothing", "Inbox\nhi all", "hi all", "Inbox\nhi all"},
+        {"empty lines are kept", "A line\n\nAnother", "something else entirely", "A line\n\nAnother"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ContextGathering::strippingDraft(c.screen, c.draft), c.kept);
+    }
+}
+
+TEST_F(ContextGatheringTest, ScreenTextComesFromTheTreeFrom120Characters)
+{
+    SettingsStore::shared().useScreenContext = true;
+    const auto pid = desktop->launchApp("com.apple.mail", "Mail");
+    const auto w = desktop->addWindow(pid, "Inbox", Rect(0, 25, 900, 700));
+    auto label = desktop->addElement(w, "AXStaticText", Rect(20, 60, 800, 20));
+    const auto f = desktop->addTextField(w, Rect(20, 400, 500, 24), "");
+    desktop->activateApp(pid);
+    desktop->focus(f);
+    settle();
+
+    struct Case {
+        std::size_t chars;
+        bool fromTree;
+    };
+    for (const Case c : {Case{119, false}, Case{120, true}}) {
+        SCOPED_TRACE(c.chars);
+        label->fixed["AXValue"] = AXValue(std::string(c.chars - 1, c.chars == 119 ? 'a' : 'b') + ".");
+        gathering().captureScreenContext(true);
+        settle();
+        const auto lines = logMessages();
+        const bool viaTree = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l == "screen context via AX tree (" + std::to_string(c.chars) + " chars, draft excluded)";
+        });
+        EXPECT_EQ(viaTree, c.fromTree);
+    }
+}
+
+TEST_F(ContextGatheringTest, ABrowserPageLineIsCommittedOnce)
+{
+    const auto pid = desktop->launchApp("com.google.Chrome", "Google Chrome");
+    const auto w = desktop->addWindow(pid, "Harbour works \u2014 City news", Rect(0, 25, 1200, 800));
+    const auto page = desktop->addWebArea(w, Rect(0, 100, 1200, 700), "https://news.example.com/harbour-works?id=4",
+                                          "The harbour works start on Monday.");
+    desktop->activateApp(pid);
+    desktop->focus(page);
+    settle();
+    gathering().captureScreenContext(false);
+    gathering().captureScreenContext(false);
+    settle();
+    const auto views = events(Kind::browserView);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].source, "com.google.Chrome");
+    EXPECT_EQ(screenItem().value_or("").find(views[0].text) != std::string::npos, true);
+    EXPECT_TRUE(logged("browser context: " + views[0].text));
+}
+
+TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
+{
+    struct Case {
+        ModelChoice tier;
+        Millis interval;
+        std::size_t excerpt;
+    };
+    const Case cases[] = {{ModelChoice::zuvo, Millis(4000), 100},
+                          {ModelChoice::varo, Millis(2500), 146},
+                          {ModelChoice::drume, Millis(2000), 213}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.tier)));
+        EXPECT_EQ(ContextGathering::screenInterval(c.tier), c.interval);
+        EXPECT_EQ(ContextGathering::documentExcerptChars(c.tier), c.excerpt);
+    }
+}
+
+} // namespace
+} // namespace veln

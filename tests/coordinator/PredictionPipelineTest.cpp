@@ -1,0 +1,270 @@
+// The road of one keystroke through the coordinator on the simulated desktop: what is painted when,
+// what is suppressed, which answers are dropped as stale, and what every request records.
+#include "coordinator/CoordinatorFixture.h"
+
+#include "capture/FocusMonitor.h"
+#include "capture/InputController.h"
+#include "coordinator/PredictionHistory.h"
+#include "coordinator/PredictionLog.h"
+#include "coordinator/RequestToken.h"
+#include "prediction/NgramModel.h"
+#include "state/RuntimeStatus.h"
+
+#include <cmath>
+#include <limits>
+
+namespace veln {
+namespace {
+
+using test::CoordinatorFixture;
+
+FoundationCandidate candidate(std::string text, double confidence, bool isCompletion)
+{
+    return FoundationCandidate{std::move(text), confidence, FoundationCandidate::Source::personal, isCompletion};
+}
+
+class PredictionPipelineTest : public CoordinatorFixture {
+protected:
+    PredictionPipelineTest() { start(); }
+};
+
+TEST_F(PredictionPipelineTest, TheLaunchLoadsTheTierAndPublishesEachStep)
+{
+    EXPECT_EQ(RuntimeStatus::shared().modelState(), RuntimeStatus::ModelState::ready());
+    EXPECT_EQ(RuntimeStatus::shared().activeModel(), ModelChoice::zuvo);
+    EXPECT_TRUE(coordinator->input().started());
+    EXPECT_TRUE(RuntimeStatus::shared().lastFrontApp());
+}
+
+TEST_F(PredictionPipelineTest, TypingPaintsTheModelTextAfterThePauseAndRecordsItOnce)
+{
+    modelSays({" great", " meeting"});
+    type("See you at the");
+    EXPECT_EQ(ghost(), "") << "nothing before the pause: the instant layer had nothing";
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(ghost(), " great meeting");
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(coordinator->input().visible()) << "the event tap knows a ghost is shown";
+    EXPECT_EQ(RuntimeStatus::shared().lastSuggestion(), " great meeting");
+
+    const auto& records = PredictionHistory::shared().records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].suggestion, " great meeting");
+    EXPECT_EQ(records[0].outcome, "shown");
+    EXPECT_EQ(records[0].source, "llm");
+    EXPECT_EQ(records[0].app, "com.apple.Notes");
+    const auto& log = PredictionLog::shared().records();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().prediction, " great meeting");
+    EXPECT_EQ(log.back().model, "Veln Zuvo \u00B7 Balanced");
+}
+
+TEST_F(PredictionPipelineTest, InstantCandidatesArePaintedAtOnceFromTheirThresholds)
+{
+    struct Case {
+        const char* name;
+        FoundationCandidate candidate;
+        bool painted;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"a completion at 0.15", candidate("llo", 0.15, true), true},
+        {"a completion at 0.14", candidate("llo", 0.14, true), false},
+        {"a next word at 0.54", candidate(" there", 0.54, false), false},
+        {"a next word at 0.55", candidate(" there", 0.55, false), true},
+        {"a confidence that is not a number", candidate("llo", nan, true), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        instant = c.candidate;
+        // Each case types one more letter, so each reading is new.
+        type(std::string(1, static_cast<char>('a' + n++)));
+        EXPECT_EQ(ghost(), c.painted ? c.candidate.text : "");
+        coordinator->overlay().hide();
+    }
+}
+
+TEST_F(PredictionPipelineTest, SuppressedFieldsGetNothingAndLearnOnlyWhereTheRulesAllow)
+{
+    struct Case {
+        const char* name;
+        std::string bundle;
+        std::string subrole;
+        std::string text;
+        bool disabled;
+        bool learns;
+    };
+    const Case cases[] = {
+        {"an application the user switched off", "com.example.Mail", "", "Hello there ", true, false},
+        {"a code editor", "com.microsoft.VSCode", "", "Hello there ", false, false},
+        {"a password field", "com.example.Mail", "AXSecureTextField", "Hello there ", false, false},
+        {"a search field still teaches the model", "com.example.Mail", "AXSearchField", "Hello there ", false, true},
+        {"a numeric field", "com.example.Mail", "", "4242 4242 4242 ", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& settings = SettingsStore::shared();
+        settings.disabledApps = c.disabled ? std::set<std::string>{c.bundle} : std::set<std::string>{};
+        const auto pid = desktop->launchApp(c.bundle, "App");
+        const auto w = desktop->addWindow(pid, "Window", Rect(50, 50, 500, 300));
+        sim::FieldOptions options;
+        options.subrole = c.subrole;
+        const auto f = desktop->addTextField(w, Rect(60, 60, 400, 24), "", options);
+        desktop->activateApp(pid);
+        desktop->focus(f);
+        settle();
+        instant = candidate(" world", 0.9, false);
+        modelSays({" again"});
+        NgramModel::shared().resetPrevLeft();
+        desktop->setFieldText(f, c.text);
+        coordinator->monitor().emitCurrent();
+        settle();
+        advance(Millis(60));
+        EXPECT_EQ(ghost(), "");
+        EXPECT_FALSE(coordinator->requestLive() && coordinator->inFlightToken()
+                     && coordinator->inFlightToken()->appBundleID == c.bundle)
+            << "no request starts";
+        EXPECT_EQ(NgramModel::shared().prevLeft() == c.text, c.learns);
+    }
+}
+
+TEST_F(PredictionPipelineTest, AStaleAnswerIsRecordedButNeverPainted)
+{
+    modelSays({" great", " meeting"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " great meeting");
+    const auto recordsBefore = PredictionLog::shared().records().size();
+
+    // The model is slow this time: the user types on while it works.
+    llama->setScript({test::step(" park"), test::step(" bench"), test::endOfGeneration()});
+    holdModel();
+    desktop->setFieldText(field, "See you at the b");
+    coordinator->monitor().emitCurrent();
+    t.loop.advance(AppCoordinator::debounceDelay); // the request starts; the engine waits
+    desktop->setFieldText(field, "See you at the be");
+    coordinator->monitor().emitCurrent();
+    releaseModel();
+    settle();
+    advance(AppCoordinator::debounceDelay);
+
+    const auto& log = PredictionLog::shared().records();
+    ASSERT_GE(log.size(), recordsBefore + 2);
+    EXPECT_EQ(log[recordsBefore].prediction, "") << "the overtaken request painted nothing";
+    EXPECT_EQ(log.back().typed, "See you at the be");
+}
+
+TEST_F(PredictionPipelineTest, SwitchingPredictionsOffWhileTheModelWorksPaintsNothing)
+{
+    modelSays({" great", " day"});
+    holdModel();
+    type("See you at the");
+    t.loop.advance(AppCoordinator::debounceDelay); // the request starts; the engine waits
+    SettingsStore::shared().enabled = false;
+    releaseModel();
+    settle();
+    EXPECT_EQ(ghost(), "");
+    ASSERT_FALSE(PredictionLog::shared().records().empty());
+    EXPECT_EQ(PredictionLog::shared().records().back().prediction, "");
+
+    // Switched on again, the same reading starts a new request: the old one was cancelled.
+    SettingsStore::shared().enabled = true;
+    coordinator->monitor().emitCurrent();
+    settle();
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(ghost(), " great day");
+}
+
+TEST_F(PredictionPipelineTest, TheSameReadingTwiceStartsNothingNew)
+{
+    modelSays({" great", " day"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    const auto requests = PredictionLog::shared().records().size();
+    coordinator->monitor().emitCurrent();
+    settle();
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(PredictionLog::shared().records().size(), requests);
+    EXPECT_EQ(ghost(), " great day");
+}
+
+TEST_F(PredictionPipelineTest, ADismissedTextStaysHiddenUntilTheTextChanges)
+{
+    modelSays({" great", " day"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " great day");
+    press(escKey);
+    EXPECT_EQ(ghost(), "");
+    ASSERT_TRUE(coordinator->dismissedToken());
+
+    coordinator->monitor().emitCurrent();
+    settle();
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(ghost(), "") << "the same text, caret and application";
+
+    type(" ");
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_FALSE(coordinator->dismissedToken());
+    EXPECT_EQ(ghost(), "great day") << "after a space the suggestion starts with its word";
+}
+
+TEST_F(PredictionPipelineTest, AForcedRequestShowsModelTextTheArbiterWouldNot)
+{
+    instant = std::nullopt;
+    modelSays({" great", " day"});
+    type("See you at the");
+    coordinator->overlay().hide();
+    coordinator->dismissGhost(false);
+    coordinator->forcePredict();
+    settle();
+    EXPECT_EQ(ghost(), " great day") << "forced: no debounce, no dismissed test";
+
+    // Nothing while a ghost is shown.
+    const auto requests = PredictionLog::shared().records().size();
+    coordinator->forcePredict();
+    settle();
+    EXPECT_EQ(PredictionLog::shared().records().size(), requests);
+}
+
+TEST_F(PredictionPipelineTest, NumericFieldsAreFoundOnTheirLastNonEmptyLine)
+{
+    struct Case {
+        const char* text;
+        bool numeric;
+    };
+    const Case cases[] = {
+        {"4242 4242 4242", true},
+        {"invoice 1234-5678", false},
+        {"42", false},
+        {"Payment\n4242", true},
+        {"4242\n\n", true},
+        {"", false},
+        {"\u0664\u0662\u0664\u0662", true}, // Arabic-Indic digits count as numbers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AppCoordinator::isNumericField(c.text), c.numeric);
+    }
+}
+
+TEST_F(PredictionPipelineTest, ANewFieldEndsEverythingTiedToThePreviousOne)
+{
+    modelSays({" great", " day"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    press(escKey);
+    ASSERT_TRUE(coordinator->dismissedToken());
+    ASSERT_TRUE(coordinator->input().canToggleBack());
+
+    const auto other = desktop->addTextField(window, Rect(120, 300, 500, 24), "");
+    desktop->focus(other);
+    settle();
+    EXPECT_FALSE(coordinator->dismissedToken());
+    EXPECT_FALSE(coordinator->input().canToggleBack());
+    EXPECT_EQ(NgramModel::shared().prevLeft(), "");
+}
+
+} // namespace
+} // namespace veln
