@@ -57,6 +57,16 @@ async function withPage(body) {
 }
 const assertDrawn = (page) => support.assertDrawn(assert, page);
 
+// Waits for the ghost the page shows to be `text`; a timeout says what the page showed instead.
+async function waitForGhost(page, text) {
+  try {
+    await page.waitForFunction((t) => window.__ui.ghost === t, { timeout: TIMEOUT }, text);
+  } catch (e) {
+    const state = await page.evaluate(() => ({ ghost: window.__ui.ghost, field: document.querySelector('#editor textarea').value }));
+    throw new Error(`waited for the ghost ${JSON.stringify(text)}; the page shows ${JSON.stringify(state)}`, { cause: e });
+  }
+}
+
 before(async () => {
   assert.ok(harnessPath, 'VELN_HARNESS names the harness program');
   fs.mkdirSync(shots, { recursive: true });
@@ -173,6 +183,46 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, moved);
   await page.waitForFunction((x, y) => { const e = document.querySelector('#editor'); return e.offsetLeft === x && e.offsetTop === y; },
     { timeout: TIMEOUT }, left - 50, top + 60);
+}));
+
+test('typing in the editor shows the ghost, Tab inserts its first word, Esc hides it', () => withPage(async ({ page }) => {
+  await command('predict');
+  const field = () => page.$eval('#editor textarea', (t) => t.value);
+  const settled = async () => {
+    const sent = await page.evaluate(() => window.__ui.seq);
+    await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  };
+  await page.click('#editor textarea');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('It was a');
+  await settled();
+  const before = await field();
+  assert.ok(before.endsWith('\nIt was a'), before);
+  // The deterministic model always goes on the same way after " a".
+  await waitForGhost(page, ' great meeting next week!');
+  // Drawn in grey on the caret's line, right of the text.
+  const [ghost, area] = await page.evaluate(() => {
+    const r = (e) => { const b = e.getBoundingClientRect(); return { left: b.left, top: b.top, bottom: b.bottom, right: b.right }; };
+    return [r(document.querySelector('.overlay')), r(document.querySelector('#editor textarea'))];
+  });
+  assert.ok(ghost.left > area.left && ghost.top >= area.top && ghost.bottom <= area.bottom, JSON.stringify({ ghost, area }));
+  await page.screenshot({ path: path.join(shots, 'editor-typing-ghost.png'), clip: { x: area.left - 20, y: area.top - 40, width: 500, height: 200 } });
+
+  // Tab takes the first word of the ghost and stays in the field.
+  await page.keyboard.press('Tab');
+  await settled();
+  await page.waitForFunction((t) => document.querySelector('#editor textarea').value === t, { timeout: TIMEOUT }, before + ' great ');
+  assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#editor textarea')), true,
+    'Tab left the field');
+
+  // The rest of the suggestion follows; Esc hides it and types nothing.
+  await waitForGhost(page, 'meeting next week!');
+  const shown = await field();
+  await page.keyboard.press('Escape');
+  await settled();
+  await page.waitForFunction(() => window.__ui.ghost === '' && !document.querySelector('.overlay'), { timeout: TIMEOUT });
+  assert.equal(await field(), shown);
 }));
 
 test('an overlay panel is drawn where its frame puts it, with its text', () => withPage(async ({ page }) => {
