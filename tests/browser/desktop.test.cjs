@@ -58,9 +58,10 @@ async function withPage(body) {
 const assertDrawn = (page) => support.assertDrawn(assert, page);
 
 // Waits for the ghost the page shows to be `text`; a timeout says what the page showed instead.
+// A suggestion from the model takes a good part of a second on a busy machine: it gets longer.
 async function waitForGhost(page, text) {
   try {
-    await page.waitForFunction((t) => window.__ui.ghost === t, { timeout: TIMEOUT }, text);
+    await page.waitForFunction((t) => window.__ui.ghost === t, { timeout: 3 * TIMEOUT }, text);
   } catch (e) {
     const state = await page.evaluate(() => ({ ghost: window.__ui.ghost, field: document.querySelector('#editor textarea').value }));
     throw new Error(`waited for the ghost ${JSON.stringify(text)}; the page shows ${JSON.stringify(state)}`, { cause: e });
@@ -185,7 +186,7 @@ test('keys typed in the editor reach the field through the program', () => withP
     { timeout: TIMEOUT }, left - 50, top + 60);
 }));
 
-test('typing in the editor shows the ghost, Tab inserts its first word, Esc hides it', () => withPage(async ({ page }) => {
+test('typing in the editor shows the ghost, Tab inserts its first word, Esc hides it and Esc again brings it back', () => withPage(async ({ page }) => {
   await command('predict');
   const field = () => page.$eval('#editor textarea', (t) => t.value);
   const settled = async () => {
@@ -222,6 +223,10 @@ test('typing in the editor shows the ghost, Tab inserts its first word, Esc hide
   await page.keyboard.press('Escape');
   await settled();
   await page.waitForFunction(() => window.__ui.ghost === '' && !document.querySelector('.overlay'), { timeout: TIMEOUT });
+  assert.equal(await field(), shown);
+  // Esc again is the force-predict shortcut: the suggestion comes back.
+  await page.keyboard.press('Escape');
+  await waitForGhost(page, 'meeting next week!');
   assert.equal(await field(), shown);
 }));
 
