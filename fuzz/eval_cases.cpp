@@ -1,15 +1,21 @@
-// The evaluation's case files from any bytes: the prediction test suite's case file and the
-// external evaluation corpus. Properties: a file that reads is written back (in the file's own
-// shape) to one that reads to the same cases; every text that comes out is valid UTF-8; a refused
-// case file says why; an external corpus keeps only cases with a prefix.
+// The evaluation's case files from any bytes: the prediction test suite's case file, the external
+// evaluation corpus, the context-engine scenario file and the MLX benchmark's case file.
+// Properties: a file that reads is written back (in the file's own shape) to one that reads to the
+// same cases; every text that comes out is valid UTF-8; a refused case file says why; an external
+// corpus keeps only cases with a prefix; a scenario file reads only with scenarios, and its checks
+// never pass more than they count.
 #include "FuzzTarget.h"
 
 #include "base/Text.h"
+#include "devtools/ContextTestHarness.h"
+#include "devtools/MLXBench.h"
 #include "eval/CaseGen.h"
 #include "eval/EvalCorpus.h"
 #include "eval/PredTestCase.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace veln::fuzz {
 
@@ -70,6 +76,67 @@ bool allValidUtf8(const PredTest::Case& c)
     return valid;
 }
 
+std::string encodeScenarios(const std::vector<ContextTestHarness::Scenario>& scenarios)
+{
+    Json list = Json::array();
+    for (const auto& scenario : scenarios) {
+        Json events = Json::array();
+        for (const auto& e : scenario.events) {
+            Json event = {{"kind", e.kind}, {"text", e.text}};
+            if (e.age)
+                event["age"] = *e.age;
+            events.push_back(std::move(event));
+        }
+        Json item = {{"name", scenario.name}, {"typed", scenario.typed}, {"events", std::move(events)}};
+        const std::pair<const char*, const std::optional<std::string>*> optional[] = {
+            {"profile", &scenario.profile}, {"expect", &scenario.expect},
+            {"expectAbsent", &scenario.expectAbsent}, {"goal", &scenario.goal}};
+        for (const auto& [key, value] : optional) {
+            if (*value)
+                item[key] = **value;
+        }
+        list.push_back(std::move(item));
+    }
+    return Json({{"scenarios", std::move(list)}}).dump();
+}
+
+bool sameScenarios(const std::vector<ContextTestHarness::Scenario>& a, const std::vector<ContextTestHarness::Scenario>& b)
+{
+    const auto sameEvents = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const auto& e, const auto& f) {
+                   return e.kind == f.kind && e.text == f.text && e.age == f.age;
+               });
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](const auto& x, const auto& y) {
+               return x.name == y.name && x.profile == y.profile && x.typed == y.typed && x.expect == y.expect
+                      && x.expectAbsent == y.expectAbsent && x.goal == y.goal && sameEvents(x.events, y.events);
+           });
+}
+
+std::string encodeBench(const MLXBench::Suite& suite)
+{
+    Json list = Json::array();
+    for (const auto& c : suite.cases) {
+        Json events = Json::array();
+        for (const auto& e : c.events)
+            events.push_back({{"kind", e.kind}, {"text", e.text}});
+        list.push_back({{"id", c.id}, {"modality", c.modality}, {"typed", c.typed}, {"profile", c.profile},
+                        {"events", std::move(events)}});
+    }
+    return Json({{"cases", std::move(list)}}).dump();
+}
+
+bool sameBench(const MLXBench::Suite& a, const MLXBench::Suite& b)
+{
+    return a.cases.size() == b.cases.size()
+           && std::equal(a.cases.begin(), a.cases.end(), b.cases.begin(), [](const auto& x, const auto& y) {
+                  return x.id == y.id && x.modality == y.modality && x.typed == y.typed && x.profile == y.profile
+                         && x.events.size() == y.events.size()
+                         && std::equal(x.events.begin(), x.events.end(), y.events.begin(),
+                                       [](const auto& e, const auto& f) { return e.kind == f.kind && e.text == f.text; });
+              });
+}
+
 std::vector<std::string> seeds()
 {
     // Cases of every kind the suite's generator makes, and the head of the built-in evaluation list.
@@ -83,9 +150,17 @@ std::vector<std::string> seeds()
         cases.front().events.front().age.reset();
     const auto& builtIn = EvalCorpus::cases();
     const std::vector<EvalCase> external(builtIn.begin(), builtIn.begin() + std::min<std::size_t>(6, builtIn.size()));
+    const auto& builtInScenarios = ContextTestHarness::builtin();
+    const std::vector<ContextTestHarness::Scenario> scenarios(
+        builtInScenarios.begin(), builtInScenarios.begin() + std::min<std::size_t>(3, builtInScenarios.size()));
+    MLXBench::Suite bench;
+    for (const auto& c : cases)
+        bench.cases.push_back({c.id, c.modality, c.typed, c.profile, {{"clipboard", c.typed}}});
     return {
         encodeSuite(cases),
         encodeExternal(external),
+        encodeScenarios(scenarios),
+        encodeBench(bench),
         R"({"cases":[{"id":"min","typed":"Hello "}]})",
         R"({"cases":[{"prefix":"See you on ","context":""},{"prefix":""},{"category":"x"}]})",
     };
@@ -123,6 +198,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto reread = EvalCorpus::parseExternal(fuzz::encodeExternal(*cases));
         VELN_FUZZ_CHECK(reread.has_value());
         VELN_FUZZ_CHECK(*reread == *cases);
+    }
+
+    if (const auto scenarios = ContextTestHarness::decodeScenarios(bytes)) {
+        VELN_FUZZ_CHECK(!scenarios->empty());
+        for (const auto& scenario : *scenarios) {
+            int passed = 0;
+            int total = 0;
+            (void)ContextTestHarness::judge(scenario, scenario.typed, scenario.expect.value_or(scenario.name), passed, total);
+            VELN_FUZZ_CHECK(passed >= 0 && passed <= total);
+        }
+        const auto reread = ContextTestHarness::decodeScenarios(fuzz::encodeScenarios(*scenarios));
+        VELN_FUZZ_CHECK(reread.has_value());
+        VELN_FUZZ_CHECK(fuzz::sameScenarios(*reread, *scenarios));
+    }
+
+    if (const auto bench = MLXBench::decode(bytes)) {
+        for (const auto& c : bench->cases)
+            VELN_FUZZ_CHECK(text::isValidUtf8(MLXBench::contextOf(c)));
+        const auto reread = MLXBench::decode(fuzz::encodeBench(*bench));
+        VELN_FUZZ_CHECK(reread.has_value());
+        VELN_FUZZ_CHECK(fuzz::sameBench(*reread, *bench));
     }
     return 0;
 }
