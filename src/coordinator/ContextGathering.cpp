@@ -365,7 +365,7 @@ void ContextGathering::pushScreenSummary(const std::string& rawText, const std::
     if (m_lastSummaryKey == key)
         return; // the same screen is not summarised twice, also not when forced
     m_lastSummaryKey = key;
-    m_engine.summarize(screen, m_alive.guard([this, screen, bundle, force](Completion<std::string>::Outcome outcome) {
+    m_engine.summarize(screen, m_alive.guard([screen, bundle, force](Completion<std::string>::Outcome outcome) {
         if (!force && frontmostBundle() != bundle)
             return;
         const std::string summary = outcome.ok() ? outcome.value() : std::string();
