@@ -6,6 +6,7 @@
 //   hide                                                       orders it out
 //   kit                a window of the view layer's controls, bound to values of its own
 //   state              prints those values on one line
+//   predict            turns predictions back on (the stand-in panels turn them off)
 //   quit                                                       ends the program as Quit does
 // Each command answers "ok" on standard output once done.
 #include "app/AppDelegate.h"
@@ -173,6 +174,10 @@ void command(const std::string& line)
     } else if (verb == "hide") {
         if (g_panel)
             g_panel->orderOut();
+    } else if (verb == "predict") {
+        if (g_panel)
+            g_panel->orderOut();
+        SettingsStore::shared().enabled = true;
     } else if (verb == "quit") {
         Platform::current().application->terminate();
     }

@@ -9,19 +9,12 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const support = require('./support.cjs');
 
-const modules = process.env.VELN_NODE_MODULES || path.join(os.homedir(), '.cache/veln/node/node_modules');
-if (!fs.existsSync(path.join(modules, 'puppeteer-core'))) {
-  throw new Error(`puppeteer-core is not installed in ${modules}: run scripts/bootstrap`);
-}
-const puppeteer = require(path.join(modules, 'puppeteer-core'));
-
+const { TIMEOUT, shots } = support;
 const harnessPath = process.env.VELN_HARNESS;
-const shots = process.env.VELN_SCREENSHOTS || path.join(os.tmpdir(), 'veln-screenshots');
-const TIMEOUT = 10000;
 
 let harness;
 let lines;
@@ -53,51 +46,33 @@ function request({ method = 'GET', pathName = '/', headers = {}, body }) {
   });
 }
 
-async function openPage() {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
-  const violations = [];
-  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) violations.push(m.text()); });
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
-  return { context, page, violations };
-}
-
 // Runs `body` on a page of a fresh browser context, which is closed however the body ends.
 async function withPage(body) {
-  const opened = await openPage();
+  const opened = await support.openPage(browser, url);
   try {
     await body(opened);
   } finally {
     await opened.context.close();
   }
 }
+const assertDrawn = (page) => support.assertDrawn(assert, page);
 
-async function assertDrawn(page) {
-  const drawn = await page.evaluate(() => ({
-    menubar: document.querySelector('#menubar').innerText.trim().length,
-    windows: [...document.querySelectorAll('.win')].map((w) => ({
-      id: w.id,
-      width: w.getBoundingClientRect().width,
-      text: (w.querySelector('.content, textarea') ? w.innerText.trim().length + w.querySelectorAll('.content *').length : 0),
-      editor: w.id === 'editor',
-    })),
-  }));
-  assert.ok(drawn.menubar > 0, 'the menu bar is blank');
-  assert.ok(drawn.windows.length > 0, 'no window is drawn');
-  for (const w of drawn.windows) {
-    assert.ok(w.width > 0, `window ${w.id} has no size`);
-    if (!w.editor) assert.ok(w.text > 0, `window ${w.id} has no content`);
+// Waits for the ghost the page shows to be `text`; a timeout says what the page showed instead.
+// A suggestion from the model takes a good part of a second on a busy machine: it gets longer.
+async function waitForGhost(page, text) {
+  try {
+    await page.waitForFunction((t) => window.__ui.ghost === t, { timeout: 3 * TIMEOUT }, text);
+  } catch (e) {
+    const state = await page.evaluate(() => ({ ghost: window.__ui.ghost, field: document.querySelector('#editor textarea').value }));
+    throw new Error(`waited for the ghost ${JSON.stringify(text)}; the page shows ${JSON.stringify(state)}`, { cause: e });
   }
 }
 
 before(async () => {
   assert.ok(harnessPath, 'VELN_HARNESS names the harness program');
   fs.mkdirSync(shots, { recursive: true });
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'veln-browser-'));
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+  let env;
+  ({ home, env } = support.freshHome('veln-browser-'));
   // Predictions come from the tiny deterministic model, which always goes on the same way.
   if (process.env.VELN_TINY_MODEL) env.TARNO_GGUF = process.env.VELN_TINY_MODEL;
   // An onboarded user: the launch opens the control panel rather than the walk-through.
@@ -114,14 +89,7 @@ before(async () => {
     harness.on('exit', (code) => reject(new Error(`the harness ended with ${code}`)));
   });
   origin = new URL(url).origin;
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(home, 'chromium-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--font-render-hinting=none', '--force-device-scale-factor=1',
-      '--disable-features=Translate'],
-  });
+  browser = await support.launchBrowser(home);
 });
 
 after(async () => {
@@ -171,11 +139,10 @@ test('the page loads with the token, shows the menu bar and the editor, and need
 test('the status menu opens and its About item shows the About window', () => withPage(async ({ page }) => {
   await page.click('.status-item');
   await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
-  const titles = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.dataset.title));
-  assert.ok(titles.includes('About Veln'), `menu: ${titles.join(', ')}`);
   await page.screenshot({ path: path.join(shots, 'status-menu.png') });
-  await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'About Veln').click());
-  const about = await page.waitForSelector('.win[data-view="AboutPanel"] .about', { timeout: TIMEOUT });
+  await page.click('.status-item'); // closed again; openAbout opens it
+  await page.waitForSelector('#menu[hidden]', { timeout: TIMEOUT });
+  const about = await support.openAbout(page);
   const text = await about.evaluate((a) => a.innerText);
   assert.match(text, /Veln/);
   assert.match(text, /Version/);
@@ -187,7 +154,8 @@ test('the status menu opens and its About item shows the About window', () => wi
 }));
 
 test('keys typed in the editor reach the field through the program', () => withPage(async ({ page }) => {
-  await page.click('#editor textarea');
+  const area = await page.$('#editor textarea');
+  await area.click();
   await page.keyboard.type('Hello, wor');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Enter');
@@ -197,6 +165,7 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
   const caret = await page.$eval('#editor textarea', (t) => [t.selectionStart, t.selectionEnd]);
   assert.deepEqual(caret, [12, 12]);
+  assert.ok(await area.evaluate((t) => t.isConnected && document.activeElement === t), 'the text area was replaced while typing');
   // A ghost laid out as the desktop lays out text continues the line at the page's caret.
   await command('ghost s are here');
   await page.waitForFunction(() => window.__ui.ghost === 's are here', { timeout: TIMEOUT });
@@ -215,6 +184,50 @@ test('keys typed in the editor reach the field through the program', () => withP
   await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, moved);
   await page.waitForFunction((x, y) => { const e = document.querySelector('#editor'); return e.offsetLeft === x && e.offsetTop === y; },
     { timeout: TIMEOUT }, left - 50, top + 60);
+}));
+
+test('typing in the editor shows the ghost, Tab inserts its first word, Esc hides it and Esc again brings it back', () => withPage(async ({ page }) => {
+  await command('predict');
+  const field = () => page.$eval('#editor textarea', (t) => t.value);
+  const settled = async () => {
+    const sent = await page.evaluate(() => window.__ui.seq);
+    await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  };
+  await page.click('#editor textarea');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('It was a');
+  await settled();
+  const before = await field();
+  assert.ok(before.endsWith('\nIt was a'), before);
+  // The deterministic model always goes on the same way after " a".
+  await waitForGhost(page, ' great meeting next week!');
+  // Drawn in grey on the caret's line, right of the text.
+  const [ghost, area] = await page.evaluate(() => {
+    const r = (e) => { const b = e.getBoundingClientRect(); return { left: b.left, top: b.top, bottom: b.bottom, right: b.right }; };
+    return [r(document.querySelector('.overlay')), r(document.querySelector('#editor textarea'))];
+  });
+  assert.ok(ghost.left > area.left && ghost.top >= area.top && ghost.bottom <= area.bottom, JSON.stringify({ ghost, area }));
+  await page.screenshot({ path: path.join(shots, 'editor-typing-ghost.png'), clip: { x: area.left - 20, y: area.top - 40, width: 500, height: 200 } });
+
+  // Tab takes the first word of the ghost and stays in the field.
+  await page.keyboard.press('Tab');
+  await settled();
+  await page.waitForFunction((t) => document.querySelector('#editor textarea').value === t, { timeout: TIMEOUT }, before + ' great ');
+  assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#editor textarea')), true,
+    'Tab left the field');
+
+  // The rest of the suggestion follows; Esc hides it and types nothing.
+  await waitForGhost(page, 'meeting next week!');
+  const shown = await field();
+  await page.keyboard.press('Escape');
+  await settled();
+  await page.waitForFunction(() => window.__ui.ghost === '' && !document.querySelector('.overlay'), { timeout: TIMEOUT });
+  assert.equal(await field(), shown);
+  // Esc again is the force-predict shortcut: the suggestion comes back.
+  await page.keyboard.press('Escape');
+  await waitForGhost(page, 'meeting next week!');
+  assert.equal(await field(), shown);
 }));
 
 test('an overlay panel is drawn where its frame puts it, with its text', () => withPage(async ({ page }) => {

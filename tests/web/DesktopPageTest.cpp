@@ -231,6 +231,51 @@ TEST_F(DesktopPageTest, WindowsMoveWhereThePageDroppedThem)
     EXPECT_EQ(editor->field()->frame->origin, (Point{40, 25 + StandInEditor::titleBarHeight}));
 }
 
+TEST_F(DesktopPageTest, ClicksRaiseWindowsGiveTheEditorTheFocusBackAndPlaceItsCaret)
+{
+    auto view = std::make_shared<RecordingView>();
+    auto window = openWindow(view);
+    page->desk();
+    const std::string w = page->windowId(window);
+    sp.desktop->focus(editor->field());
+    sp.desktop->typeText("Hello world");
+    sp.desktop->activateApp(sp.desktop->launchApp("com.example.other", "Other"));
+    std::int64_t seq = 0;
+
+    // A click in the editor's text brings it forward with the focus in its field.
+    post("s", json::array({{{"seq", ++seq}, {"k", "focus"}}}));
+    EXPECT_TRUE(editor->isActive());
+    EXPECT_EQ(lastDesk()["editor"]["front"], true);
+    EXPECT_EQ(lastDesk()["editor"]["active"], true);
+
+    // A click on a window of the application puts it in front of the editor.
+    post("s", json::array({{{"seq", ++seq}, {"k", "raise"}, {"w", w}}}));
+    EXPECT_TRUE(window->isKey());
+    EXPECT_EQ(lastDesk()["editor"]["front"], false);
+
+    // The caret lands where the page put it, kept inside the text whatever the page says.
+    struct Row {
+        const char* name;
+        std::int64_t start, end;
+        AXRange selection;
+    };
+    const Row rows[] = {
+        {"a caret", 5, 5, {5, 0}},
+        {"a selection", 0, 5, {0, 5}},
+        {"an end before the start", 7, 2, {7, 0}},
+        {"past the end", 40, 90, {11, 0}},
+        {"before the start", -3, 4, {0, 4}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        post("s", json::array({{{"seq", ++seq}, {"k", "caret"}, {"start", r.start}, {"end", r.end}}}));
+        EXPECT_EQ(sp.desktop->selection(editor->field()).location, r.selection.location);
+        EXPECT_EQ(sp.desktop->selection(editor->field()).length, r.selection.length);
+        EXPECT_EQ(lastDesk()["editor"]["start"], r.selection.location);
+    }
+    EXPECT_EQ(sp.desktop->fieldText(editor->field()), "Hello world");
+}
+
 TEST_F(DesktopPageTest, MalformedPostsAndUnknownTargetsChangeNothing)
 {
     page->applyEvents("not json");

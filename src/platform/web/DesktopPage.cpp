@@ -436,7 +436,8 @@ void DesktopPage::apply(const json& event)
         return;
     }
     if (kind == "caret") {
-        const std::int64_t start = Json::intAt(event, "start");
+        // Clamped here, not by the field, so that a start before the text keeps the page's end.
+        const std::int64_t start = std::max<std::int64_t>(0, Json::intAt(event, "start"));
         const std::int64_t end = std::max(start, Json::intAt(event, "end", start));
         m_parts.desktop->select(m_editor->field(), AXRange{start, end - start});
         return;

@@ -115,7 +115,8 @@
       $('.content', el).style.top = w.inset + 'px';
       el.dataset.view = w.view;
     });
-    for (const el of [...deskEl.querySelectorAll('.win')]) if (!seen.has(el.id)) el.remove();
+    // The editor is never replaced: its text area keeps the focus, the selection and the scroll.
+    for (const el of [...deskEl.querySelectorAll('.win')]) if (el.id !== 'editor' && !seen.has(el.id)) el.remove();
     drawEditor(d.editor, deskEl);
     drawOverlays(d.overlays);
   }

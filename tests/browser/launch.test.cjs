@@ -1,0 +1,59 @@
+// veln itself, as scripts/run starts it on a machine where it never ran: it prints one line with
+// the address, the page at that address shows the menu bar and the editor, About opens from the
+// status menu, and Ctrl-C ends it through the ordinary quit path, which closes the page's stream
+// and saves the settings. No sleeps: every wait is for a condition the page or the process shows.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const readline = require('node:readline');
+const support = require('./support.cjs');
+
+const { TIMEOUT, shots } = support;
+const binary = process.env.VELN_BINARY;
+
+test('a first launch prints its address, shows the desktop, opens About and ends cleanly on Ctrl-C', async () => {
+  assert.ok(binary, 'VELN_BINARY names the program');
+  fs.mkdirSync(shots, { recursive: true });
+  const { home, env } = support.freshHome('veln-launch-');
+  const veln = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const ended = new Promise((resolve) => veln.once('exit', (code, signal) => resolve({ code, signal })));
+  let stderr = '';
+  veln.stderr.on('data', (d) => { stderr += d; });
+  let browser;
+  try {
+    const out = [];
+    const url = await new Promise((resolve, reject) => {
+      readline.createInterface({ input: veln.stdout }).on('line', (line) => {
+        out.push(line);
+        if (line.startsWith('Veln is running at ')) resolve(line.slice('Veln is running at '.length));
+      });
+      ended.then(({ code, signal }) => reject(new Error(`veln ended (${code ?? signal}) before printing its address:\n${stderr}`)));
+    });
+    assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32,}$/);
+    assert.deepEqual(out, [url].map((u) => `Veln is running at ${u}`), 'one line, the address');
+
+    browser = await support.launchBrowser(home);
+    const { page } = await support.openPage(browser, url);
+    await support.assertDrawn(assert, page);
+    assert.ok(await page.$('#editor textarea'), 'the stand-in editor is shown');
+    assert.ok(await page.$('.status-item'), 'the status item is in the menu bar');
+    await page.screenshot({ path: path.join(shots, 'first-launch.png') });
+    const about = await support.openAbout(page);
+    assert.match(await about.evaluate((a) => a.innerText), /Version/);
+
+    veln.kill('SIGINT');
+    assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
+    await page.waitForFunction(() => !document.querySelector('#offline').hidden, { timeout: TIMEOUT });
+    assert.ok(fs.existsSync(path.join(home, 'config/Tarno/defaults.json')), 'the settings were saved');
+  } finally {
+    if (browser) await browser.close();
+    if (veln.exitCode === null && veln.signalCode === null) {
+      veln.kill('SIGKILL');
+      await ended;
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
