@@ -1,5 +1,6 @@
 // The developer modes that exist in this build, by switch name. Each mode's own work adds its
 // line here; a switch without a body reports that its mode is not built yet.
+#include "devtools/AXProbe.h"
 #include "devtools/ConsoleDemo.h"
 #include "devtools/ContextEval.h"
 #include "devtools/ContextTestHarness.h"
@@ -76,6 +77,9 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_CTXEVAL"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         ContextEval::run(ModeSetup::standard().harness(), std::move(finish));
+    };
+    bodies["TARNO_AXPROBE"] = [](const LaunchModeArgument& argument, std::function<void(int)> finish) {
+        AXProbe::run(argument.text, std::cout, std::filesystem::path(AXProbe::logPath), std::move(finish));
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());

@@ -422,5 +422,12 @@ TEST_F(DevModesProcessTest, ContextEvaluationStatuses)
     EXPECT_TRUE(failed.out.starts_with("CTXEVAL: model load failed \xE2\x80\x94 ")) << failed.out;
 }
 
+TEST_F(DevModesProcessTest, AccessibilityProbeWithoutAMatchEndsAtOnce)
+{
+    auto probed = runVeln({{"TARNO_AXPROBE", "NoSuchApp.Anywhere"}});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    EXPECT_EQ(probed.out, "AXPROBE: no running app matching 'nosuchapp.anywhere'\n");
+}
+
 } // namespace
 } // namespace veln

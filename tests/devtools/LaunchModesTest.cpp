@@ -183,6 +183,15 @@ TEST(LaunchModesTest, AModeNotBuiltPrintsOneLineNamingItselfAndEndsWithStatus2)
     EXPECT_EQ(status, 2);
 }
 
+TEST(LaunchModesTest, EveryModeOfTheTableIsBuilt)
+{
+    const auto bodies = LaunchModes::builtBodies();
+    for (const auto& mode : LaunchModes::table()) {
+        const auto body = bodies.find(mode.variable);
+        EXPECT_TRUE(body != bodies.end() && body->second) << mode.variable;
+    }
+}
+
 TEST(LaunchModesTest, ANegativeCountIsRefusedWithStatus2AndTheBodyNeverRuns)
 {
     test::TestLoop t;
