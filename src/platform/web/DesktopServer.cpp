@@ -143,7 +143,15 @@ bool DesktopServer::start()
         logLine("Desktop server: could not bind a loopback port");
         return false;
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // The server only hears stop() once it is listening: a stop that came earlier (a quit right
+    // at launch) would leave its thread in accept() for ever and the process with it. Listening
+    // starts at once on a bound socket, so this waits a few microseconds.
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::yield();
     return true;
 }
 
