@@ -1,6 +1,7 @@
 // The road of one keystroke, timed on the simulated desktop: from a key posted to the event tap to
 // the ghost on the overlay panel, with the instant layer only (10 KB before the caret) and with the
-// deterministic test model on one thread, against the engine's own prediction of the same text.
+// deterministic test model on one thread, against the engine's own prediction of the same text
+// from the same cached prompt.
 // The pauses the design asks for (the 10 ms re-read after a key, the 45 ms before the model is
 // asked) pass on the virtual clock and are not part of the figures.
 //
@@ -117,9 +118,14 @@ public:
     // The pause after which the model is asked, then its answer on screen (or recorded unpainted).
     void modelAnswer()
     {
-        const auto before = PredictionLog::shared().records().size();
+        // The log keeps only its newest records: a new one is known by its id.
+        auto newestId = [] {
+            const auto& records = PredictionLog::shared().records();
+            return records.empty() ? std::string() : records.back().id;
+        };
+        const std::string before = newestId();
         m_loop.advance(AppCoordinator::debounceDelay);
-        m_loop.runUntil([&] { return PredictionLog::shared().records().size() > before; }, Millis(60000));
+        m_loop.runUntil([&] { return newestId() != before; }, Millis(60000));
     }
 
     MainLoop& loop() { return m_loop; }
@@ -174,7 +180,8 @@ void BM_KeystrokeToInstantPaint(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeToInstantPaint)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The deterministic model on one thread: a word typed, the model's ghost painted; then the same
+// The deterministic model on one thread: a one-letter word typed, from its letter's key to the
+// model's ghost painted; then the same
 // text straight to the engine, brief and all, for the engine's own time.
 void BM_KeystrokeToModelGhost(benchmark::State& state)
 {
@@ -183,11 +190,18 @@ void BM_KeystrokeToModelGhost(benchmark::State& state)
         return state.SkipWithError("the deterministic model did not load");
     char letter = 'a';
     for (auto _ : state) {
-        const std::string word = std::string(" ") + letter;
-        letter = letter == 'z' ? 'a' : char(letter + 1);
+        // What the engine holds before the word, so that its run alone below starts from the
+        // same cache and decodes the same tokens as the road's request did.
+        std::optional<std::vector<LlamaToken>> cachedBefore;
+        road.coordinator->engine().cachedPromptTokens([&cachedBefore](auto tokens) {
+            cachedBefore = tokens.ok() ? std::move(tokens).value() : std::vector<LlamaToken>{};
+        });
+        road.loop().runUntil([&] { return cachedBefore.has_value(); }, Millis(60000));
+
+        // The space goes first, untimed: the figure is the road of the one key that asks the model.
+        road.key(" ");
         const auto start = RealClock::now();
-        for (std::size_t i = 0; i < word.size(); ++i)
-            road.key(word.substr(i, 1));
+        road.key(std::string(1, letter));
         road.modelAnswer();
         const double ms = microseconds(RealClock::now() - start) / 1000;
         state.SetIterationTime(ms / 1000);
@@ -196,15 +210,17 @@ void BM_KeystrokeToModelGhost(benchmark::State& state)
         const auto& record = PredictionLog::shared().records().back();
         const TypingContext context = *road.coordinator->latestContext();
         road.coordinator->engine().setContext(record.brief);
+        road.coordinator->engine().setCachedTokens(std::move(*cachedBefore));
         bool finished = false;
         const auto engineStart = RealClock::now();
         auto stream = road.coordinator->engine().predictStream(context, [](const std::string&) {},
                                                                [&finished] { finished = true; });
         road.loop().runUntil([&] { return finished; }, Millis(60000));
         g_samples.engineMs.push_back(microseconds(RealClock::now() - engineStart) / 1000);
+        letter = letter == 'z' ? 'a' : char(letter + 1);
     }
 }
-BENCHMARK(BM_KeystrokeToModelGhost)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToModelGhost)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void pinToOneCore()
 {
@@ -241,7 +257,7 @@ int main(int argc, char** argv)
                     percentile(s.deliveryUs, 0.5), percentile(s.readingUs, 0.5));
     }
     if (!s.roadMs.empty()) {
-        std::printf("keystroke to model ghost, deterministic model, one thread, %zu words: p50 %.3f ms, p99 %.3f ms; "
+        std::printf("keystroke to model ghost, deterministic model, one thread, %zu keys: p50 %.3f ms, p99 %.3f ms; "
                     "engine alone p50 %.3f ms\n",
                     s.roadMs.size(), percentile(s.roadMs, 0.5), percentile(s.roadMs, 0.99),
                     percentile(s.engineMs, 0.5));

@@ -30,9 +30,11 @@ bool isLoopback(const std::string& host)
     while (start <= host.size()) {
         const std::size_t dot = std::min(host.find('.', start), host.size());
         const std::string_view piece(host.data() + start, dot - start);
+        // Digits only: a sign, which from_chars would take, makes no address.
+        const bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
         int value = -1;
         auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (piece.empty() || piece.size() > 3 || error != std::errc() || end != piece.data() + piece.size() || value > 255)
+        if (!digits || piece.size() > 3 || error != std::errc() || end != piece.data() + piece.size() || value > 255)
             return false;
         ++parts;
         start = dot + 1;

@@ -22,10 +22,10 @@ void keepNewest(std::vector<T>& list, std::size_t cap)
 template <typename T>
 void appendKeepingNewest(Published<std::vector<T>>& list, T entry, std::size_t cap)
 {
-    std::vector<T> next = list.get();
-    next.push_back(std::move(entry));
-    keepNewest(next, cap);
-    list = std::move(next);
+    list.update([&](std::vector<T>& entries) {
+        entries.push_back(std::move(entry));
+        keepNewest(entries, cap);
+    });
 }
 
 } // namespace veln

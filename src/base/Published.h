@@ -8,6 +8,7 @@
 
 #include "base/MainLoop.h"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <functional>
@@ -82,6 +83,23 @@ public:
         }
         m_delivering = false;
     }
+    // Changes the value through `change`. Large values (long lists) are changed in place when no
+    // observer has to see the new value before it is stored; otherwise a changed copy is set.
+    template <typename Change>
+    void update(Change&& change)
+    {
+        assert(onMainThreadOrNoLoop() && "a Published value belongs to the main thread");
+        const bool observed = std::any_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->active; });
+        if (!observed && !m_delivering) {
+            change(m_value);
+            didStore(m_value);
+            return;
+        }
+        // Changed from the newest value: the one being delivered or the last one waiting, if any.
+        T next = !m_waiting.empty() ? m_waiting.back() : m_inFlight ? *m_inFlight : m_value;
+        change(next);
+        set(std::move(next));
+    }
     Published& operator=(T value)
     {
         set(std::move(value));
@@ -114,10 +132,12 @@ private:
     {
         // Copy the list first: observers may subscribe or unsubscribe while being notified.
         auto slots = m_slots;
+        m_inFlight = &value;
         for (const auto& slot : slots) {
             if (slot->active)
                 slot->observer(value);
         }
+        m_inFlight = nullptr;
         m_value = std::move(value);
         std::erase_if(m_slots, [](const auto& s) { return !s->active; });
         didStore(m_value);
@@ -126,6 +146,7 @@ private:
     T m_value{};
     std::vector<std::shared_ptr<Slot>> m_slots;
     bool m_delivering = false;
+    const T* m_inFlight = nullptr; // the value observers are hearing, not yet stored
     std::deque<T> m_waiting;
 };
 

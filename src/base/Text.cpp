@@ -450,6 +450,19 @@ std::string utf16Substring(std::string_view s, std::size_t utf16Begin, std::size
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < s.size() && units < utf16End) {
+        if (asciiAt(s, i)) {
+            // A stretch of ASCII: one unit per byte, copied in one piece.
+            std::size_t j = i;
+            while (j < s.size() && units + (j - i) < utf16End && asciiAt(s, j))
+                ++j;
+            const std::size_t from = std::max(units, utf16Begin);
+            const std::size_t to = units + (j - i);
+            if (to > from)
+                out.append(s.substr(i + (from - units), to - from));
+            units = to;
+            i = j;
+            continue;
+        }
         const std::size_t start = i;
         const char32_t cp = nextCodePoint(s, i);
         const std::size_t width = cp > 0xFFFF ? 2 : 1;

@@ -34,17 +34,17 @@ void PredictionHistory::resetShared()
 void PredictionHistory::add(PredictionRecord record)
 {
     VELN_ASSERT_MAIN();
-    std::vector<PredictionRecord> next = records.get();
-    // Only one suggestion is on screen at a time: a new one means the earlier ones were passed over.
-    if (record.outcome == PredictionRecord::shown) {
-        for (auto& earlier : next) {
-            if (earlier.outcome == PredictionRecord::shown)
-                earlier.outcome = PredictionRecord::ignored;
+    records.update([&](std::vector<PredictionRecord>& list) {
+        // Only one suggestion is on screen at a time: a new one means the earlier ones were passed over.
+        if (record.outcome == PredictionRecord::shown) {
+            for (auto& earlier : list) {
+                if (earlier.outcome == PredictionRecord::shown)
+                    earlier.outcome = PredictionRecord::ignored;
+            }
         }
-    }
-    next.push_back(std::move(record));
-    keepNewest(next, cap);
-    records = std::move(next);
+        list.push_back(std::move(record));
+        keepNewest(list, cap);
+    });
 }
 
 bool PredictionHistory::markOutcome(std::string_view outcome, std::string_view suggestion)

@@ -22,25 +22,25 @@ const std::vector<LaunchMode>& table()
     using F = LaunchModeForm;
     using V = LaunchModeValue;
     static const std::vector<LaunchMode> rows = {
-        {1, "TARNO_EVAL", V::none, 0, F::task, "Evaluator.run()"},
-        {2, "TARNO_DEMO", V::none, 0, F::task, "runDemo()"},
-        {3, "TARNO_CTXTEST", V::none, 0, F::task, "ContextTestHarness.run()"},
-        {4, "TARNO_CTXEVAL", V::none, 0, F::task, "ContextEval.run()"},
-        {5, "TARNO_PASS20", V::none, 0, F::task, "Pass20.run()"},
-        {6, "TARNO_PREDTEST", V::none, 0, F::task, "PredTest.run()"},
-        {7, "TARNO_RELOADRACE", V::count, 20, F::task, "runReloadRace(iterations:)"},
-        {8, "TARNO_BENCHRACE", V::none, 0, F::task, "runBenchRace()"},
-        {9, "TARNO_VISIONPROBE", V::none, 0, F::inlined, "runVisionProbe()"},
-        {10, "TARNO_VLMTEST", V::none, 0, F::inlined, "VLMProbe.run()"},
-        {11, "TARNO_MLXTEST", V::none, 0, F::task, "runMLXTest()"},
-        {12, "TARNO_MLXBENCH", V::none, 0, F::task, "MLXBench.run()"},
-        {13, "TARNO_MLXTIME", V::none, 0, F::task, "runMLXTime()"},
-        {14, "TARNO_MLXSPLIT", V::none, 0, F::task, "runMLXSplit()"},
-        {15, "TARNO_MLXDEMO", V::none, 0, F::task, "runMLXDemo()"},
-        {16, "TARNO_MLXRACE", V::count, 15, F::task, "runMLXRace(rounds:)"},
-        {17, "TARNO_MLXLOADRACE", V::count, 4, F::task, "runMLXLoadRace(loads:)"},
-        {18, "TARNO_BACKTEST", V::none, 0, F::inlined, "NgramBacktest.run()"},
-        {19, "TARNO_AXPROBE", V::text, 0, F::task, "AXProbe.run(bundleFragment:)"},
+        {1, "TARNO_EVAL", V::none, 0, 0, F::task, "Evaluator.run()"},
+        {2, "TARNO_DEMO", V::none, 0, 0, F::task, "runDemo()"},
+        {3, "TARNO_CTXTEST", V::none, 0, 0, F::task, "ContextTestHarness.run()"},
+        {4, "TARNO_CTXEVAL", V::none, 0, 0, F::task, "ContextEval.run()"},
+        {5, "TARNO_PASS20", V::none, 0, 0, F::task, "Pass20.run()"},
+        {6, "TARNO_PREDTEST", V::none, 0, 0, F::task, "PredTest.run()"},
+        {7, "TARNO_RELOADRACE", V::count, 20, 100000, F::task, "runReloadRace(iterations:)"},
+        {8, "TARNO_BENCHRACE", V::none, 0, 0, F::task, "runBenchRace()"},
+        {9, "TARNO_VISIONPROBE", V::none, 0, 0, F::inlined, "runVisionProbe()"},
+        {10, "TARNO_VLMTEST", V::none, 0, 0, F::inlined, "VLMProbe.run()"},
+        {11, "TARNO_MLXTEST", V::none, 0, 0, F::task, "runMLXTest()"},
+        {12, "TARNO_MLXBENCH", V::none, 0, 0, F::task, "MLXBench.run()"},
+        {13, "TARNO_MLXTIME", V::none, 0, 0, F::task, "runMLXTime()"},
+        {14, "TARNO_MLXSPLIT", V::none, 0, 0, F::task, "runMLXSplit()"},
+        {15, "TARNO_MLXDEMO", V::none, 0, 0, F::task, "runMLXDemo()"},
+        {16, "TARNO_MLXRACE", V::count, 15, 100000, F::task, "runMLXRace(rounds:)"},
+        {17, "TARNO_MLXLOADRACE", V::count, 4, 256, F::task, "runMLXLoadRace(loads:)"},
+        {18, "TARNO_BACKTEST", V::none, 0, 0, F::inlined, "NgramBacktest.run()"},
+        {19, "TARNO_AXPROBE", V::text, 0, 0, F::task, "AXProbe.run(bundleFragment:)"},
     };
     return rows;
 }
@@ -107,6 +107,11 @@ bool dispatch(const std::map<std::string, LaunchModeBody>& bodies, std::function
             std::printf("%s: the count must not be negative (got %s)\n", name.c_str(), argument.text.c_str());
             finish(2);
             return true;
+        }
+        if (argument.count > mode->maxCount) {
+            std::fprintf(stderr, "%s: the count %lld is lowered to the most this mode runs, %lld\n", name.c_str(),
+                         static_cast<long long>(argument.count), static_cast<long long>(mode->maxCount));
+            argument.count = mode->maxCount;
         }
     }
 

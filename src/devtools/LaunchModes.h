@@ -23,6 +23,8 @@ struct LaunchMode {
     std::string variable;     // "TARNO_EVAL"
     LaunchModeValue value = LaunchModeValue::none;
     std::int64_t defaultCount = 0;
+    // The most a count mode runs; a larger count is lowered to it (with a note on standard error).
+    std::int64_t maxCount = 0;
     LaunchModeForm form = LaunchModeForm::task;
     std::string routine;      // what it starts, for messages ("Evaluator.run()")
 

@@ -44,6 +44,13 @@ public:
         });
     }
 
+    void summarize(const std::string& screen, std::function<void(std::string)> onDone) override
+    {
+        m_engine.summarize(screen, [onDone = std::move(onDone)](auto outcome) {
+            onDone(outcome.ok() ? outcome.value() : std::string());
+        });
+    }
+
 private:
     static PredictionEngine::Handler<PredictionEngine::LoadOutcome> loaded(LoadDone onDone)
     {

@@ -39,6 +39,8 @@ public:
     virtual void predict(const TypingContext& context, std::function<void(std::string)> onDone) = 0;
     virtual void predictWithConfidence(const TypingContext& context,
                                        std::function<void(PredictionWithConfidence)> onDone) = 0;
+    // One short phrase of what the screen text shows the user doing, "" when there is none.
+    virtual void summarize(const std::string& screen, std::function<void(std::string)> onDone) = 0;
 
     // A fresh PredictionEngine on the real llama.cpp.
     static std::unique_ptr<HarnessEngine> llama(PredictionEngine::Options options = {});

@@ -83,6 +83,16 @@ public:
                                 const VisionGenerationParameters& parameters) = 0;
 };
 
+// What the runtime's memory holds, in bytes: the models and their working memory in use now, freed
+// buffers kept for reuse, and the most that was in use at once since the runtime was made.
+struct VisionRuntimeMemory {
+    std::uint64_t activeBytes = 0;
+    std::uint64_t cacheBytes = 0;
+    std::uint64_t peakBytes = 0;
+
+    bool operator==(const VisionRuntimeMemory&) const = default;
+};
+
 struct VisionLoadOutcome {
     std::shared_ptr<VisionModelContainer> container;
     std::optional<VisionRuntimeError> error;
@@ -100,6 +110,8 @@ public:
                                    const CancellationToken& cancel) = 0;
     // Caps the memory the runtime keeps for freed buffers. Process-wide.
     virtual void setCacheLimit(std::uint64_t bytes) = 0;
+    // The memory figures now, counting the containers this runtime made that are still alive.
+    virtual VisionRuntimeMemory memory() = 0;
 };
 
 } // namespace veln

@@ -67,6 +67,9 @@ public:
     virtual void clearMemory() = 0;
     // Waits until queued work on the context has finished.
     virtual void synchronize() = 0;
+    // Bytes of the state the context holds now (its memory of the decoded positions and its
+    // outputs); 0 where the library will not say.
+    virtual std::uint64_t stateBytes() { return 0; }
     virtual std::unique_ptr<LlamaSampler> newSampler(const LlamaSamplerSettings& settings) = 0;
 };
 
@@ -114,6 +117,8 @@ public:
     // between two letters, so text can be tokenized in parts split there.
     virtual bool tokensBreakAtWordSpaces() const { return false; }
     virtual std::int32_t vocabularySize() const = 0;
+    // Bytes of the model's weights; 0 where the library will not say.
+    virtual std::uint64_t weightBytes() const { return 0; }
     // Like tokenize(), except that text spelling a special token becomes that token: for the chat
     // template's own text only, never for anything a user wrote.
     virtual std::vector<LlamaToken> tokenizeTemplate(std::string_view text, bool addSpecial) const

@@ -120,6 +120,7 @@ public:
     }
 
     void synchronize() override { llama_synchronize(m_context.get()); }
+    std::uint64_t stateBytes() override { return llama_state_get_size(m_context.get()); }
 
     // For the image projector, which decodes into this context itself and leaves no logits.
     llama_context* raw() const { return m_context.get(); }
@@ -342,6 +343,7 @@ public:
     bool tokensBreakAtWordSpaces() const override { return llama_vocab_type(m_vocab) == LLAMA_VOCAB_TYPE_BPE; }
 
     std::int32_t vocabularySize() const override { return llama_vocab_n_tokens(m_vocab); }
+    std::uint64_t weightBytes() const override { return llama_model_size(m_model.get()); }
 
     std::unique_ptr<LlamaContext> newContext(const LlamaContextOptions& options) override
     {

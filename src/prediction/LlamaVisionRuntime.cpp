@@ -26,17 +26,26 @@ VisionRuntimeError generationFailed(std::string why)
     return VisionRuntimeError{VisionRuntimeError::Kind::generationFailed, std::move(why)};
 }
 
+} // namespace
+
 class LlamaVisionContainer final : public VisionModelContainer {
 public:
     LlamaVisionContainer(std::unique_ptr<LlamaModel> model, std::unique_ptr<LlamaProjector> projector,
-                         LlamaContextOptions options)
+                         LlamaContextOptions options, std::shared_ptr<LlamaVisionRuntime::Ledger> ledger)
         : m_model(std::move(model)), m_projector(std::move(projector)), m_turn(m_model->userTurn()),
-          m_options(options)
+          m_options(options), m_ledger(std::move(ledger))
     {
     }
 
     VisionReply respond(const VisionPrompt& prompt, const std::optional<std::filesystem::path>& image,
-                        const VisionGenerationParameters& parameters) override
+                        const VisionGenerationParameters& parameters) override;
+
+    // The weights and what the context holds now.
+    std::uint64_t bytesInUse() { return m_model->weightBytes() + (m_context ? m_context->stateBytes() : 0); }
+
+private:
+    VisionReply turn(const VisionPrompt& prompt, const std::optional<std::filesystem::path>& image,
+                     const VisionGenerationParameters& parameters)
     {
         std::unique_ptr<LlamaImageInput> picture;
         if (image) {
@@ -83,7 +92,6 @@ public:
         return {sample(parameters, position), std::nullopt};
     }
 
-private:
     // The prompt's tokens: what comes before the image (the template's opening) and the rest.
     struct Tokens {
         std::vector<LlamaToken> head;
@@ -167,13 +175,50 @@ private:
     std::unique_ptr<LlamaProjector> m_projector;
     std::optional<LlamaChatTurn> m_turn;
     LlamaContextOptions m_options;
+    std::shared_ptr<LlamaVisionRuntime::Ledger> m_ledger;
     // Made at the first turn, kept for the next ones.
     std::unique_ptr<LlamaContext> m_context;
 };
 
-} // namespace
+// The containers a runtime made that are alive, and the most they held at once. Containers are
+// used on the engine's thread; the lock keeps the list sound for a reader on any thread.
+struct LlamaVisionRuntime::Ledger {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<LlamaVisionContainer>> live;
+    std::uint64_t peak = 0;
 
-LlamaVisionRuntime::LlamaVisionRuntime(Options options) : m_options(std::move(options))
+    void add(const std::shared_ptr<LlamaVisionContainer>& container)
+    {
+        std::lock_guard lock(mutex);
+        live.push_back(container);
+    }
+
+    VisionRuntimeMemory measure()
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(live, [](const auto& weak) { return weak.expired(); });
+        VisionRuntimeMemory figures;
+        for (const auto& weak : live) {
+            if (auto container = weak.lock())
+                figures.activeBytes += container->bytesInUse();
+        }
+        peak = std::max(peak, figures.activeBytes);
+        figures.peakBytes = peak;
+        return figures;
+    }
+};
+
+VisionReply LlamaVisionContainer::respond(const VisionPrompt& prompt, const std::optional<std::filesystem::path>& image,
+                                          const VisionGenerationParameters& parameters)
+{
+    auto reply = turn(prompt, image, parameters);
+    if (m_ledger)
+        m_ledger->measure();
+    return reply;
+}
+
+LlamaVisionRuntime::LlamaVisionRuntime(Options options)
+    : m_options(std::move(options)), m_ledger(std::make_shared<Ledger>())
 {
     if (m_options.manifest.empty())
         m_options.manifest = Paths::visionModels();
@@ -221,7 +266,15 @@ VisionLoadOutcome LlamaVisionRuntime::load(const std::string& hubID, const Progr
     logLine("   mlx: loaded " + hubID + " from " + files.model.string()
             + (files.projector ? " with projector " + files.projector->string() : std::string(" (text only)")));
     const LlamaContextOptions context{m_options.contextSize, m_threads, m_options.flashAttention};
-    return {std::make_shared<LlamaVisionContainer>(std::move(model), std::move(projector), context), std::nullopt};
+    auto container = std::make_shared<LlamaVisionContainer>(std::move(model), std::move(projector), context, m_ledger);
+    m_ledger->add(container);
+    m_ledger->measure();
+    return {std::move(container), std::nullopt};
+}
+
+VisionRuntimeMemory LlamaVisionRuntime::memory()
+{
+    return m_ledger->measure();
 }
 
 void LlamaVisionRuntime::setCacheLimit(std::uint64_t bytes)

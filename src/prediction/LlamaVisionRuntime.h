@@ -44,10 +44,17 @@ public:
                            const CancellationToken& cancel) override;
     // llama.cpp keeps no cache of freed buffers to limit: nothing is set, which the log says once.
     void setCacheLimit(std::uint64_t bytes) override;
+    // Active: the weights of every live model and the state of its context; no cache of freed
+    // buffers; peak: the most active seen at a load, after a turn or at a call of this.
+    VisionRuntimeMemory memory() override;
+
+    // Shared with the containers, which report after each turn.
+    struct Ledger;
 
 private:
     Options m_options;
     int m_threads = 1;
+    std::shared_ptr<Ledger> m_ledger;
 };
 
 } // namespace veln

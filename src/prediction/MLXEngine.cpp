@@ -200,6 +200,13 @@ void MLXEngine::rawGenerate(std::string prompt, int maxTokens, Handler<std::stri
     respond(VisionPrompt{std::move(prompt), 0, 0}, std::nullopt, maxTokens, reply);
 }
 
+void MLXEngine::memory(Handler<VisionRuntimeMemory> onDone)
+{
+    VELN_ASSERT_MAIN();
+    Completion<VisionRuntimeMemory> reply(std::move(onDone));
+    m_executor.submit([runtime = m_runtime, reply] { reply.complete(runtime->memory()); });
+}
+
 // ---- Prompts and output ------------------------------------------------------------------------
 
 VisionPrompt MLXEngine::predictionPrompt(std::string_view context, std::string_view typed)

@@ -90,6 +90,8 @@ public:
     // model, for no runs, or when a timed run failed or produced no text (its time measured nothing
     // the user would wait for).
     void benchmark(int runs, std::string modelName, Handler<std::optional<BenchmarkResult>> onDone);
+    // The runtime's memory figures, read on the engine's thread after the work queued before.
+    void memory(Handler<VisionRuntimeMemory> onDone);
 
     // Removes a reasoning section and the thinking switches from raw model output; no trimming.
     static std::string stripReasoning(std::string_view text);

@@ -81,12 +81,12 @@ ModelDownloadError fileSystemError(const std::string& what, int code)
                               what + ": " + std::generic_category().message(code)};
 }
 
-// Answers on main, like a download would, so callers see one shape of reply. From any thread; a
-// process that has already taken its main loop down hears nothing.
-void answerLater(std::function<void(ModelDownloadOutcome)> onDone, ModelDownloadOutcome outcome)
+// Answers on main, like a download would, so callers see one shape of reply. From any thread,
+// through the poster taken on main when the request was made: a loop that is gone by then
+// hears nothing, and no other loop hears it instead.
+void answerLater(const MainLoop::Poster& main, std::function<void(ModelDownloadOutcome)> onDone, ModelDownloadOutcome outcome)
 {
-    if (MainLoop* loop = MainLoop::installed())
-        loop->post([onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); });
+    main.post([onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); });
 }
 
 std::int64_t sizeOf(const std::filesystem::path& path)
@@ -178,10 +178,11 @@ std::optional<std::filesystem::path> modelsDirectory(const Settings& settings, M
 HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<void(ModelDownloadOutcome)> onDone)
 {
     VELN_ASSERT_MAIN();
+    const MainLoop::Poster main = MainLoop::installedPoster();
     ModelDownloadError folderError{ModelDownloadError::Kind::noLocalURL, 0, ""};
     const auto folder = modelsDirectory(settings, &folderError);
     if (!folder) {
-        answerLater(std::move(onDone), {std::nullopt, folderError});
+        answerLater(main, std::move(onDone), {std::nullopt, folderError});
         return {};
     }
     // Queued before anything else on the worker, so a reply for a copy already in place comes
@@ -189,8 +190,8 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     fileWorker().submit([folder = *folder, age = staleAge(settings)] { sweepStalePartials(folder, age); });
     const auto destination = *folder / ModelTiers::ggufFileName(choice);
     if (sizeOf(destination) >= minimumModelBytes) {
-        fileWorker().submit([onDone = std::move(onDone), destination]() mutable {
-            answerLater(std::move(onDone), {destination, std::nullopt});
+        fileWorker().submit([main, onDone = std::move(onDone), destination]() mutable {
+            answerLater(main, std::move(onDone), {destination, std::nullopt});
         });
         return {};
     }
@@ -203,7 +204,7 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     AtomicFile::Failure createFailure{AtomicFile::FileError::createTempFailed, 0};
     auto created = AtomicFile::PendingFile::create(destination, partialPath, &createFailure);
     if (!created) {
-        answerLater(std::move(onDone),
+        answerLater(main, std::move(onDone),
                     {std::nullopt, fileSystemError("cannot create " + partialPath.string(), createFailure.osError)});
         return {};
     }
@@ -229,13 +230,13 @@ HttpTask ensureAvailable(ModelChoice choice, Settings settings, std::function<vo
     };
     return http->download(
         std::move(request), std::move(options),
-        [partial, destination, progress, flush = settings.flush,
+        [main, partial, destination, progress, flush = settings.flush,
          onDone = std::move(onDone)](HttpResponse response) mutable {
             fileWorker().submit([=, onDone = std::move(onDone), response = std::move(response)]() mutable {
                 auto outcome = finish(*partial, destination, response, flush);
                 const bool ok = outcome.ok();
                 answerLater(
-                    [progress, ok, onDone = std::move(onDone)](ModelDownloadOutcome o) {
+                    main, [progress, ok, onDone = std::move(onDone)](ModelDownloadOutcome o) {
                         if (ok)
                             progress(1.0);
                         onDone(std::move(o));

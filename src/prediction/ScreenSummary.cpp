@@ -17,6 +17,15 @@ constexpr std::array<std::string_view, 18> kLeakWords = {
     "mowers online", "\u00A3779", "karcher", "k\u00E4rcher", "screwfix", "rolex", "submariner",
     "126610", "11,500", "wh-1000xm", "garmin fenix"};
 
+} // namespace
+
+const std::array<std::string_view, 18>& leakWords()
+{
+    return kLeakWords;
+}
+
+namespace {
+
 bool isLetterOrDigit(char32_t c)
 {
     return text::isLetter(c) || text::isDigit(c);

@@ -6,6 +6,7 @@
 #include "prediction/LlamaApi.h"
 #include "prediction/StreamedGeneration.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,9 @@ std::optional<std::string> prepare(std::string_view screen);
 // The prefix, the first 800 characters of the prepared text, a line feed and "Doing:".
 std::string prompt(std::string_view prepared);
 
+// Distinctive words of the prompt's examples, lower case, in a fixed order: in a summary of a
+// screen that lacks them they were copied from the examples.
+const std::array<std::string_view, 18>& leakWords();
 // True when the summary holds a distinctive word of an example that the screen text does not.
 bool leaks(std::string_view summary, std::string_view input);
 

@@ -28,6 +28,8 @@ TEST(ServiceAddressTest, OnlyHttpsOrLoopbackHttpBasesAreAccepted)
         {"http://127.0.0.1.example.org", false},
         {"http://128.0.0.1", false},
         {"http://127.0.0.256", false},
+        {"http://127.-0.0.180", false},
+        {"http://127.+1.0.1", false},
         {"https://user:pw@example.org", false},
         {"https://example.org/api", false},
         {"https://example.org?x=1", false},

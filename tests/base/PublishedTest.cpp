@@ -19,6 +19,31 @@ TEST(PublishedTest, ObserverSeesNewValueWhileStoreStillHoldsOldOne)
     EXPECT_EQ(value.get(), 2);
 }
 
+TEST(PublishedTest, UpdateChangesInPlaceOnlyWhenNobodyWatches)
+{
+    // A subclass that counts its stores, as a setting writing itself through would.
+    struct Counted : Published<std::vector<int>> {
+        int stores = 0;
+        void didStore(const std::vector<int>&) override { ++stores; }
+    };
+    Counted list;
+    list.update([](std::vector<int>& v) { v.push_back(1); });
+    EXPECT_EQ(list.get(), std::vector<int>{1});
+    EXPECT_EQ(list.stores, 1) << "an unwatched change is still stored";
+
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> seen; // (delivered, stored at that moment)
+    auto sub = list.subscribe([&](const std::vector<int>& v) {
+        seen.emplace_back(v, list.get());
+        if (v.size() == 2) // a change made while the last one is delivered waits its turn
+            list.update([](std::vector<int>& w) { w.push_back(3); });
+    });
+    list.update([](std::vector<int>& v) { v.push_back(2); });
+    const std::vector<std::pair<std::vector<int>, std::vector<int>>> expected{{{1, 2}, {1}}, {{1, 2, 3}, {1, 2}}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(list.get(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(list.stores, 3);
+}
+
 TEST(PublishedTest, EveryAssignmentNotifiesEvenWhenEqualAndSubscribeDoesNotReplay)
 {
     Published<std::string> value("a");

@@ -153,6 +153,20 @@ TEST(TextTest, Utf16SubstringNeverYieldsALoneSurrogate)
     }
     EXPECT_EQ(text::utf16Prefix(s, 2), "a" + replacement);
     EXPECT_EQ(text::utf16Substring("x\xC0y", 0, 3), "x" + replacement + "y");
+
+    // Stretches of ASCII around a pair: "abcd" 0-3, pair 4-5, "ef" 6-7.
+    const std::string mixed = "abcd" + grin + "ef";
+    const std::vector<Case> stretches = {
+        {"inside the first stretch", 1, 3, "bc"},
+        {"from inside a stretch into the pair", 2, 6, "cd" + grin},
+        {"ending inside the pair", 3, 5, "d" + replacement},
+        {"inside the last stretch", 7, 8, "f"},
+        {"across the pair", 0, 8, mixed},
+    };
+    for (const auto& c : stretches) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::utf16Substring(mixed, c.begin, c.end), c.expected);
+    }
 }
 
 TEST(TextTest, CaseMappingIsFullUnicode)

@@ -108,8 +108,11 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
+            // Idle is read before the loop runs: a job that finished after the read posted its reply
+            // before it went idle, so that reply is run here and counted instead of left behind.
+            const bool idle = SerialExecutor::allIdle() && desktop->events()->eventsInFlight() == 0;
             const std::size_t ran = t.loop.runPending();
-            if (ran == 0 && SerialExecutor::allIdle() && desktop->events()->eventsInFlight() == 0)
+            if (ran == 0 && idle)
                 return;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the engines did not finish";

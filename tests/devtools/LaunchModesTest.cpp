@@ -118,6 +118,9 @@ TEST(LaunchModesTest, TheEarlierRowWinsAndOnlyItRuns)
         {"reload race zero", {{"TARNO_RELOADRACE", "0"}}, "TARNO_RELOADRACE:0:0"},
         {"mlx race default", {{"TARNO_MLXRACE", ""}}, "TARNO_MLXRACE::15"},
         {"mlx load race default", {{"TARNO_MLXLOADRACE", "4x"}}, "TARNO_MLXLOADRACE:4x:4"},
+        {"reload race above its cap", {{"TARNO_RELOADRACE", "9223372036854775807"}}, "TARNO_RELOADRACE:9223372036854775807:100000"},
+        {"mlx race at its cap", {{"TARNO_MLXRACE", "100000"}}, "TARNO_MLXRACE:100000:100000"},
+        {"mlx load race above its cap", {{"TARNO_MLXLOADRACE", "1000"}}, "TARNO_MLXLOADRACE:1000:256"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +181,15 @@ TEST(LaunchModesTest, AModeNotBuiltPrintsOneLineNamingItselfAndEndsWithStatus2)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "CTXEVAL: developer mode TARNO_CTXEVAL (ContextEval.run()) is not built yet; nothing ran\n");
     EXPECT_EQ(status, 2);
+}
+
+TEST(LaunchModesTest, EveryModeOfTheTableIsBuilt)
+{
+    const auto bodies = LaunchModes::builtBodies();
+    for (const auto& mode : LaunchModes::table()) {
+        const auto body = bodies.find(mode.variable);
+        EXPECT_TRUE(body != bodies.end() && body->second) << mode.variable;
+    }
 }
 
 TEST(LaunchModesTest, ANegativeCountIsRefusedWithStatus2AndTheBodyNeverRuns)

@@ -25,6 +25,8 @@ struct ScriptedHarnessState {
     // By typed text; a text without an entry gets `fallback`.
     std::map<std::string, Answer> answers;
     Answer fallback;
+    // Summaries by screen text; a screen without an entry gets "".
+    std::map<std::string, std::string> summaries;
     // By tier name ("zuvo") or GGUF path: the load's error text.
     std::map<std::string, std::string> loadErrors;
     std::shared_ptr<VirtualClock> clock;
@@ -81,6 +83,16 @@ public:
         PredictionWithConfidence reply{answer.output, answer.output.empty() ? 0 : answer.confidence,
                                        !answer.output.empty()};
         answerLater(answer.latency, [onDone = std::move(onDone), reply] { onDone(reply); });
+    }
+
+    void summarize(const std::string& screen, std::function<void(std::string)> onDone) override
+    {
+        log("summarize " + screen);
+        const auto it = m_state->summaries.find(screen);
+        answerLater(Millis(0), [onDone = std::move(onDone), summary = it == m_state->summaries.end() ? std::string()
+                                                                                                  : it->second] {
+            onDone(summary);
+        });
     }
 
 private:

@@ -151,5 +151,32 @@ TEST_F(MLXEngineLlamaTest, BenchmarkTimesRealGenerations)
     EXPECT_LE(result->medianMs, result->maxMs);
 }
 
+TEST_F(MLXEngineLlamaTest, MemoryCountsTheLiveModelAndItsContextAndKeepsThePeak)
+{
+    const auto memory = [&] {
+        Reply<VisionRuntimeMemory> reply;
+        engine->memory(reply.handler());
+        return reply.value(testLoop.loop);
+    };
+    EXPECT_EQ(memory(), VisionRuntimeMemory{});
+
+    ASSERT_FALSE(load(kZuvo).has_value());
+    const auto weights = memory();
+    EXPECT_GT(weights.activeBytes, 0u);
+    EXPECT_EQ(weights.cacheBytes, 0u) << "llama.cpp keeps no cache of freed buffers";
+    EXPECT_EQ(weights.peakBytes, weights.activeBytes);
+
+    predict("Hi Sam, thanks for the ");
+    const auto working = memory();
+    EXPECT_GT(working.activeBytes, weights.activeBytes) << "the context's state counts once it holds a turn";
+    EXPECT_EQ(working.peakBytes, working.activeBytes);
+
+    // Asking for another model drops the held one; the peak stays.
+    ASSERT_TRUE(load(kVaro).has_value());
+    const auto dropped = memory();
+    EXPECT_EQ(dropped.activeBytes, 0u);
+    EXPECT_EQ(dropped.peakBytes, working.peakBytes);
+}
+
 } // namespace
 } // namespace veln

@@ -91,6 +91,26 @@ TEST_F(ModelDownloaderTest, ExistingCopyIsUsedOnlyFromTheMinimumSize)
     }
 }
 
+TEST_F(ModelDownloaderTest, TheAnswerGoesToTheLoopTheRequestWasMadeOn)
+{
+    std::filesystem::create_directories(models.path / "Models");
+    models.write("Models/" + std::string(kZuvoFile), 1'000'000);
+    // The first request is made while another loop is installed, which is then replaced; the
+    // answer, made on the file worker, must not reach the loop installed at that moment.
+    MainLoop earlier;
+    MainLoop::install(&earlier);
+    bool firstAnswered = false;
+    ModelDownloader::ensureAvailable(ModelChoice::zuvo, settings(), [&](ModelDownloadOutcome) { firstAnswered = true; });
+    MainLoop::install(&testLoop.loop);
+    const auto second = download(settings()); // the worker is serial: the first answer was made before
+    EXPECT_TRUE(second.ok());
+    EXPECT_FALSE(firstAnswered) << "answered on a loop it was never asked on";
+    MainLoop::install(&earlier);
+    earlier.runPending();
+    MainLoop::install(&testLoop.loop);
+    EXPECT_TRUE(firstAnswered);
+}
+
 TEST_F(ModelDownloaderTest, RefusedAnswersLeaveNothingBehind)
 {
     struct Case {

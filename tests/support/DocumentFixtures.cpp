@@ -100,6 +100,28 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     return out;
 }
 
+std::string makeTextPng(const std::vector<std::string>& lines)
+{
+    const int lineHeight = 48;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1000, lineHeight * int(lines.size() + 1));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 28);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        cairo_move_to(cr, 30, lineHeight * double(i + 1));
+        cairo_show_text(cr, lines[i].c_str());
+    }
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(surface, appendTo, &out);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
 std::string makeDocx(const std::vector<std::string>& paragraphs)
 {
     std::string document = kDocumentHead;

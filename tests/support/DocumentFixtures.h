@@ -12,6 +12,8 @@ namespace veln::test {
 // One page per entry; each page shows its text in lines broken at line feeds. An empty entry
 // makes a page without text.
 std::string makePdf(const std::vector<std::string>& pages);
+// PNG bytes of black text on white, one entry per line, large enough for text recognition.
+std::string makeTextPng(const std::vector<std::string>& lines);
 // A DOCX whose body holds one paragraph per entry.
 std::string makeDocx(const std::vector<std::string>& paragraphs);
 // A valid DOCX whose document part unpacks to `unpackedBytes` of spaces inside a paragraph.

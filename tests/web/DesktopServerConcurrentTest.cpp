@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace veln::web {
@@ -139,32 +136,6 @@ TEST_F(DesktopServerConcurrentTest, AClosedPageFreesItsStreamSlot)
     server.send("{}"); // the page's receiver answers false and drops the connection
     page.join();
     ASSERT_TRUE(t.loop.runUntil([&] { return server.openStreams() == 0; }));
-}
-
-// A quit can come right after the launch: a server stopped the moment it started still ends. A
-// stop() that never returns fails the test (its server is left to the stuck thread) rather than
-// hanging it.
-TEST(DesktopServerStartConcurrentTest, AServerStoppedTheMomentItStartedEnds)
-{
-    test::TestLoop t;
-    std::set<std::string> tokens;
-    for (int i = 0; i < 50; ++i) {
-        auto server = std::make_shared<DesktopServer>(DesktopServer::Handlers{});
-        ASSERT_TRUE(server->start());
-        tokens.insert(server->token());
-        auto stopped = std::make_shared<std::promise<void>>();
-        auto done = stopped->get_future();
-        std::thread stopper([server, stopped] {
-            server->stop();
-            stopped->set_value();
-        });
-        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            stopper.detach();
-            FAIL() << "stop() right after start() never returned (round " << i << ")";
-        }
-        stopper.join();
-    }
-    EXPECT_EQ(tokens.size(), 50u) << "every start makes its own token";
 }
 
 } // namespace

@@ -1,9 +1,45 @@
 #include "platform/web/DesktopServer.h"
 
+#include "support/TestLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace veln::web {
 namespace {
+
+// Runs `body` in a forked child: its exit status (128 + the signal that ended it), or nothing when
+// it had not ended within `limit` (then it is killed), so a hang fails the test instead of holding it.
+std::optional<int> exitStatusOfChild(const std::function<int()>& body, std::chrono::milliseconds limit)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0)
+        std::_Exit(body());
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd wait{ended, POLLIN, 0};
+    const bool done = ended >= 0 && ::poll(&wait, 1, static_cast<int>(limit.count())) == 1;
+    if (!done)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (ended >= 0)
+        ::close(ended);
+    if (!done)
+        return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // Every rule of the loopback server, one row each, before any route runs.
 TEST(DesktopServerTest, SecurityRulesDecideEachRequest)
@@ -55,6 +91,25 @@ TEST(DesktopServerTest, SecurityRulesDecideEachRequest)
 TEST(DesktopServerTest, AnEmptyTokenOpensNothing)
 {
     EXPECT_EQ(DesktopServer::screen("GET", "/page.js", "127.0.0.1:1", "", "veln_session=", "", 0, false, 1, ""), 403);
+}
+
+// A quit request right at launch stops the server before its thread has begun to accept.
+TEST(DesktopServerTest, StoppingAtOnceAfterStartingEnds)
+{
+    const auto status = exitStatusOfChild(
+        [] {
+            test::TestLoop t;
+            for (int i = 0; i < 50; ++i) {
+                DesktopServer server({[](std::uint64_t) {}, [](const std::string&) {}});
+                if (!server.start())
+                    return 2;
+                server.stop();
+            }
+            return 0;
+        },
+        std::chrono::milliseconds(20000));
+    ASSERT_TRUE(status.has_value()) << "stop() hung: the server kept accepting";
+    EXPECT_EQ(*status, 0) << "2: the server could not start; above 128: the signal that ended it";
 }
 
 } // namespace

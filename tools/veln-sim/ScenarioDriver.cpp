@@ -274,8 +274,11 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
         for (;;) {
+            // Idle first, then nothing to run: a worker that posts its answer to main and then
+            // goes idle between the two checks would otherwise leave that answer unread.
+            const bool idle = SerialExecutor::allIdle() && m_desktop->events()->eventsInFlight() == 0;
             const std::size_t ran = m_loop.runPending();
-            if (ran == 0 && SerialExecutor::allIdle() && m_desktop->events()->eventsInFlight() == 0)
+            if (idle && ran == 0)
                 return true;
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -607,11 +610,7 @@ private:
             }
         }));
         StandardLaunchServices::Hooks hooks;
-        hooks.saveNgramModelIfDirty = [] {
-            NgramModel& model = NgramModel::shared();
-            if (model.dirty() > 0)
-                model.save();
-        };
+        hooks.saveNgramModelIfDirty = [] { NgramModel::saveSharedIfDirty(); };
         m_services = std::make_shared<StandardLaunchServices>(std::move(hooks));
         m_delegate = AppDelegate::create(m_services);
         auto& application = static_cast<sim::SimApplication&>(*m_platform->application);

@@ -154,6 +154,18 @@ void ScriptedVisionLanguageRuntime::setCacheLimit(std::uint64_t bytes)
     m_cacheLimits.push_back(bytes);
 }
 
+void ScriptedVisionLanguageRuntime::setMemory(VisionRuntimeMemory figures)
+{
+    std::lock_guard lock(m_mutex);
+    m_memory = figures;
+}
+
+VisionRuntimeMemory ScriptedVisionLanguageRuntime::memory()
+{
+    std::lock_guard lock(m_mutex);
+    return m_memory;
+}
+
 VisionReply ScriptedVisionLanguageRuntime::respond(const std::string& hubID, const VisionPrompt& prompt,
                                                    const std::optional<std::filesystem::path>& image,
                                                    const VisionGenerationParameters& parameters)

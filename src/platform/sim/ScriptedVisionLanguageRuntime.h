@@ -34,6 +34,8 @@ public:
     void setProgress(std::vector<double> fractions);
     // Answers each turn; without one every turn answers "".
     void setResponder(Responder responder);
+    // What memory() answers; all zero until set.
+    void setMemory(VisionRuntimeMemory figures);
 
     // While held, loads (or turns) wait at the gate; a held load that is cancelled answers
     // `superseded` at once.
@@ -53,6 +55,7 @@ public:
     VisionLoadOutcome load(const std::string& hubID, const Progress& progress,
                            const CancellationToken& cancel) override;
     void setCacheLimit(std::uint64_t bytes) override;
+    VisionRuntimeMemory memory() override;
 
 private:
     class Container;
@@ -76,6 +79,7 @@ private:
     std::vector<std::thread::id> m_loadThreads;
     std::vector<Turn> m_turns;
     std::vector<std::uint64_t> m_cacheLimits;
+    VisionRuntimeMemory m_memory;
 };
 
 } // namespace veln::sim

@@ -11,6 +11,8 @@ namespace veln::sim {
 namespace {
 double share(UChar32 c)
 {
+    if (c < 0x80)
+        return c < 0x20 || c == 0x7F ? 0 : 0.55; // printable ASCII, the common case, without a table lookup
     if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF))
         return 0; // joiners, variation selectors, skin tones
     const int8_t type = u_charType(c);
@@ -38,6 +40,11 @@ double SimpleFontMetrics::systemFontWidth(std::u16string_view text, double point
         total += share(c);
     }
     return total * pointSize;
+}
+
+double SimpleFontMetrics::advance(char32_t c, double pointSize)
+{
+    return share(static_cast<UChar32>(c)) * pointSize;
 }
 
 double SimpleFontMetrics::lineHeight(double pointSize)

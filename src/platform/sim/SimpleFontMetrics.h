@@ -12,6 +12,8 @@ public:
     double systemFontWidth(std::string_view text, double pointSize) const override;
     double systemFontWidth(std::u16string_view text, double pointSize) const;
     double systemFontLineHeight(double pointSize) const override { return lineHeight(pointSize); }
+    // Width of one code point.
+    static double advance(char32_t c, double pointSize);
     // Line height of the simulated fields for a font size.
     static double lineHeight(double pointSize);
 };

@@ -23,7 +23,6 @@ bool isSpace(char16_t c)
 // the text, or at the soft break a line wider than `wrapWidth` needs.
 std::size_t softLineEnd(std::u16string_view text, std::size_t start, double fontSize, std::optional<double> wrapWidth)
 {
-    const SimpleFontMetrics metrics;
     double x = 0;
     std::size_t afterSpace = std::u16string_view::npos;
     std::size_t i = start;
@@ -31,7 +30,7 @@ std::size_t softLineEnd(std::u16string_view text, std::size_t start, double font
         std::size_t next = i;
         UChar32 c;
         U16_NEXT(text.data(), next, text.size(), c);
-        const double w = metrics.systemFontWidth(text.substr(i, next - i), fontSize);
+        const double w = SimpleFontMetrics::advance(static_cast<char32_t>(c), fontSize);
         if (isSpace(text[i])) {
             afterSpace = next; // spaces never push the line over: they hang
         } else if (wrapWidth && x + w > *wrapWidth && i > start) {

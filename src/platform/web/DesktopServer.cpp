@@ -143,15 +143,11 @@ bool DesktopServer::start()
         logLine("Desktop server: could not bind a loopback port");
         return false;
     }
+    m_listenEnded = false;
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listenEnded = true;
     });
-    // The server only hears stop() once it is listening: a stop that came earlier (a quit right
-    // at launch) would leave its thread in accept() for ever and the process with it. Listening
-    // starts at once on a bound socket, so this waits a few microseconds.
-    while (!m_server->is_running() && !m_listenEnded)
-        std::this_thread::yield();
     return true;
 }
 
@@ -167,6 +163,10 @@ void DesktopServer::stop()
             stream->closed = true;
     }
     m_wake.notify_all();
+    // The server ends only a loop that has begun: stopped before its thread got there (a quit
+    // request right at launch), it would accept for ever and hold the join below.
+    while (m_thread.joinable() && !m_server->is_running() && !m_listenEnded)
+        std::this_thread::yield();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();

@@ -95,6 +95,7 @@ private:
     std::vector<std::shared_ptr<Stream>> m_streams;
     std::uint64_t m_nextStream = 1;
     std::atomic<bool> m_stopping{false};
+    // The server thread has left its accept loop (or never entered it).
     std::atomic<bool> m_listenEnded{false};
     // Last: work the server threads posted to the main loop does nothing once the server is gone.
     AliveToken m_alive;
