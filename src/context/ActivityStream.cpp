@@ -142,10 +142,7 @@ void ActivityStream::note(std::string_view icon, std::string_view line)
     std::string trimmedLine = text::trimmed(line);
     if (trimmedLine.empty())
         return;
-    std::vector<Entry> next = entries.get();
-    next.push_back(Entry{Uuid::make(), MainLoop::main().clock().wallNow(), std::string(icon), trimmedLine});
-    keepNewest(next, cap);
-    entries = std::move(next);
+    appendKeepingNewest(entries, Entry{Uuid::make(), MainLoop::main().clock().wallNow(), std::string(icon), trimmedLine}, cap);
     if (m_mirrorToFile)
         appendToFile(std::string(icon) + " " + escapedForLog(trimmedLine) + "\n");
 }

@@ -232,10 +232,10 @@ void BehaviorStore::log(BehaviorEvent::Kind kind, std::string_view source, std::
     event.source = sourceText;
     event.text = stored;
 
-    std::vector<BehaviorEvent> next = events.get();
-    next.push_back(event);
-    prune(now, next);
-    events = std::move(next);
+    events.update([&](std::vector<BehaviorEvent>& list) {
+        list.push_back(event);
+        prune(now, list);
+    });
 
     if (!isMemoryOnly(kind))
         appendToDisk(event);

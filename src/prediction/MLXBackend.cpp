@@ -1,8 +1,11 @@
 #include "prediction/MLXBackend.h"
 
 #include "base/MainLoop.h"
+#include "platform/Platform.h"
+#include "platform/SpellChecker.h"
 #include "prediction/ModelTiers.h"
 #include "prediction/SuggestionCleaner.h"
+#include "prediction/WordJoint.h"
 
 namespace veln {
 
@@ -64,8 +67,10 @@ PredictionStream MLXBackend::predict(PredictionRequest request, std::function<bo
             // A failed prediction is an empty raw text, cleaned all the same.
             const std::string raw = outcome.ok() && outcome.value().ok() ? outcome.value().text : std::string();
             const auto& q = pending->request;
-            pending->finish(SuggestionCleaner::cleanSuggestion(raw, q.context.leftText, q.profile, q.context.rightText,
-                                                               q.brief));
+            const std::string cleaned =
+                SuggestionCleaner::cleanSuggestion(raw, q.context.leftText, q.profile, q.context.rightText, q.brief);
+            // The engine trims its reply, and a chat reply starts without the space a continuation needs.
+            pending->finish(WordJoint::spaced(q.context.leftText, cleaned, Platform::current().spellChecker.get()));
         });
     };
     const std::string wanted(ModelTiers::mlxModelID(pending->request.tier));

@@ -2,14 +2,16 @@
 // typed into the stand-in editor, the time from the keydown to the frame that shows the typed
 // character (echo) and to the frame that shows a new ghost (only when the running build paints
 // one: without TARNO_GGUF only the instant layer predicts), both when the page has the change in
-// its document and when the next frame begins. Prints p50 and p99 of each. Not a test: run it by
-// hand on a quiet machine.
+// its document and when the next frame begins. Then the same keys once more from a plain HTTP
+// client, timed to the message on the event stream, which is the program's share without the
+// browser's. Prints p50 and p99 of each. Not a test: run it by hand on a quiet machine.
 //   node tests/browser/latency.cjs build/default/tests/veln_browser_harness
 'use strict';
 const os = require('node:os');
 const path = require('node:path');
 const fs = require('node:fs');
 const { spawn } = require('node:child_process');
+const http = require('node:http');
 const readline = require('node:readline');
 
 const modules = process.env.VELN_NODE_MODULES || path.join(os.homedir(), '.cache/veln/node/node_modules');
@@ -22,6 +24,65 @@ function percentile(values, p) {
   if (values.length === 0) return NaN;
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+// Posts each key as the page does and times the stream's message that shows it (echo) and the
+// next one that shows a ghost, waiting for the echo and a short while for a ghost between keys.
+async function programShare(address, report) {
+  const url = new URL(address);
+  const headers = { Host: url.host, Cookie: 'veln_session=' + url.searchParams.get('token') };
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  let shown = null; // the editor's text on the stream
+  let key = null; // {at, echo, ghost} of the latest key
+  let notify = () => {};
+  const stream = http.get({ host: '127.0.0.1', port: url.port, path: '/events', headers }, (res) => {
+    let buffer = '';
+    res.on('data', (chunk) => {
+      buffer += chunk;
+      for (let end; (end = buffer.indexOf('\n\n')) >= 0; buffer = buffer.slice(end + 2)) {
+        const line = buffer.slice(0, end);
+        if (!line.startsWith('data: ')) continue;
+        const desk = JSON.parse(line.slice(6)).desk;
+        if (!desk) continue;
+        const changed = shown !== null && desk.editor.text !== shown;
+        shown = desk.editor.text;
+        if (key && changed && !key.echo) key.echo = performance.now() - key.at;
+        if (key && key.echo && !key.ghost && desk.overlays.some((o) => o.text)) key.ghost = performance.now() - key.at;
+        notify();
+      }
+    });
+  });
+  // Resolves once `test` holds (checked at each message) or after `ms`.
+  const settle = (test, ms) => new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    notify = () => { if (test()) { clearTimeout(timer); resolve(); } };
+    notify();
+  });
+  const post = (evs) => new Promise((resolve, reject) => {
+    const body = JSON.stringify({ session: 'latency', evs });
+    const req = http.request({ host: '127.0.0.1', port: url.port, method: 'POST', path: '/ev', agent,
+      headers: { ...headers, Origin: url.origin, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) } },
+    (res) => { res.resume(); res.on('end', resolve); });
+    req.on('error', reject);
+    req.end(body);
+  });
+  await settle(() => shown !== null, 5000); // the whole desktop, first on every stream
+  const echo = [];
+  const ghost = [];
+  for (let i = 0; i < KEYS; ++i) {
+    const ch = text[i % text.length];
+    key = { at: performance.now() };
+    const current = key;
+    await post([{ seq: i + 1, k: 'key', code: ch === ' ' ? 'Space' : 'Key' + ch.toUpperCase(), key: ch, text: ch, mods: '' }]);
+    await settle(() => current.echo > 0, 5000);
+    await settle(() => current.ghost > 0, 150);
+    if (current.echo) echo.push(current.echo);
+    if (current.ghost) ghost.push(current.ghost);
+  }
+  stream.destroy();
+  agent.destroy();
+  report('program_key_to_echo_on_stream', echo);
+  if (ghost.length) report('program_key_to_ghost_on_stream', ghost);
 }
 
 (async () => {
@@ -59,6 +120,7 @@ function percentile(values, p) {
   }
   else console.log('key_to_ghost: no ghost was painted (no predictions in this build)');
   await browser.close();
+  await programShare(url, report);
   harness.stdin.end('quit\n');
   fs.rmSync(home, { recursive: true, force: true });
 })();

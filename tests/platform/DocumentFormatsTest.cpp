@@ -150,6 +150,23 @@ TEST(DocxTextTest, EntitiesStayUnexpanded)
     EXPECT_EQ(text->find("root"), std::string::npos);
 }
 
+TEST(DocxTextTest, DeepNestingIsReadWithoutRecursion)
+{
+    // A million nested elements around one paragraph: more than any thread's stack holds frames for.
+    constexpr int depth = 1'000'000;
+    std::string document = "<w:document xmlns:w=\"w\"><w:body>";
+    for (int i = 0; i < depth; ++i)
+        document += "<w:sdt>";
+    document += "<w:p><w:r><w:t>deep</w:t></w:r></w:p>";
+    for (int i = 0; i < depth; ++i)
+        document += "</w:sdt>";
+    document += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    document += "</w:body></w:document>";
+    const auto text = linux_platform::DocxText::plainText(test::makeZip({{"word/document.xml", document}}), 64u << 20);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "deep\na\tb\n");
+}
+
 TEST(DocxTextTest, ZipBombIsRefusedQuickly)
 {
     const std::string bomb = test::makeZipBomb(8u << 20);

@@ -139,7 +139,7 @@ TEST_F(PredictionBackendTest, AnMLXRequestLoadsTheTiersModelThenCleansTheReply)
     const auto turn = vision->turns().front();
     EXPECT_EQ(turn.prompt, MLXEngine::predictionPrompt("Writing to Ann in Mail.", "Let me send you"));
     EXPECT_EQ(turn.parameters.maxTokens, 24);
-    EXPECT_EQ(heard.elements, std::vector<std::string>{"the report by Friday"}) << "one element, cleaned";
+    EXPECT_EQ(heard.elements, std::vector<std::string>{" the report by Friday"}) << "one element, cleaned, spaced after the typed word";
     EXPECT_EQ(heard.finished, 1);
 
     // Held already: asked at once, without another load.

@@ -2,10 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
+#include "base/AtomicFile.h"
 #include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/MainLoop.h"
+#include "base/Paths.h"
 #include "base/SerialExecutor.h"
 #include "base/SharedInstance.h"
 #include "base/Text.h"
@@ -27,6 +29,7 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/LlamaLog.h"
+#include "prediction/ModelTiers.h"
 #include "prediction/NgramModel.h"
 #include "state/ModelChoice.h"
 #include "state/RuntimeStatus.h"
@@ -490,20 +493,27 @@ private:
             setSetting(w[1], m_line.substr(at + w[1].size()));
             settle();
         } else if (verb == "engine") {
-            need(w, 2, "engine llama <gguf> | engine none");
+            need(w, 2, "engine llama <gguf> | engine mlx <gguf> | engine none");
             if (m_services)
                 throw ScriptError{"choose the engine before `launch`"};
             if (w[1] == "none") {
                 m_variables.erase("TARNO_GGUF");
-            } else if (w[1] == "llama" && w.size() >= 3) {
+                applyEnvironment();
+            } else if ((w[1] == "llama" || w[1] == "mlx") && w.size() >= 3) {
                 const auto path = resolve(w[2]);
                 if (!std::filesystem::exists(path))
                     throw ScriptError{"no model file " + path};
-                m_variables["TARNO_GGUF"] = path;
+                if (w[1] == "llama") {
+                    m_variables["TARNO_GGUF"] = path;
+                    applyEnvironment();
+                } else {
+                    m_variables.erase("TARNO_GGUF");
+                    applyEnvironment();
+                    useMLX(path);
+                }
             } else {
-                throw ScriptError{"usage: engine llama <gguf> | engine none"};
+                throw ScriptError{"usage: engine llama <gguf> | engine mlx <gguf> | engine none"};
             }
-            applyEnvironment();
         } else if (verb == "debug") {
             if (m_services)
                 throw ScriptError{"switch debugging on before `launch`"};
@@ -536,6 +546,20 @@ private:
             throw ScriptError{"unknown command " + verb};
         }
     }
+    // The second engine, on the user default that selects it, with every tier's identifier
+    // listed for the same GGUF file in the vision model list.
+    void useMLX(const std::string& gguf)
+    {
+        nlohmann::json list = nlohmann::json::object();
+        for (const ModelChoice tier : {ModelChoice::zuvo, ModelChoice::varo, ModelChoice::drume})
+            list[std::string(ModelTiers::mlxModelID(tier))] = {{"model", std::filesystem::absolute(gguf).string()}};
+        const auto file = Paths::visionModels();
+        std::filesystem::create_directories(file.parent_path());
+        if (AtomicFile::atomicWrite(file, list.dump(2)))
+            throw ScriptError{"cannot write " + file.string()};
+        m_platform->defaults->set("inferenceBackend", "mlx");
+    }
+
     void setSetting(const std::string& key, const std::string& raw)
     {
         const auto value = Json::parse(raw);

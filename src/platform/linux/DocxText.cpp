@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace veln::linux_platform::DocxText {
 
@@ -69,9 +70,33 @@ bool named(const pugi::xml_node& node, const char* local)
     return std::strcmp(colon ? colon + 1 : name, local) == 0;
 }
 
-void collect(const pugi::xml_node& node, std::string& out)
+// The text of the elements under `root`, in document order. Walked with a stack of its own: a
+// hostile document nests elements far deeper than a thread's stack would allow recursion.
+void collect(const pugi::xml_node& root, std::string& out)
 {
-    for (const pugi::xml_node& child : node.children()) {
+    enum class After { nothing, paragraph, cell, row };
+    struct Frame {
+        pugi::xml_node next; // the next child to visit
+        After after;         // what closing this element adds
+    };
+    std::vector<Frame> stack{{root.first_child(), After::nothing}};
+    while (!stack.empty()) {
+        if (!stack.back().next) {
+            const After after = stack.back().after;
+            stack.pop_back();
+            if (after == After::paragraph) {
+                out += '\n';
+            } else if (after == After::cell) {
+                if (!out.empty() && out.back() == '\n')
+                    out.back() = '\t';
+            } else if (after == After::row) {
+                if (!out.empty() && out.back() == '\t')
+                    out.back() = '\n';
+            }
+            continue;
+        }
+        const pugi::xml_node child = stack.back().next;
+        stack.back().next = child.next_sibling();
         if (child.type() != pugi::node_element)
             continue;
         if (named(child, "t")) {
@@ -80,21 +105,12 @@ void collect(const pugi::xml_node& node, std::string& out)
             out += '\t';
         } else if (named(child, "br") || named(child, "cr")) {
             out += '\n';
-        } else if (named(child, "p")) {
-            collect(child, out);
-            out += '\n';
-        } else if (named(child, "tc")) {
-            collect(child, out);
-            if (!out.empty() && out.back() == '\n')
-                out.back() = '\t';
-        } else if (named(child, "tr")) {
-            collect(child, out);
-            if (!out.empty() && out.back() == '\t')
-                out.back() = '\n';
         } else if (named(child, "delText") || named(child, "instrText") || named(child, "rPr") || named(child, "pPr")) {
             // deleted text, field codes and formatting: not what the document shows
         } else {
-            collect(child, out);
+            const After after = named(child, "p") ? After::paragraph : named(child, "tc") ? After::cell
+                                : named(child, "tr") ? After::row : After::nothing;
+            stack.push_back({child.first_child(), after});
         }
     }
 }
