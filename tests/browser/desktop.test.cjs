@@ -281,6 +281,23 @@ test("the view layer's controls send what the user meant and show what the progr
   await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
 }));
 
+test('a page refused while every stream slot is taken connects once a slot is free', async () => {
+  const first = await support.openPage(browser, url);
+  const second = await support.openPage(browser, url);
+  const context = await browser.createBrowserContext();
+  try {
+    const third = await context.newPage();
+    await third.goto(url, { waitUntil: 'domcontentloaded' });
+    await third.waitForFunction(() => !document.querySelector('#offline').hidden, { timeout: TIMEOUT });
+    await first.context.close();
+    await third.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
+    await third.waitForFunction(() => document.querySelector('#offline').hidden, { timeout: TIMEOUT });
+  } finally {
+    await context.close();
+    await second.context.close();
+  }
+});
+
 test('a reloaded page gets the whole desktop again and its events still apply', () => withPage(async ({ page }) => {
   await page.reload({ waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });

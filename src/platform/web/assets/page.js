@@ -382,12 +382,20 @@
   });
 
   // ---- Connection -------------------------------------------------------------------------
+  let retryDelay = 250;
   function connect() {
     const stream = new EventSource('/events');
     stream.onmessage = receive;
-    stream.onopen = () => { $('#offline').hidden = true; };
-    // The browser reconnects on its own; the program answers a new stream with a whole snapshot.
-    stream.onerror = () => { $('#offline').hidden = false; };
+    stream.onopen = () => { $('#offline').hidden = true; retryDelay = 250; };
+    // A dropped connection is retried by the browser itself, and the program answers a new stream
+    // with a whole snapshot. A refused one (every stream slot still held, say by the tab this page
+    // replaced, until the program notices it is gone) is not: try again a little later.
+    stream.onerror = () => {
+      $('#offline').hidden = false;
+      if (stream.readyState !== EventSource.CLOSED) return;
+      setTimeout(connect, retryDelay);
+      retryDelay = Math.min(retryDelay * 2, 4000);
+    };
   }
   // The screen keeps its size in points; a smaller browser window shows it scaled down whole.
   const fit = () => {
