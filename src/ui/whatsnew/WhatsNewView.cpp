@@ -62,10 +62,12 @@ Element WhatsNewView::body() const
                             ui::Text("Start typing").frame(FrameSpec{.maxWidth = infinity}))
                          .buttonStyle(ButtonStyle::borderedProminent)
                          .controlSize(ControlSize::large)
-                         .id("startTyping")
-                         .padding(16);
+                         .id("startTyping");
+    // Padded from outside: padding given to the button itself would become its own inset.
+    Element buttonArea =
+        VStack(StackSpec{Alignment::center, 0}, std::move(button)).padding(16).frame(FrameSpec{.maxWidth = infinity});
 
-    return VStack(StackSpec{Alignment::center, 0}, std::move(header), std::move(list), Divider(), std::move(button))
+    return VStack(StackSpec{Alignment::center, 0}, std::move(header), std::move(list), Divider(), std::move(buttonArea))
         .frame(width, height)
         .background(Material::regular);
 }
