@@ -19,9 +19,8 @@ void MLXBackend::load(ModelChoice tier, ModelLoadReport report, Handler<LoadOutc
     VisionLanguageRuntime::Progress progress;
     if (report.onProgress) {
         // Reported on the engine's thread; the report is heard on main.
-        progress = [onProgress = report.onProgress](double fraction) {
-            if (MainLoop* loop = MainLoop::installed())
-                loop->post([onProgress, fraction] { onProgress(fraction); });
+        progress = [onProgress = report.onProgress, main = MainLoop::installedPoster()](double fraction) {
+            main.post([onProgress, fraction] { onProgress(fraction); });
         };
     }
     m_engine.load(std::string(ModelTiers::mlxModelID(tier)), std::move(progress),

@@ -97,16 +97,16 @@ void MLXEngine::load(std::optional<std::string> modelID, VisionLanguageRuntime::
     task->modelID = m_modelID;
     task->waiters.push_back(reply);
     m_loadTask = task;
-    m_executor.submit([this, task, progress = std::move(progress), alive = std::weak_ptr<int>(m_alive)] {
+    // The answer goes to the loop the load was asked on, taken here on main.
+    m_executor.submit([this, task, progress = std::move(progress), alive = std::weak_ptr<int>(m_alive),
+                       main = MainLoop::installedPoster()] {
         auto outcome = task->cancel.isCancelled()
             ? VisionLoadOutcome{nullptr, VisionRuntimeError{VisionRuntimeError::Kind::superseded, ""}}
             : m_runtime->load(task->modelID, progress, task->cancel);
-        if (MainLoop* loop = MainLoop::installed()) {
-            loop->post([this, task, alive, outcome = std::move(outcome)]() mutable {
-                if (alive.lock())
-                    finishLoad(task, std::move(outcome));
-            });
-        }
+        main.post([this, task, alive, outcome = std::move(outcome)]() mutable {
+            if (alive.lock())
+                finishLoad(task, std::move(outcome));
+        });
     });
 }
 

@@ -238,6 +238,32 @@ TEST_F(PredictionBackendTest, LoadsReportTheirStagesAndErrors)
     EXPECT_EQ(load(mlxBackend, ModelChoice::drume), "The model file /m/drume.gguf is missing.");
 }
 
+TEST_F(PredictionBackendTest, AnMLXLoadAnswersOnTheLoopItWasAskedOn)
+{
+    // The load is asked while another loop is installed, which is then replaced; its progress and
+    // its answer, made on the engine's thread, must not reach the loop installed at that moment.
+    vision->setProgress({0.5, 1.0});
+    vision->setLoadGate(sim::ScriptedVisionLanguageRuntime::Gate::held);
+    MainLoop earlier;
+    MainLoop::install(&earlier);
+    std::vector<double> progress;
+    std::optional<PredictionBackend::LoadOutcome> outcome;
+    ModelLoadReport report;
+    report.onProgress = [&](double p) { progress.push_back(p); };
+    backends->get(InferenceRuntime::Backend::mlx).load(ModelChoice::zuvo, report, [&](auto result) {
+        outcome = result.ok() ? result.value() : PredictionBackend::LoadOutcome("failed");
+    });
+    MainLoop::install(&testLoop.loop);
+    ASSERT_TRUE(vision->waitForHeldLoads(1));
+    vision->setLoadGate(sim::ScriptedVisionLanguageRuntime::Gate::open);
+    // Runs without being installed: only what was posted to it arrives.
+    EXPECT_TRUE(earlier.runUntil([&] { return outcome.has_value(); }, Millis(5000)));
+    testLoop.loop.runPending();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, std::nullopt) << "loaded";
+    EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0})) << "heard on the loop it was asked on, in order, before the answer";
+}
+
 TEST_F(PredictionBackendTest, BenchmarksGoToTheEngineWithTheirNames)
 {
     auto& mlxBackend = backends->get(InferenceRuntime::Backend::mlx);
