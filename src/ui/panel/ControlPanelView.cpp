@@ -4,8 +4,8 @@
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/HomePane.h"
-#include "ui/panel/SystemTextSuggestions.h"
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 

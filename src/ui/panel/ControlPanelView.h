@@ -4,6 +4,8 @@
 // settings and status it shows live in the shared stores. Built by the app shell; main thread.
 #pragma once
 
+#include "base/Clock.h"
+#include "platform/Geometry.h"
 #include "ui/kit/Element.h"
 #include "ui/kit/ViewContext.h"
 #include "ui/kit/WindowHost.h"
