@@ -37,10 +37,13 @@ Element paneRow(Pane pane, const Binding<Pane>& selection)
                            Spacer())
                         .padding(Edge::vertical, 6)
                         .padding(Edge::horizontal, 8)
+                        // Stacks here do not grow around a spacer by themselves: every row spans the sidebar.
+                        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                         // The filled shape (clear when not selected) makes the whole padded row the click target.
                         .background(selected ? Color::tint().opacity(0.14) : Color::clear(), 8);
     return Button([selection, pane] { selection.set(pane); }, std::move(label))
         .buttonStyle(ButtonStyle::plain)
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .id(std::string(ControlPanelView::key(pane)));
 }
 
@@ -77,8 +80,10 @@ Element sidebar(const Binding<Pane>& selection)
                              .id("enabled"))
                       .padding(Edge::horizontal, 14)
                       .padding(Edge::bottom, 14)
+                      .frame(FrameSpec{.maxWidth = infinity})
                       .id("status"))
-        .frame(FrameSpec{.width = 178})
+        // The full height of the window, so the status row sits at the bottom.
+        .frame(FrameSpec{.width = 178, .maxHeight = infinity, .alignment = Alignment::top})
         .id("sidebar");
 }
 

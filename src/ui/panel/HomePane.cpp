@@ -92,6 +92,7 @@ Element HomePane::header()
                       .labelsHidden()
                       .id("enabled"))
         .padding(Edge::horizontal, 4)
+        .frame(FrameSpec{.maxWidth = infinity})
         .id("header");
 }
 
@@ -105,14 +106,16 @@ Element HomePane::statsBanner()
                          VStack({.alignment = Alignment::leading, .spacing = 0},
                                 animatedCount(today, Font::system(30, FontWeight::bold, FontDesign::rounded)).id("today"),
                                 Text(todayCaption(today)).font(Font::caption()).foreground(Color::secondary()).id("caption")),
-                         Spacer()),
+                         Spacer())
+                      .frame(FrameSpec{.maxWidth = infinity}),
                   Divider(),
                   HStack({.alignment = Alignment::top},
                          statColumn("This week", settings.wordsThisWeek.get()).id("week"),
                          Spacer(),
                          statColumn("This month", settings.wordsThisMonth.get()).id("month"),
                          Spacer(),
-                         statColumn("All time", settings.wordsSaved.get()).id("allTime")))
+                         statColumn("All time", settings.wordsSaved.get()).id("allTime"))
+                      .frame(FrameSpec{.maxWidth = infinity}))
         .padding(16)
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .background(Material::regular, 18)
@@ -146,7 +149,8 @@ Element HomePane::permissionsSection()
                                     RuntimeStatus::shared().refreshPermissions();
                                 },
                                 inputMonitoringSettingsURL)
-                      .id("inputMonitoring"));
+                      .id("inputMonitoring"))
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
 
 Element HomePane::permissionRow(const std::string& title, bool granted, const std::string& detail,
@@ -163,7 +167,8 @@ Element HomePane::permissionRow(const std::string& title, bool granted, const st
                   Spacer(),
                   If(!granted,
                      Group({Button("Grant", std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant"),
-                            Button("Open Settings", [settingsURL] { openSettingsLink(settingsURL); }).id("openSettings")})));
+                            Button("Open Settings", [settingsURL] { openSettingsLink(settingsURL); }).id("openSettings")})))
+        .frame(FrameSpec{.maxWidth = infinity});
 }
 
 Element HomePane::systemTextSection(bool inlinePredictionEnabled, std::function<bool()> windowOpen)
@@ -197,7 +202,8 @@ Element HomePane::systemTextSection(bool inlinePredictionEnabled, std::function<
                             Text("Then toggle off “Show inline predictive text” and re-open the app you're typing in (running apps cache it).")
                                 .font(Font::caption2())
                                 .foreground(Color::tertiary())
-                                .id("note")})));
+                                .id("note")})))
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
 
 } // namespace veln::ui
