@@ -14,6 +14,7 @@
 #include "platform/AppBundle.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
+#include "ui/panel/ControlPanelView.h"
 #include "ui/whatsnew/ReleaseNotes.h"
 #include "ui/whatsnew/WhatsNew.h"
 #include "ui/whatsnew/WhatsNewView.h"
@@ -148,7 +149,7 @@ void StandardLaunchServices::saveNgramModelIfDirty()
 
 std::shared_ptr<View> StandardLaunchServices::makeControlPanelView()
 {
-    return std::make_shared<EmptyView>("ControlPanelView", Size{640, 640});
+    return ui::ControlPanelView::make();
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeDebugView()

@@ -11,6 +11,7 @@
 #include "app/Telemetry.h"
 #include "app/Updater.h"
 #include "base/Environment.h"
+#include "base/SerialExecutor.h"
 #include "coordinator/GhostDiag.h"
 #include "coordinator/PredictionHistory.h"
 #include "platform/Platform.h"
@@ -154,14 +155,15 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         bool listenAccess;
         int trustPrompts;
         int listenRequests;
-        // Reads of both flags during the launch: step 7, after the trust prompt, after the listen request.
+        // Reads of both flags during the launch: step 7, after the trust prompt, after the listen
+        // request, and the control panel's own read when it comes on screen.
         int flagReads;
     };
     const Case cases[] = {
-        {"onboarded with both granted", true, true, true, 0, 0, 1},
-        {"onboarded without input monitoring", true, true, false, 0, 1, 2},
-        {"onboarded and untrusted", true, false, true, 1, 0, 2},
-        {"onboarded with neither", true, false, false, 1, 1, 3},
+        {"onboarded with both granted", true, true, true, 0, 0, 2},
+        {"onboarded without input monitoring", true, true, false, 0, 1, 3},
+        {"onboarded and untrusted", true, false, true, 1, 0, 3},
+        {"onboarded with neither", true, false, false, 1, 1, 4},
         {"first run asks for nothing", false, false, false, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -254,6 +256,20 @@ TEST_F(StandardLaunchServicesTest, TelemetryAndFeedbackReadTheCoordinatorsDiagno
     EXPECT_EQ(nlohmann::json::parse(issue.body)["body"],
               "Misplaced ghost\n\n---\nGhost placement (recent, no content):\n"
               "com.apple.mail \u2014 painted 1/1 \u00b7 AXTextArea \u00b7 web:no");
+}
+
+TEST_F(StandardLaunchServicesTest, TheControlPanelWindowHostsAFreshPanelEachTime)
+{
+    StandardLaunchServices services;
+    auto first = services.makeControlPanelView();
+    EXPECT_EQ(first->viewName(), "ControlPanelView");
+    EXPECT_EQ(first->fittingSize(), (Size{640, 640}));
+    EXPECT_NE(first->outline().find("text=\"Apps & General\""), std::string::npos) << "the sidebar, not an empty view";
+    EXPECT_NE(first->outline().find("text=Permissions"), std::string::npos) << "it opens on Home";
+    auto second = services.makeControlPanelView();
+    EXPECT_NE(first, second);
+    t.loop.runUntil([] { return SerialExecutor::allIdle(); });
+    t.loop.runPending();
 }
 
 } // namespace
