@@ -92,8 +92,8 @@ ReleaseNotes ReleaseNotes::fallback(const std::string& version)
 const ReleaseNotes& ReleaseNotes::current()
 {
     return g_currentNotes.get([] {
-        const std::string version = currentVersion();
-        return std::make_unique<ReleaseNotes>(choose(Platform::current().bundle->dataResource("releases", "json"), version));
+        const std::string running = currentVersion();
+        return std::make_unique<ReleaseNotes>(choose(Platform::current().bundle->dataResource("releases", "json"), running));
     });
 }
 
