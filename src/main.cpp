@@ -4,6 +4,7 @@
 // loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
 // returns in practice: the process ends through endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
+#include "app/BundleResources.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -11,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
@@ -37,6 +39,8 @@ int main()
             browser->stop();
         linux_platform::exitProcess(status);
     });
+    if (auto bundle = std::dynamic_pointer_cast<sim::MemoryAppBundle>(platform->bundle))
+        bundle->setData("releases", "json", std::string(BundleResources::releasesJson));
     Platform::install(platform);
     // A developer mode runs without a desktop to look at: it owns standard output and then ends.
     if (!LaunchModes::firstPresent()) {

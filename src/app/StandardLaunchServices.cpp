@@ -15,18 +15,13 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
 #include "ui/panel/ControlPanelView.h"
+#include "ui/whatsnew/ReleaseNotes.h"
+#include "ui/whatsnew/WhatsNew.h"
+#include "ui/whatsnew/WhatsNewView.h"
 
 namespace veln {
 
 namespace {
-
-// The release-notes bookkeeping key, and the version it compares ("0" when the bundle has none).
-constexpr const char* kLastSeenNotes = "lastSeenReleaseNotesVersion";
-
-std::string notesVersion()
-{
-    return Platform::current().bundle->infoString("CFBundleShortVersionString", "0");
-}
 
 // The history records as telemetry reads them.
 std::vector<TelemetryRecord> historyRecords()
@@ -137,13 +132,12 @@ void StandardLaunchServices::requestInputMonitoring()
 
 bool StandardLaunchServices::whatsNewShouldShow()
 {
-    auto seen = Platform::current().defaults->get(kLastSeenNotes);
-    return !seen || !seen->is_string() || seen->get<std::string>() != notesVersion();
+    return WhatsNew::shouldShow();
 }
 
 void StandardLaunchServices::markWhatsNewSeen()
 {
-    Platform::current().defaults->set(kLastSeenNotes, notesVersion());
+    WhatsNew::markSeen();
 }
 
 void StandardLaunchServices::saveNgramModelIfDirty()
@@ -168,9 +162,9 @@ std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<v
     return std::make_shared<EmptyView>("OnboardingView", Size{460, 540});
 }
 
-std::shared_ptr<View> StandardLaunchServices::makeWhatsNewView(std::function<void()>)
+std::shared_ptr<View> StandardLaunchServices::makeWhatsNewView(std::function<void()> onDismiss)
 {
-    return std::make_shared<EmptyView>("WhatsNewView", Size{420, 480});
+    return WhatsNewView(ReleaseNotes::current(), std::move(onDismiss)).host();
 }
 
 } // namespace veln

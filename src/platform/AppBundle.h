@@ -18,6 +18,8 @@ public:
     virtual std::optional<nlohmann::json> infoValue(const std::string& key) const = 0;
     // The resource read as an image, or nothing when it is missing or unreadable.
     virtual std::optional<Image> imageResource(const std::string& name, const std::string& type) const = 0;
+    // The resource's bytes, or nothing when it is missing or unreadable.
+    virtual std::optional<std::string> dataResource(const std::string& name, const std::string& type) const = 0;
 
     // The information value when it is a string, else `fallback`.
     std::string infoString(const std::string& key, const std::string& fallback) const

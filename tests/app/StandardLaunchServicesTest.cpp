@@ -28,6 +28,8 @@
 #include "support/LoopbackServer.h"
 #include "support/TestLoop.h"
 #include "support/SharedInstances.h"
+#include "ui/kit/ViewDriver.h"
+#include "ui/kit/WindowHost.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -66,6 +68,37 @@ TEST_F(StandardLaunchServicesTest, ReleaseNotesShowUntilThisVersionWasSeen)
     EXPECT_TRUE(services.whatsNewShouldShow());
     services.markWhatsNewSeen();
     EXPECT_EQ(defaults.get("lastSeenReleaseNotesVersion"), nlohmann::json("0"));
+}
+
+TEST_F(StandardLaunchServicesTest, AnUpdatedUserSeesTheBundlesNotesOnceAndTheButtonClosesThem)
+{
+    auto& bundle = static_cast<sim::MemoryAppBundle&>(*Platform::current().bundle);
+    bundle.setInfo("CFBundleShortVersionString", "1.3");
+    bundle.setData("releases", "json",
+                   R"([{"version":"1.3","date":"","tag":"beta","headline":"Sharper ghosts.","items":["Tab takes a word."]}])");
+    Platform::current().defaults->set("onboarded", true);
+    StandardLaunchServices::Hooks withoutCoordinator;
+    withoutCoordinator.makeCoordinator = [] { return std::unique_ptr<AppCoordinator>(); };
+
+    auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(withoutCoordinator));
+    auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
+    app.setDelegate(delegate.get());
+    app.finishLaunching();
+    auto window = delegate->whatsNewWindow();
+    ASSERT_TRUE(window);
+    auto host = std::dynamic_pointer_cast<ui::WindowHost>(window->contentView());
+    ASSERT_TRUE(host) << "the window hosts the notes view, not a placeholder";
+    ui::ViewDriver driver(host);
+    EXPECT_TRUE(driver.exists(ui::byText("What's new in Veln 1.3")));
+    EXPECT_TRUE(driver.exists(ui::byText("Sharper ghosts.")));
+    EXPECT_TRUE(driver.exists(ui::byText("Tab takes a word.")));
+
+    driver.find(ui::byText("Start typing")).click();
+    EXPECT_FALSE(delegate->whatsNewWindow());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Platform::current().defaults->get("lastSeenReleaseNotesVersion"), nlohmann::json("1.3"));
+    app.setDelegate(nullptr);
+    t.loop.runPending();
 }
 
 TEST_F(StandardLaunchServicesTest, TheNormalLaunchReachesTheRealServicesAndQuitSavesOnce)

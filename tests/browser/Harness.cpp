@@ -10,6 +10,7 @@
 //   quit                                                       ends the program as Quit does
 // Each command answers "ok" on standard output once done.
 #include "app/AppDelegate.h"
+#include "app/BundleResources.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -18,6 +19,7 @@
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimText.h"
@@ -198,6 +200,8 @@ int main()
             browser->stop();
         linux_platform::exitProcess(status);
     });
+    if (auto bundle = std::dynamic_pointer_cast<sim::MemoryAppBundle>(platform->bundle))
+        bundle->setData("releases", "json", std::string(BundleResources::releasesJson));
     Platform::install(platform);
     browser = web::WebDesktop::start(*platform, desktop);
     if (!browser)

@@ -57,3 +57,49 @@ test('a first launch prints its address, shows the desktop, opens About and ends
     fs.rmSync(home, { recursive: true, force: true });
   }
 });
+
+test('after an update an onboarded user sees the release notes once, and Start typing closes them for good', async () => {
+  assert.ok(binary, 'VELN_BINARY names the program');
+  fs.mkdirSync(shots, { recursive: true });
+  const { home, env } = support.freshHome('veln-notes-');
+  const defaultsFile = path.join(home, 'config/Tarno/defaults.json');
+  fs.mkdirSync(path.dirname(defaultsFile), { recursive: true });
+  // Onboarded under an earlier version.
+  fs.writeFileSync(defaultsFile, JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '0.0.9' }));
+  const veln = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const ended = new Promise((resolve) => veln.once('exit', (code, signal) => resolve({ code, signal })));
+  let stderr = '';
+  veln.stderr.on('data', (d) => { stderr += d; });
+  let browser;
+  try {
+    const url = await new Promise((resolve, reject) => {
+      readline.createInterface({ input: veln.stdout }).on('line', (line) => {
+        if (line.startsWith('Veln is running at ')) resolve(line.slice('Veln is running at '.length));
+      });
+      ended.then(({ code, signal }) => reject(new Error(`veln ended (${code ?? signal}) before printing its address:\n${stderr}`)));
+    });
+    browser = await support.launchBrowser(home);
+    const { page } = await support.openPage(browser, url);
+    const win = '.win[data-view="WhatsNewView"]';
+    await page.waitForSelector(win, { timeout: TIMEOUT });
+    const text = await page.$eval(win, (w) => w.innerText);
+    assert.match(text, /What's new in Veln \d+\.\d+\.\d+/);
+    assert.match(text, /Start typing/);
+    await support.assertDrawn(assert, page);
+    await (await page.$(win)).screenshot({ path: path.join(shots, 'window-WhatsNewView.png') });
+    await page.click(`${win} [data-n$="startTyping"]`);
+    await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
+
+    veln.kill('SIGINT');
+    assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
+    const saved = JSON.parse(fs.readFileSync(defaultsFile, 'utf8'));
+    assert.match(saved.lastSeenReleaseNotesVersion, /^\d+\.\d+\.\d+$/, 'the running version counts as seen');
+  } finally {
+    if (browser) await browser.close();
+    if (veln.exitCode === null && veln.signalCode === null) {
+      veln.kill('SIGKILL');
+      await ended;
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
