@@ -281,6 +281,48 @@ test("the view layer's controls send what the user meant and show what the progr
   await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
 }));
 
+test('the control panel opens from the status menu, switches through its panes and flips the master switch', () => withPage(async ({ page }) => {
+  const win = '.win[data-view="ControlPanelView"]';
+  const node = (id) => `${win} [data-n="${id}"]`;
+  const chooseInMenu = async (title) => {
+    await page.click('.status-item');
+    await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+    const titles = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.dataset.title));
+    if (title) await page.evaluate((t) => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === t).click(), title);
+    else await page.click('.status-item');
+    return titles;
+  };
+  // It opens at launch for an onboarded user; closed, it comes back from the menu.
+  if (await page.$(win)) {
+    await page.click(`${win} [data-close]`);
+    await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
+  }
+  await chooseInMenu('Open Veln…');
+  await page.waitForSelector(node('hstack#0/detail/home'), { timeout: TIMEOUT });
+  const panes = [['home', 'PERMISSIONS'], ['models', 'MODEL'], ['context', 'CONTEXT'], ['general', 'PER-APP CONTROL'],
+    ['beta', 'VELN BETA'], ['tryIt', 'TRY IT HERE']];
+  for (const [key, firstCard] of panes) {
+    await page.click(node(`hstack#0/sidebar/panes/vstack#0/${key}`));
+    await page.waitForSelector(node(`hstack#0/detail/${key}`), { timeout: TIMEOUT });
+    const text = await page.$eval(node(`hstack#0/detail/${key}`), (d) => d.innerText);
+    assert.ok(text.includes(firstCard), `${key} shows ${firstCard}: ${text}`);
+    await assertDrawn(page);
+    await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-${key}.png`) });
+  }
+  // Earlier tests may have turned predictions off: flip from whatever it shows, and back.
+  const toggle = `${node('hstack#0/sidebar/status/enabled')} input`;
+  const state = node('hstack#0/sidebar/status/state');
+  const before = await page.$eval(state, (t) => t.textContent);
+  const after = before === 'On' ? 'Off' : 'On';
+  const menuTitle = (shown) => (shown === 'On' ? 'Disable Veln' : 'Enable Veln');
+  assert.ok((await chooseInMenu(null)).includes(menuTitle(before)));
+  await page.click(toggle);
+  await page.waitForFunction((s, t) => document.querySelector(s).textContent === t, { timeout: TIMEOUT }, state, after);
+  assert.ok((await chooseInMenu(null)).includes(menuTitle(after)), 'the status menu follows the stored setting');
+  await page.click(toggle);
+  await page.waitForFunction((s, t) => document.querySelector(s).textContent === t, { timeout: TIMEOUT }, state, before);
+}));
+
 test('a page refused while every stream slot is taken connects once a slot is free', async () => {
   const first = await support.openPage(browser, url);
   const second = await support.openPage(browser, url);

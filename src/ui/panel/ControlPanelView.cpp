@@ -20,6 +20,7 @@ Element glassBackground()
     return ZStack({},
                   Rectangle().fill(Color::windowBackground()),
                   LinearGradient({Color::accent().opacity(0.16), Color::clear()}, UnitPoint::top, UnitPoint::center)
+                      .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
                       .ignoresSafeArea(),
                   Circle().fill(Color::accent().opacity(0.18)).frame(320, 320).blur(90).offset(-120, -200),
                   Circle().fill(Color::purple().opacity(0.14)).frame(280, 280).blur(90).offset(160, 120))
@@ -199,7 +200,10 @@ Element ControlPanelView::body(ViewContext& ctx)
                                         // Each pane keeps its own slot, so leaving a pane drops its state.
                                         .id(std::string(key(pane.get()))))
                              .showsIndicators(true)
-                             .id("detail")))
+                             .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
+                             .id("detail"))
+                      // The row fills the panel whatever the pane holds, as its scroll area takes the rest.
+                      .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}))
         .frame(size.width, size.height)
         .onAppear([] { refreshPermissions(); });
 }
