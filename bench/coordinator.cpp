@@ -8,6 +8,7 @@
 // Everything runs on one core (the engine's worker inherits the pinning), so the road and the
 // engine alone cannot land on cores of different speed. Last lines: road_overhead_ratio=<road
 // median / engine median> and keystroke_paint_p99_us=<p99>.
+#include "PinnedCore.h"
 #include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/SharedInstance.h"
@@ -25,8 +26,8 @@
 #include "state/RuntimeStatus.h"
 #include "support/TinyModels.h"
 
+
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -222,18 +223,6 @@ void BM_KeystrokeToModelGhost(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeToModelGhost)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void pinToOneCore()
-{
-    const int core = sched_getcpu();
-    if (core < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(core, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0)
-        std::perror("sched_setaffinity");
-}
-
 } // namespace
 } // namespace veln
 
@@ -243,7 +232,7 @@ int main(int argc, char** argv)
     LlamaLog::setVerbosity(LlamaLog::Verbosity::quiet);
     LlamaLog::install();
     LlamaCpp::initialiseBackend();
-    pinToOneCore();
+    bench::pinToOneCore();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // of a real small tier's shape (full vocabulary, 0.75 B parameters), written once into the cache
 // outside the checkout; `--skip_real_shape` leaves that out. The last lines printed are the ratios.
 #include "ModelWriter.h"
+#include "PinnedCore.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "platform/linux/ProcSystemInfo.h"
@@ -14,8 +15,8 @@
 #include "prediction/StreamedGeneration.h"
 #include "support/TinyModels.h"
 
+
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <llama.h>
 
 #include <algorithm>
@@ -325,18 +326,6 @@ void BM_CancelledGeneration(benchmark::State& state)
 }
 BENCHMARK(BM_CancelledGeneration)->Unit(benchmark::kMillisecond);
 
-void pinToOneCore()
-{
-    const int core = sched_getcpu();
-    if (core < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(core, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0)
-        std::perror("sched_setaffinity");
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -468,7 +457,7 @@ int main(int argc, char** argv)
     // The headline ratios, single-threaded, from medians of their own runs. Everything from here on
     // runs on one core (the engine's worker inherits the pinning), so the bare loop and the engine
     // cannot land on cores of different speed, which otherwise decides the ratio.
-    pinToOneCore();
+    bench::pinToOneCore();
     const auto prefix = measurePrefixReuse(TinyModels::kRandomPath, 15);
     const auto overhead = measureOverhead(TinyModels::kDeterministicPath, 5, 40);
     if (!prefix || !overhead)

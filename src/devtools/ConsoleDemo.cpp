@@ -87,12 +87,7 @@ public:
     {
         m_out << "== TARNO DEMO, model " << label(m_tier) << " ==\n" << std::flush;
         m_engine->load(m_tier, [self = shared_from_this()](Completion<PredictionEngine::LoadOutcome>::Outcome outcome) {
-            std::optional<std::string> failure;
-            if (!outcome.ok())
-                failure = outcome.errorText();
-            else if (outcome.value())
-                failure = outcome.value()->description();
-            if (failure) {
+            if (const auto failure = ModeText::loadFailure(outcome)) {
                 self->m_out << "DEMO load failed: " << *failure << "\n";
                 // Nothing was shown: the run does not end as if it had been.
                 return self->end(2);
@@ -293,12 +288,7 @@ public:
         m_out << "== MLX DEMO, " << label(m_tier) << " ==\n" << std::flush;
         m_engine->load(std::string(ModelTiers::mlxModelID(m_tier)), nullptr,
                        [self = shared_from_this()](Completion<MLXEngine::LoadOutcome>::Outcome outcome) {
-                           std::optional<std::string> failure;
-                           if (!outcome.ok())
-                               failure = outcome.errorText();
-                           else if (outcome.value())
-                               failure = outcome.value()->description();
-                           if (failure) {
+                           if (const auto failure = ModeText::loadFailure(outcome)) {
                                self->m_out << "MLXDEMO load failed: " << *failure << "\n";
                                return self->end(2);
                            }

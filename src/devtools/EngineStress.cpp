@@ -2,6 +2,7 @@
 
 #include "base/MainLoop.h"
 #include "base/Text.h"
+#include "devtools/ModeText.h"
 
 #include <memory>
 #include <optional>
@@ -11,16 +12,6 @@
 namespace veln::EngineStress {
 
 namespace {
-
-// The engine's own words for a load that failed; nothing for a load that worked.
-std::optional<std::string> loadFailure(const Completion<PredictionEngine::LoadOutcome>::Outcome& outcome)
-{
-    if (!outcome.ok())
-        return outcome.errorText();
-    if (outcome.value())
-        return outcome.value()->description();
-    return std::nullopt;
-}
 
 class ReloadRace : public std::enable_shared_from_this<ReloadRace> {
 public:
@@ -33,7 +24,7 @@ public:
     void start()
     {
         m_engine->load(ModelChoice::zuvo, [self = shared_from_this()](auto outcome) {
-            if (auto failure = loadFailure(outcome)) {
+            if (auto failure = ModeText::loadFailure(outcome)) {
                 self->m_out << "RELOADRACE: load failed: " << *failure << "\n";
                 return self->end(2);
             }
@@ -104,7 +95,7 @@ public:
     void start()
     {
         m_engine->load(ModelChoice::zuvo, [self = shared_from_this()](auto outcome) {
-            if (auto failure = loadFailure(outcome)) {
+            if (auto failure = ModeText::loadFailure(outcome)) {
                 self->m_out << "BENCHRACE: load failed: " << *failure << "\n";
                 return self->end(2);
             }

@@ -4,6 +4,7 @@
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/MainLoop.h"
+#include "devtools/ModeText.h"
 #include "prediction/MLXEngine.h"
 
 #include <algorithm>
@@ -58,12 +59,7 @@ public:
     void start()
     {
         m_engine->load(std::nullopt, nullptr, [self = shared_from_this()](Completion<MLXEngine::LoadOutcome>::Outcome outcome) {
-            std::optional<std::string> failure;
-            if (!outcome.ok())
-                failure = outcome.errorText();
-            else if (outcome.value())
-                failure = outcome.value()->description();
-            if (failure) {
+            if (const auto failure = ModeText::loadFailure(outcome)) {
                 self->m_out << "MLXBENCH: model load failed \xE2\x80\x94 " << *failure << "\n";
                 return self->end(2);
             }

@@ -20,16 +20,6 @@ namespace {
 using LoadReply = Completion<MLXEngine::LoadOutcome>::Outcome;
 using TextReply = Completion<VisionReply>::Outcome;
 
-// Why a load failed in the engine's or the call's own words; nothing for a load that worked.
-std::optional<std::string> mlxLoadFailure(const LoadReply& outcome)
-{
-    if (!outcome.ok())
-        return outcome.errorText();
-    if (outcome.value())
-        return outcome.value()->description();
-    return std::nullopt;
-}
-
 std::optional<std::string> mlxReplyFailure(const TextReply& outcome)
 {
     if (!outcome.ok())
@@ -97,7 +87,7 @@ public:
     {
         m_engine->load(std::nullopt, nullptr, [self = self<SmokeTest>()](LoadReply outcome) {
             // A run that could not load measured nothing: unlike its other failures, it does not end with 0.
-            if (auto failure = mlxLoadFailure(outcome))
+            if (auto failure = ModeText::loadFailure(outcome))
                 return self->fail(*failure, 2);
             self->predict(timingPrefixes[0], maxTokens, [self](TextReply reply) {
                 if (auto failure = mlxReplyFailure(reply))
@@ -141,7 +131,7 @@ public:
     {
         const SteadyTime started = MainLoop::main().clock().now();
         m_engine->load(tierModelID(m_tier), nullptr, [self = self<TimingRun>(), started](LoadReply outcome) {
-            if (auto failure = mlxLoadFailure(outcome)) {
+            if (auto failure = ModeText::loadFailure(outcome)) {
                 self->line("MLXTIME load fail: " + *failure);
                 return self->end(2);
             }
@@ -203,7 +193,7 @@ public:
     {
         const auto tier = demoModel(Environment::value("TARNO_DEMO_MODEL"));
         m_engine->load(tierModelID(tier), nullptr, [self = self<SplitRun>()](LoadReply outcome) {
-            if (auto failure = mlxLoadFailure(outcome)) {
+            if (auto failure = ModeText::loadFailure(outcome)) {
                 self->line("SPLIT load fail: " + *failure);
                 return self->end(2);
             }
@@ -257,7 +247,7 @@ public:
     {
         const auto tier = demoModel(Environment::value("TARNO_DEMO_MODEL"));
         m_engine->load(tierModelID(tier), nullptr, [self = self<RaceRun>()](LoadReply outcome) {
-            if (auto failure = mlxLoadFailure(outcome)) {
+            if (auto failure = ModeText::loadFailure(outcome)) {
                 self->line("MLXRACE load failed: " + *failure);
                 return self->end(2);
             }
@@ -309,7 +299,7 @@ public:
         m_pending = m_loads;
         for (std::int64_t i = 0; i < m_loads; ++i) {
             m_engine->load(m_modelID, nullptr, [self = self<LoadRaceRun>()](LoadReply outcome) {
-                if (auto failure = mlxLoadFailure(outcome))
+                if (auto failure = ModeText::loadFailure(outcome))
                     self->line("MLXLOADRACE: a load() threw: " + *failure);
                 else
                     ++self->m_returned;

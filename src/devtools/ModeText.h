@@ -1,10 +1,12 @@
 // Small pieces the developer modes share for their printed lines: printf-style numbers, elapsed
-// milliseconds on the main loop's monotonic clock, and the median the timing modes report.
+// milliseconds on the main loop's monotonic clock, the median the timing modes report, and why a
+// model load failed.
 // Pure functions apart from reading the clock; main thread.
 #pragma once
 
 #include "base/Clock.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,17 @@ double millisSince(SteadyTime start);
 // The element at index count / 2 of the sorted times (the upper middle one for an even count);
 // 0 for no times.
 double median(std::vector<double> times);
+
+// Why a model load failed, in the call's or the engine's own words; nothing for a load that worked.
+// For the answers of both engines' load calls.
+template <typename LoadReply>
+std::optional<std::string> loadFailure(const LoadReply& outcome)
+{
+    if (!outcome.ok())
+        return outcome.errorText();
+    if (outcome.value())
+        return outcome.value()->description();
+    return std::nullopt;
+}
 
 } // namespace veln::ModeText

@@ -2,12 +2,13 @@
 
 #include "base/Text.h"
 #include "platform/SpellChecker.h"
+#include "prediction/NgramModel.h"
 
 namespace veln::WordJoint {
 
 namespace {
 
-// The letters (and inner apostrophes) at the start or end of a text.
+// The letters (and apostrophes) at the start of a text.
 std::string_view leadingWord(std::string_view s)
 {
     std::size_t i = 0;
@@ -19,22 +20,6 @@ std::string_view leadingWord(std::string_view s)
         end = i;
     }
     return s.substr(0, end);
-}
-
-std::string_view trailingWord(std::string_view s)
-{
-    std::size_t start = s.size();
-    while (start > 0) {
-        std::size_t prev = start - 1;
-        while (prev > 0 && (static_cast<unsigned char>(s[prev]) & 0xC0) == 0x80)
-            --prev;
-        std::size_t at = prev;
-        const char32_t cp = text::nextCodePoint(s, at);
-        if (!text::isLetter(cp) && cp != U'\'' && cp != U'\u2019')
-            break;
-        start = prev;
-    }
-    return s.substr(start);
 }
 
 bool spelledRight(SpellChecker& checker, std::string_view word)
@@ -67,11 +52,11 @@ std::string spaced(std::string_view typed, std::string reply, SpellChecker* chec
         return " " + reply; // "page" + "12"
     if (!checker)
         return reply;
-    const std::string_view typedWord = trailingWord(typed);
+    const std::string typedWord = NgramModel::trailingWord(typed);
     const std::string_view replyWord = leadingWord(reply);
     if (typedWord.empty() || replyWord.empty())
         return reply;
-    if (spelledRight(*checker, typedWord) && !spelledRight(*checker, std::string(typedWord) + std::string(replyWord)))
+    if (spelledRight(*checker, typedWord) && !spelledRight(*checker, typedWord + std::string(replyWord)))
         return " " + reply;
     return reply;
 }

@@ -2,6 +2,7 @@
 // nothing but its environment, on the tiny deterministic model (through TARNO_GGUF or a vision model
 // list), printing its exact lines and ending with the mode table's statuses.
 #include "support/BmpFile.h"
+#include "VelnProcessFixture.h"
 #include "support/ChildProcess.h"
 #include "support/DocumentFixtures.h"
 #include "support/TempDir.h"
@@ -18,28 +19,8 @@
 namespace veln {
 namespace {
 
-class DevModesProcessTest : public ::testing::Test {
+class DevModesProcessTest : public test::VelnProcessFixture {
 protected:
-    test::ChildResult runVeln(std::map<std::string, std::string> variables)
-    {
-        std::filesystem::create_directories(home.path() / "tmp");
-        std::map<std::string, std::string> env = {
-            {"PATH", "/usr/bin:/bin"},
-            {"HOME", home.path().string()},
-            {"XDG_DATA_HOME", (home.path() / "data").string()},
-            {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-            {"XDG_STATE_HOME", (home.path() / "state").string()},
-            {"TMPDIR", (home.path() / "tmp").string()},
-            {"TARNO_GGUF", TinyModels::kDeterministicPath},
-        };
-        for (auto& [name, value] : variables)
-            env[name] = value;
-        // Two processors: the engines then compute on one thread.
-        auto result = test::runChild(VELN_BINARY, {}, env, work.path(), std::chrono::milliseconds(240000), 2);
-        EXPECT_FALSE(result.timedOut);
-        return result;
-    }
-
     // The vision model list the MLX engine's runtime reads: the smallest tier's identifier names the
     // deterministic model with the image projector; other identifiers are not listed.
     void listVisionModels() const
@@ -59,9 +40,6 @@ protected:
             result.push_back(line);
         return result;
     }
-
-    test::TempDir home;
-    test::TempDir work;
 };
 
 TEST_F(DevModesProcessTest, ReloadRaceCountsAndLoadFailure)

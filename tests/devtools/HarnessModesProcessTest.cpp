@@ -1,6 +1,7 @@
 // The evaluation, prediction-test and twenty-case modes as whole processes: the application binary
 // started with nothing but its environment, on the tiny deterministic model, ending with the
 // modes' exit statuses and leaving nothing behind in its temporary folder.
+#include "VelnProcessFixture.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TinyModels.h"
@@ -14,28 +15,8 @@
 namespace veln {
 namespace {
 
-class HarnessModesProcessTest : public ::testing::Test {
+class HarnessModesProcessTest : public test::VelnProcessFixture {
 protected:
-    test::ChildResult runVeln(std::map<std::string, std::string> variables)
-    {
-        std::filesystem::create_directories(home.path() / "tmp");
-        std::map<std::string, std::string> env = {
-            {"PATH", "/usr/bin:/bin"},
-            {"HOME", home.path().string()},
-            {"XDG_DATA_HOME", (home.path() / "data").string()},
-            {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-            {"XDG_STATE_HOME", (home.path() / "state").string()},
-            {"TMPDIR", (home.path() / "tmp").string()},
-            {"TARNO_GGUF", TinyModels::kDeterministicPath},
-        };
-        for (auto& [name, value] : variables)
-            env[name] = value;
-        // Two processors: the engine then computes on one thread, as the engine tests do.
-        auto result = test::runChild(VELN_BINARY, {}, env, work.path(), std::chrono::milliseconds(240000), 2);
-        EXPECT_FALSE(result.timedOut);
-        return result;
-    }
-
     void writeCases(const std::string& json) const
     {
         std::filesystem::create_directories(work.path() / "Tests/predtest");
@@ -46,9 +27,6 @@ protected:
     {
         return std::filesystem::directory_iterator(home.path() / "tmp") == std::filesystem::directory_iterator();
     }
-
-    test::TempDir home;
-    test::TempDir work;
 };
 
 TEST_F(HarnessModesProcessTest, PredictionTestStatuses)
