@@ -19,10 +19,25 @@ struct Editor {
     bool announced = false;
 };
 
-void reply(const std::string& line)
+void writeLine(const std::string& line)
 {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// The toolkit tells the accessibility bus of a focus change from an idle callback: the answer waits
+// until those have run, so what a test reads next is what the window shows.
+void reply(const std::string& line)
+{
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            auto* text = static_cast<std::string*>(data);
+            writeLine(*text);
+            delete text;
+            return G_SOURCE_REMOVE;
+        },
+        new std::string(line), nullptr);
 }
 
 GtkWidget* widgetNamed(Editor& editor, const std::string& name)
@@ -115,11 +130,6 @@ void handle(Editor& editor, const std::string& line)
         return reply("text " + textOf(editor));
     if (verb == "pid")
         return reply(std::to_string(getpid()));
-    if (verb == "quit") {
-        reply("ok");
-        gtk_main_quit();
-        return;
-    }
     reply("error unknown command");
 }
 
