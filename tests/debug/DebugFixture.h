@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Environment.h"
+#include "context/TextRecognitionQueue.h"
 #include "platform/ImageCodec.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
@@ -55,9 +56,11 @@ struct DebugFixture : testing::Test {
     std::shared_ptr<sim::SimPlatform> platform = makePlatform();
     ScopedPlatform p{platform};
 
+    DebugFixture() { TextRecognitionQueue::resetShared(); }
     ~DebugFixture() override
     {
-        // Recognitions still on the worker answer before the loop goes.
+        // The recognition worker goes before the loop its answers post to.
+        TextRecognitionQueue::resetShared();
         t.loop.runPending();
         veln::test::resetSharedInstances();
     }
