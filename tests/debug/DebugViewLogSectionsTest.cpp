@@ -21,13 +21,13 @@ using test::DebugFixture;
 struct DebugLogSectionsTest : DebugFixture {
     static std::string blockText(ViewDriver& w, const std::string& section)
     {
-        return at(w, section + "/vstack#0/block/scroll#0/text").text();
+        return at(w, section + "/block/scroll/text").text();
     }
     // The rows' own slots (their keys), top to bottom.
     static std::vector<std::string> rowKeys(ViewDriver& w, const std::string& section)
     {
         std::vector<std::string> keys;
-        for (const Node& row : node(w, section + "/vstack#0/rows").children)
+        for (const Node& row : node(w, section + "/rows").children)
             keys.push_back(row.id.substr(row.id.rfind('/') + 1));
         return keys;
     }
@@ -87,6 +87,8 @@ TEST_F(DebugLogSectionsTest, LiveRequestRowsAreNewestFirstAndCutAsTheyShow)
          "the station", "primary", true, "Veln Zuvo \u00B7  \u00B7 137ms", "brief: b"},
         {"short typed, suppressed", request("b", "hello", "", "Veln", ""), "\u00B7", "secondary", "\u2026hello",
          "(suppressed)", "secondary", false, "Veln \u00B7 137ms", "brief: (empty)"},
+        {"line breaks become spaces", request("d", "Dear Ann,\nIt was a", "great"), "\u2713", "green",
+         "\u2026Dear Ann, It was a", "great", "primary", true, "Veln Zuvo \u00B7  \u00B7 137ms", "brief: b"},
         {"characters, not bytes", request("c", std::string(40, 'x') + "\u00E9t\u00E9 \U0001F600", "ok", "\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9"),
          "\u2713", "green", "\u2026" + std::string(25, 'x') + "\u00E9t\u00E9 \U0001F600", "ok", "primary", true,
          "\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9 \u00B7 137ms", "brief: b"},
@@ -95,7 +97,7 @@ TEST_F(DebugLogSectionsTest, LiveRequestRowsAreNewestFirstAndCutAsTheyShow)
         SCOPED_TRACE(c.name);
         PredictionLog::shared().records = {c.record};
         w->settle();
-        const std::string row = "predictions/vstack#0/rows/" + c.record.id + "/vstack#0/";
+        const std::string row = "predictions/rows/" + c.record.id + "/";
         EXPECT_EQ(at(*w, row + "line/marker").text(), c.marker);
         EXPECT_EQ(node(*w, row + "line/marker").prop("color"), c.markerColor);
         EXPECT_EQ(at(*w, row + "line/typed").text(), c.typed);
@@ -107,9 +109,9 @@ TEST_F(DebugLogSectionsTest, LiveRequestRowsAreNewestFirstAndCutAsTheyShow)
         EXPECT_EQ(node(*w, row + "brief").prop("lineLimit"), "3");
     }
 
-    at(*w, "predictions/vstack#0/header/clear").click();
+    at(*w, "predictions/header/clear").click();
     EXPECT_TRUE(PredictionLog::shared().records().empty());
-    EXPECT_EQ(at(*w, "predictions/vstack#0/empty").text(),
+    EXPECT_EQ(at(*w, "predictions/empty").text(),
               "(type somewhere, each prediction logs here with its context brief)");
 }
 
@@ -123,7 +125,7 @@ TEST_F(DebugLogSectionsTest, CaptureRowsShowTheReasonOnlyForADropAndCountEveryDr
         records.push_back(capture("k" + std::to_string(i), CaptureLog::Status::captured, std::nullopt));
     CaptureLog::shared().records = records;
     auto w = open();
-    EXPECT_EQ(at(*w, "captures/vstack#0/header/note").text(), "40 dropped \u00B7 newest first");
+    EXPECT_EQ(at(*w, "captures/header/note").text(), "40 dropped \u00B7 newest first");
     const auto keys = rowKeys(*w, "captures");
     ASSERT_EQ(keys.size(), 30u);
     EXPECT_EQ(keys.front(), "k34");
@@ -148,7 +150,7 @@ TEST_F(DebugLogSectionsTest, CaptureRowsShowTheReasonOnlyForADropAndCountEveryDr
         SCOPED_TRACE(c.name);
         CaptureLog::shared().records = {c.record};
         w->settle();
-        const std::string row = "captures/vstack#0/rows/" + c.record.id + "/vstack#0/";
+        const std::string row = "captures/rows/" + c.record.id + "/";
         EXPECT_EQ(at(*w, row + "line/marker").text(), c.marker);
         EXPECT_EQ(node(*w, row + "line/marker").prop("color"), c.markerColor);
         EXPECT_EQ(at(*w, row + "line/source").text(), "clipboard \u00B7 com.apple.Safari");
@@ -160,9 +162,9 @@ TEST_F(DebugLogSectionsTest, CaptureRowsShowTheReasonOnlyForADropAndCountEveryDr
         EXPECT_EQ(at(*w, row + "line/chars").text(), "42 chars");
         EXPECT_EQ(at(*w, row + "sample").text(), c.sample);
     }
-    at(*w, "captures/vstack#0/header/clear").click();
+    at(*w, "captures/header/clear").click();
     EXPECT_TRUE(CaptureLog::shared().records().empty());
-    EXPECT_EQ(at(*w, "captures/vstack#0/header/note").text(), "0 dropped \u00B7 newest first");
+    EXPECT_EQ(at(*w, "captures/header/note").text(), "0 dropped \u00B7 newest first");
 }
 
 TEST_F(DebugLogSectionsTest, EventAndHistoryLinesFollowTheirCuts)
@@ -204,6 +206,11 @@ TEST_F(DebugLogSectionsTest, EventAndHistoryLinesFollowTheirCuts)
                   std::string(c.marker) + " \u201C\u2026ijklmnopqrstuvwxyz0123456789\u201D \u2192 \u201Cnext\u201D")
             << c.outcome;
     }
+    PredictionRecord multiline;
+    multiline.left = "Dear Ann,\nIt was";
+    multiline.suggestion = " a\ngreat";
+    EXPECT_EQ(DebugView::historyLine(multiline), "\u00B7 \u201C\u2026Dear Ann, It was\u201D \u2192 \u201C a great\u201D")
+        << "one line per record";
 }
 
 TEST_F(DebugLogSectionsTest, TheEventLogShowsNewestFirstAndPausesLogging)
@@ -211,7 +218,7 @@ TEST_F(DebugLogSectionsTest, TheEventLogShowsNewestFirstAndPausesLogging)
     auto& store = BehaviorStore::shared();
     auto w = open();
     EXPECT_EQ(blockText(*w, "events"), "(no events yet)");
-    EXPECT_EQ(node(*w, "events/vstack#0/block/scroll#0").prop("height"), "200");
+    EXPECT_EQ(node(*w, "events/block/scroll").prop("height"), "200");
 
     std::vector<BehaviorEvent> events;
     for (int i = 0; i < 35; ++i) {
@@ -227,23 +234,23 @@ TEST_F(DebugLogSectionsTest, TheEventLogShowsNewestFirstAndPausesLogging)
     EXPECT_TRUE(block.starts_with("[appFocus] app 34\n[appFocus] app 33\n")) << block;
     EXPECT_TRUE(block.ends_with("\n[appFocus] app 5")) << "30 lines: " << block;
 
-    at(*w, "events/vstack#0/header/pause").click();
+    at(*w, "events/header/pause").click();
     EXPECT_FALSE(store.enabled());
-    EXPECT_EQ(at(*w, "events/vstack#0/header/pause").text(), "Resume logging");
-    EXPECT_EQ(at(*w, "events/vstack#0/header/paused").text(), "paused, nothing is being recorded");
+    EXPECT_EQ(at(*w, "events/header/pause").text(), "Resume logging");
+    EXPECT_EQ(at(*w, "events/header/paused").text(), "paused, nothing is being recorded");
     const auto before = CaptureLog::shared().records().size();
     store.log(BehaviorEvent::Kind::search, "com.google", "while paused nothing stays");
     EXPECT_EQ(store.events().size(), 35u);
     EXPECT_EQ(CaptureLog::shared().records().size(), before);
 
-    at(*w, "events/vstack#0/header/pause").click();
+    at(*w, "events/header/pause").click();
     EXPECT_TRUE(store.enabled());
-    EXPECT_FALSE(has(*w, "events/vstack#0/header/paused"));
+    EXPECT_FALSE(has(*w, "events/header/paused"));
     store.log(BehaviorEvent::Kind::search, "com.google", "resumed and recorded");
     w->settle();
     EXPECT_TRUE(blockText(*w, "events").starts_with("[search] ")) << blockText(*w, "events");
 
-    at(*w, "events/vstack#0/header/wipe").click();
+    at(*w, "events/header/wipe").click();
     EXPECT_TRUE(store.events().empty());
     EXPECT_FALSE(std::filesystem::exists(store.fileURL()));
     EXPECT_EQ(blockText(*w, "events"), "(no events yet)");
@@ -253,7 +260,7 @@ TEST_F(DebugLogSectionsTest, TheHistoryExportsEveryRecordAndClears)
 {
     auto& history = PredictionHistory::shared();
     auto w = open();
-    EXPECT_FALSE(at(*w, "history/vstack#0/header/export").enabled());
+    EXPECT_FALSE(at(*w, "history/header/export").enabled());
     EXPECT_EQ(blockText(*w, "history"), "(no predictions yet, type somewhere)");
 
     std::vector<PredictionRecord> records;
@@ -270,7 +277,7 @@ TEST_F(DebugLogSectionsTest, TheHistoryExportsEveryRecordAndClears)
     EXPECT_TRUE(block.starts_with("\u00B7 \u201C\u2026typed 44\u201D \u2192 \u201Cs44\u201D\n")) << block;
     EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 39) << "40 lines";
 
-    at(*w, "history/vstack#0/header/export").click();
+    at(*w, "history/header/export").click();
     const auto revealed = platform->desktop->revealedFiles();
     ASSERT_EQ(revealed.size(), 1u);
     std::ifstream in(revealed.front());
@@ -280,9 +287,9 @@ TEST_F(DebugLogSectionsTest, TheHistoryExportsEveryRecordAndClears)
         ++lines;
     EXPECT_EQ(lines, 45) << "every record, not only the lines shown";
 
-    at(*w, "history/vstack#0/header/clear").click();
+    at(*w, "history/header/clear").click();
     EXPECT_TRUE(history.records().empty());
-    EXPECT_FALSE(at(*w, "history/vstack#0/header/export").enabled());
+    EXPECT_FALSE(at(*w, "history/header/export").enabled());
 }
 
 TEST_F(DebugLogSectionsTest, TheDiagnosticLogShowsSixtyLinesNewestLastAndCopiesAllOfThem)
@@ -298,7 +305,7 @@ TEST_F(DebugLogSectionsTest, TheDiagnosticLogShowsSixtyLinesNewestLastAndCopiesA
     EXPECT_TRUE(block.ends_with("\nline 399"));
     EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 59);
 
-    at(*w, "logs/vstack#0/header/copy").click();
+    at(*w, "logs/header/copy").click();
     const auto copied = pasteboard().string(PasteboardType::string);
     ASSERT_TRUE(copied);
     EXPECT_EQ(std::count(copied->begin(), copied->end(), '\n'), 399) << "all 400 lines";
@@ -308,18 +315,18 @@ TEST_F(DebugLogSectionsTest, TheDiagnosticLogShowsSixtyLinesNewestLastAndCopiesA
     // The log quotes typed text: the copy is marked so that clipboard context never takes it in.
     EXPECT_TRUE(pasteboard().data(TextInserter::autoGeneratedType));
 
-    at(*w, "logs/vstack#0/header/clear").click();
+    at(*w, "logs/header/clear").click();
     t.loop.runPending();
     w->settle();
     EXPECT_EQ(blockText(*w, "logs"), "");
-    EXPECT_EQ(at(*w, "logs/vstack#0/title").text(), "LOGS (0)");
+    EXPECT_EQ(at(*w, "logs/title").text(), "LOGS (0)");
 }
 
 TEST_F(DebugLogSectionsTest, TheActivityStreamShowsIconAndLineNewestFirstAndWipes)
 {
     auto& stream = ActivityStream::shared();
     auto w = open();
-    EXPECT_EQ(at(*w, "activity/vstack#0/empty").text(), "(browse / type, your activity narrates here)");
+    EXPECT_EQ(at(*w, "activity/empty").text(), "(browse / type, your activity narrates here)");
     stream.noteCorrection("teh", "the");
     stream.notePrediction("Meet me at", "the station");
     w->settle();
@@ -327,13 +334,13 @@ TEST_F(DebugLogSectionsTest, TheActivityStreamShowsIconAndLineNewestFirstAndWipe
     ASSERT_EQ(keys.size(), 2u);
     const auto& newest = stream.entries().back();
     EXPECT_EQ(keys.front(), newest.id);
-    EXPECT_EQ(at(*w, "activity/vstack#0/rows/" + newest.id + "/icon").text(), newest.icon);
-    EXPECT_EQ(at(*w, "activity/vstack#0/rows/" + newest.id + "/line").text(), newest.line);
-    EXPECT_EQ(node(*w, "activity/vstack#0/rows/" + newest.id + "/line").prop("lineLimit"), "2");
+    EXPECT_EQ(at(*w, "activity/rows/" + newest.id + "/icon").text(), newest.icon);
+    EXPECT_EQ(at(*w, "activity/rows/" + newest.id + "/line").text(), newest.line);
+    EXPECT_EQ(node(*w, "activity/rows/" + newest.id + "/line").prop("lineLimit"), "2");
 
-    at(*w, "activity/vstack#0/header/clear").click();
+    at(*w, "activity/header/clear").click();
     EXPECT_TRUE(stream.entries().empty());
-    EXPECT_TRUE(has(*w, "activity/vstack#0/empty"));
+    EXPECT_TRUE(has(*w, "activity/empty"));
 }
 
 } // namespace

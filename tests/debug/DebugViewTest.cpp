@@ -23,11 +23,11 @@ using test::imageData;
 struct DebugViewTest : DebugFixture {
     static std::string blockText(ViewDriver& w, const std::string& block)
     {
-        return at(w, block + "/scroll#0/text").text();
+        return at(w, block + "/scroll/text").text();
     }
     static std::string blockHeight(ViewDriver& w, const std::string& block)
     {
-        return node(w, block + "/scroll#0").prop("height");
+        return node(w, block + "/scroll").prop("height");
     }
 };
 
@@ -97,15 +97,15 @@ TEST_F(DebugViewTest, TitlesAreUpperCasedAndCountTheWholeStore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
-        const Node& title = node(*w, std::string("content/") + c.section + "/vstack#0/title");
+        const Node& title = node(*w, std::string("content/") + c.section + "/title");
         EXPECT_EQ(title.prop("text"), c.title) << "upper-cased in the tree itself, not by the page";
         EXPECT_EQ(title.prop("font"), "caption2");
         EXPECT_EQ(title.prop("weight"), "semibold");
         EXPECT_EQ(title.prop("color"), "secondary");
     }
     // Only the newest 25 of the 100 requests are rows, and 30 of the 45 activity lines.
-    EXPECT_EQ(node(*w, "predictions/vstack#0/rows").children.size(), 25u);
-    EXPECT_EQ(node(*w, "activity/vstack#0/rows").children.size(), 30u);
+    EXPECT_EQ(node(*w, "predictions/rows").children.size(), 25u);
+    EXPECT_EQ(node(*w, "activity/rows").children.size(), 30u);
     // Non-ASCII letters are upper-cased too; the frame never changes other characters.
     std::function<std::string(const Element&)> firstText = [&](const Element& e) -> std::string {
         if (e.kind() == NodeKind::text)
@@ -157,29 +157,29 @@ TEST_F(DebugViewTest, TheRefreshReadsThePasteboardOnAppearingAndEverySecond)
 {
     pasteboard().copyString("before opening");
     auto w = open();
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/text"), "before opening") << "read at once on appearing";
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/textCaption").text(), "Text (14 chars):");
+    EXPECT_EQ(blockText(*w, "clipboard/text"), "before opening") << "read at once on appearing";
+    EXPECT_EQ(at(*w, "clipboard/textCaption").text(), "Text (14 chars):");
 
     pasteboard().copyString("copied later");
     w->advance(Millis(999));
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/text"), "before opening");
+    EXPECT_EQ(blockText(*w, "clipboard/text"), "before opening");
     w->advance(Millis(1));
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/text"), "copied later");
+    EXPECT_EQ(blockText(*w, "clipboard/text"), "copied later");
 
     // The assembled context and the lexicon come with the same refresh.
     ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, "alpha"));
     ContextStore::shared().add(ContextItem::make(ContextSource::content, "beta"));
-    EXPECT_EQ(blockText(*w, "assembled/vstack#0/text"), "(no ambient context)");
+    EXPECT_EQ(blockText(*w, "assembled/text"), "(no ambient context)");
     w->advance(Millis(1000));
-    EXPECT_EQ(blockText(*w, "assembled/vstack#0/text"), "beta\n---\nalpha");
+    EXPECT_EQ(blockText(*w, "assembled/text"), "beta\n---\nalpha");
 
     // Closing drops the view and its state; a new one starts empty and refreshes at once.
     pasteboard().clearContents();
     w.reset();
     t.loop.runPending();
     auto again = open();
-    EXPECT_EQ(at(*again, "clipboard/vstack#0/empty").text(), "(clipboard empty / not text)");
-    EXPECT_EQ(blockText(*again, "assembled/vstack#0/text"), "beta\n---\nalpha");
+    EXPECT_EQ(at(*again, "clipboard/empty").text(), "(clipboard empty / not text)");
+    EXPECT_EQ(blockText(*again, "assembled/text"), "beta\n---\nalpha");
 }
 
 TEST_F(DebugViewTest, TheAssembledContextKeepsWhatFitsInSixHundredCharacters)
@@ -187,7 +187,7 @@ TEST_F(DebugViewTest, TheAssembledContextKeepsWhatFitsInSixHundredCharacters)
     ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, std::string(300, 'c')));
     ContextStore::shared().add(ContextItem::make(ContextSource::content, std::string(400, 'd')));
     auto w = open();
-    EXPECT_EQ(blockText(*w, "assembled/vstack#0/text"), std::string(400, 'd')) << "the second item would pass 600";
+    EXPECT_EQ(blockText(*w, "assembled/text"), std::string(400, 'd')) << "the second item would pass 600";
 }
 
 TEST_F(DebugViewTest, TheClipboardSectionShowsTextImageAndRecognisedText)
@@ -195,46 +195,46 @@ TEST_F(DebugViewTest, TheClipboardSectionShowsTextImageAndRecognisedText)
     // A long text: the caption counts all of it, the block shows the first 600 characters.
     pasteboard().copyString(std::string(1000, 'x'));
     auto w = open();
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/textCaption").text(), "Text (1000 chars):");
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/text"), std::string(600, 'x'));
-    EXPECT_EQ(blockHeight(*w, "clipboard/vstack#0/text"), "187.5");
-    EXPECT_FALSE(has(*w, "clipboard/vstack#0/empty"));
+    EXPECT_EQ(at(*w, "clipboard/textCaption").text(), "Text (1000 chars):");
+    EXPECT_EQ(blockText(*w, "clipboard/text"), std::string(600, 'x'));
+    EXPECT_EQ(blockHeight(*w, "clipboard/text"), "187.5");
+    EXPECT_FALSE(has(*w, "clipboard/empty"));
 
     // Text and image together; TIFF data wins over PNG.
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::string), "caption"},
                                        {std::string(PasteboardType::png), imageData(10, 10)},
                                        {std::string(PasteboardType::tiff), imageData(300, 200)}}}});
     w->advance(Millis(1000));
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/text"), "caption");
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/imageCaption").text(), "Image on clipboard: 300\u00D7200");
-    EXPECT_EQ(node(*w, "clipboard/vstack#0/image").prop("height"), "120") << "at most 120 points high";
-    EXPECT_EQ(node(*w, "clipboard/vstack#0/image").prop("width"), "180");
+    EXPECT_EQ(blockText(*w, "clipboard/text"), "caption");
+    EXPECT_EQ(at(*w, "clipboard/imageCaption").text(), "Image on clipboard: 300\u00D7200");
+    EXPECT_EQ(node(*w, "clipboard/image").prop("height"), "120") << "at most 120 points high";
+    EXPECT_EQ(node(*w, "clipboard/image").prop("width"), "180");
 
     // Recognition: an image without text says so.
     recognizer().answer({});
-    at(*w, "clipboard/vstack#0/ocr").click();
-    t.loop.runUntil([&] { return has(*w, "clipboard/vstack#0/ocrText"); });
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/ocrText"), "(no text recognised)");
+    at(*w, "clipboard/ocr").click();
+    t.loop.runUntil([&] { return has(*w, "clipboard/ocrText"); });
+    EXPECT_EQ(blockText(*w, "clipboard/ocrText"), "(no text recognised)");
     recognizer().answer({sim::observation("Total 42", 0.1, 0.9)});
-    at(*w, "clipboard/vstack#0/ocr").click();
-    t.loop.runUntil([&] { w->settle(); return blockText(*w, "clipboard/vstack#0/ocrText") == "Total 42"; });
+    at(*w, "clipboard/ocr").click();
+    t.loop.runUntil([&] { w->settle(); return blockText(*w, "clipboard/ocrText") == "Total 42"; });
 
     // Another image keeps the recognised text until recognition runs again…
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::png), imageData(40, 20)}}}});
     w->advance(Millis(1000));
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/imageCaption").text(), "Image on clipboard: 40\u00D720");
-    EXPECT_EQ(node(*w, "clipboard/vstack#0/image").prop("height"), "20") << "never enlarged";
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/ocrText"), "Total 42");
+    EXPECT_EQ(at(*w, "clipboard/imageCaption").text(), "Image on clipboard: 40\u00D720");
+    EXPECT_EQ(node(*w, "clipboard/image").prop("height"), "20") << "never enlarged";
+    EXPECT_EQ(blockText(*w, "clipboard/ocrText"), "Total 42");
     // …and data that does not decode clears both.
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::png), "not an image"}}}});
     w->advance(Millis(1000));
-    EXPECT_FALSE(has(*w, "clipboard/vstack#0/image"));
-    EXPECT_FALSE(has(*w, "clipboard/vstack#0/ocrText"));
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/empty").text(), "(clipboard empty / not text)");
+    EXPECT_FALSE(has(*w, "clipboard/image"));
+    EXPECT_FALSE(has(*w, "clipboard/ocrText"));
+    EXPECT_EQ(at(*w, "clipboard/empty").text(), "(clipboard empty / not text)");
 
     SettingsStore::shared().useClipboardContext = true;
     w->settle();
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/footnote").text(),
+    EXPECT_EQ(at(*w, "clipboard/footnote").text(),
               "Clipboard context is ON, recent clipboard text is fed to the model.");
 }
 
@@ -246,12 +246,12 @@ TEST_F(DebugViewTest, ConcealedAndAutoGeneratedPasteboardsAreNeverShownNorRecogn
                                            {std::string(PasteboardType::tiff), imageData(30, 30)},
                                            {std::string(mark), ""}}}});
         auto w = open();
-        EXPECT_EQ(at(*w, "clipboard/vstack#0/concealed").text(), "(concealed)");
+        EXPECT_EQ(at(*w, "clipboard/concealed").text(), "(concealed)");
         EXPECT_FALSE(w->exists(byText("hunter2")));
-        EXPECT_FALSE(has(*w, "clipboard/vstack#0/text"));
-        EXPECT_FALSE(has(*w, "clipboard/vstack#0/image"));
-        EXPECT_FALSE(has(*w, "clipboard/vstack#0/ocr"));
-        EXPECT_TRUE(has(*w, "clipboard/vstack#0/footnote"));
+        EXPECT_FALSE(has(*w, "clipboard/text"));
+        EXPECT_FALSE(has(*w, "clipboard/image"));
+        EXPECT_FALSE(has(*w, "clipboard/ocr"));
+        EXPECT_TRUE(has(*w, "clipboard/footnote"));
     }
 
     // An image copied before a concealed copy is not recognised once the pasteboard is concealed,
@@ -261,11 +261,11 @@ TEST_F(DebugViewTest, ConcealedAndAutoGeneratedPasteboardsAreNeverShownNorRecogn
     recognizer().answer({sim::observation("secret", 0.1, 0.9)});
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::string), "hunter2"},
                                        {std::string(PasteboardType::concealed), ""}}}});
-    at(*w, "clipboard/vstack#0/ocr").click();
+    at(*w, "clipboard/ocr").click();
     t.loop.runPending();
     w->settle();
     EXPECT_EQ(recognizer().callCount(), 0);
-    EXPECT_EQ(at(*w, "clipboard/vstack#0/concealed").text(), "(concealed)");
+    EXPECT_EQ(at(*w, "clipboard/concealed").text(), "(concealed)");
 }
 
 TEST_F(DebugViewTest, OnlyTheLatestRecognitionWritesItsResult)
@@ -278,39 +278,39 @@ TEST_F(DebugViewTest, OnlyTheLatestRecognitionWritesItsResult)
 
     // The image leaves the pasteboard while it is being read: its text never shows.
     recognizer().closeGate();
-    at(*w, "clipboard/vstack#0/ocr").click();
+    at(*w, "clipboard/ocr").click();
     t.loop.runUntil([&] { return recognizer().callsInside() == 1; });
     pasteboard().clearContents();
     w->advance(Millis(1000));
     recognizer().openGate();
     t.loop.runUntil([&] { return TextRecognitionQueue::shared().pending() == 0; });
     w->settle();
-    EXPECT_FALSE(has(*w, "clipboard/vstack#0/ocrText"));
+    EXPECT_FALSE(has(*w, "clipboard/ocrText"));
 
     // Another image is copied while the first is being read: the first's text is not shown for it.
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::png), imageData(50, 50)}}}});
     w->advance(Millis(1000));
     recognizer().closeGate();
-    at(*w, "clipboard/vstack#0/ocr").click();
+    at(*w, "clipboard/ocr").click();
     t.loop.runUntil([&] { return recognizer().callsInside() == 1; });
     pasteboard().copy({PasteboardItem{{{std::string(PasteboardType::png), imageData(70, 70)}}}});
     w->advance(Millis(1000));
     recognizer().openGate();
     t.loop.runUntil([&] { return TextRecognitionQueue::shared().pending() == 0; });
     w->settle();
-    EXPECT_FALSE(has(*w, "clipboard/vstack#0/ocrText"));
+    EXPECT_FALSE(has(*w, "clipboard/ocrText"));
 
     // Pressed twice: the block ends with the second request's answer, and the first never
     // overwrites it.
     recognizer().closeGate();
-    at(*w, "clipboard/vstack#0/ocr").click();
+    at(*w, "clipboard/ocr").click();
     t.loop.runUntil([&] { return recognizer().callsInside() == 1; });
     recognizer().on([](const BitmapImage&) { return std::vector<TextObservation>{sim::observation("second", 0.1, 0.9)}; });
-    at(*w, "clipboard/vstack#0/ocr").click();
+    at(*w, "clipboard/ocr").click();
     recognizer().openGate();
     t.loop.runUntil([&] { return TextRecognitionQueue::shared().pending() == 0; });
     w->settle();
-    EXPECT_EQ(blockText(*w, "clipboard/vstack#0/ocrText"), "second");
+    EXPECT_EQ(blockText(*w, "clipboard/ocrText"), "second");
 }
 
 TEST_F(DebugViewTest, TheStatusRowsShowSwitchesPermissionsAndModel)
@@ -337,43 +337,43 @@ TEST_F(DebugViewTest, TheStatusRowsShowSwitchesPermissionsAndModel)
         SCOPED_TRACE(c.row);
         c.change();
         w->advance(Millis(1000));
-        EXPECT_EQ(at(*w, std::string("status/vstack#0/") + c.row + "/value").text(), c.value);
+        EXPECT_EQ(at(*w, std::string("status/") + c.row + "/value").text(), c.value);
     }
-    EXPECT_EQ(at(*w, "status/vstack#0/inputMonitoring/key").text(), "Input Monitoring");
+    EXPECT_EQ(at(*w, "status/inputMonitoring/key").text(), "Input Monitoring");
 }
 
 TEST_F(DebugViewTest, ProfileScreenAndLastPredictionShowTheirValuesOrPlaceholders)
 {
     auto w = open();
-    EXPECT_EQ(blockText(*w, "profile/vstack#0/profile"), "(empty, set it in the main window)");
-    EXPECT_EQ(at(*w, "profile/vstack#0/corrections/value").text(), "0");
-    EXPECT_EQ(at(*w, "profile/vstack#0/lexicon").text(), "(none yet, type, mistype+fix a word twice to teach it)");
-    EXPECT_EQ(blockText(*w, "lastPrediction/vstack#0/text"), "(none yet)");
+    EXPECT_EQ(blockText(*w, "profile/profile"), "(empty, set it in the main window)");
+    EXPECT_EQ(at(*w, "profile/corrections/value").text(), "0");
+    EXPECT_EQ(at(*w, "profile/lexicon").text(), "(none yet, type, mistype+fix a word twice to teach it)");
+    EXPECT_EQ(blockText(*w, "lastPrediction/text"), "(none yet)");
 
     SettingsStore::shared().userProfile = "   ";
     RuntimeStatus::shared().lastSuggestion = " next words";
     // Only clipboard and content items: the screen block keeps its placeholder.
     ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, "copied"));
     w->settle();
-    EXPECT_EQ(blockText(*w, "profile/vstack#0/profile"), "   ") << "spaces are a value";
-    EXPECT_EQ(blockText(*w, "lastPrediction/vstack#0/text"), " next words");
-    EXPECT_NE(blockText(*w, "screen/vstack#0/text").find("(nothing captured yet"), std::string::npos);
+    EXPECT_EQ(blockText(*w, "profile/profile"), "   ") << "spaces are a value";
+    EXPECT_EQ(blockText(*w, "lastPrediction/text"), " next words");
+    EXPECT_NE(blockText(*w, "screen/text").find("(nothing captured yet"), std::string::npos);
 
     ContextStore::shared().setScreen("Quarterly report");
     w->settle();
-    EXPECT_EQ(blockText(*w, "screen/vstack#0/text"), "On screen: Quarterly report");
+    EXPECT_EQ(blockText(*w, "screen/text"), "On screen: Quarterly report");
 }
 
 TEST_F(DebugViewTest, CaptureScreenNowIsEnabledWithScreenContextAndCallsTheInstalledAction)
 {
     int captures = 0;
     auto w = open();
-    EXPECT_FALSE(at(*w, "screen/vstack#0/capture").enabled());
+    EXPECT_FALSE(at(*w, "screen/capture").enabled());
     SettingsStore::shared().useScreenContext = true;
     w->settle();
-    at(*w, "screen/vstack#0/capture").click(); // nothing installed yet: nothing happens
+    at(*w, "screen/capture").click(); // nothing installed yet: nothing happens
     RuntimeStatus::shared().captureScreenNow = [&] { ++captures; };
-    at(*w, "screen/vstack#0/capture").click();
+    at(*w, "screen/capture").click();
     EXPECT_EQ(captures, 1);
 }
 

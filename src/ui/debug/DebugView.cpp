@@ -128,13 +128,15 @@ double DebugView::monoBlockHeight(std::string_view text, std::optional<double> h
 
 Element DebugView::section(std::string_view title, Element content)
 {
+    // Padded before it is stretched: the stretched frame then carries the padding and the
+    // background with it across the whole column.
     return VStack({.alignment = Alignment::leading, .spacing = 6},
                   Text(text::uppercased(title)).font(Font::caption2().weighted(FontWeight::semibold))
                       .foreground(Color::secondary())
                       .id("title"),
                   std::move(content))
-        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .padding(12)
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .background(Color::quaternary().opacity(0.4), 10);
 }
 
@@ -151,15 +153,18 @@ Element DebugView::kv(std::string key, std::string value)
 Element DebugView::monoBlock(std::string text, std::optional<double> height)
 {
     const double fixed = monoBlockHeight(text, height);
-    return ScrollView(Text(std::move(text))
-                          .font(Font::caption().monospaced())
-                          .selectable()
-                          .lineSpacing(2)
-                          .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
-                          .id("text"))
-        .showsIndicators(true)
-        .frame(FrameSpec{.height = fixed, .maxWidth = infinity})
+    return VStack({.alignment = Alignment::leading, .spacing = 0},
+                  ScrollView(Text(std::move(text))
+                                 .font(Font::caption().monospaced())
+                                 .selectable()
+                                 .lineSpacing(2)
+                                 .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
+                                 .id("text"))
+                      .showsIndicators(true)
+                      .frame(FrameSpec{.height = fixed, .maxWidth = infinity})
+                      .id("scroll"))
         .padding(10)
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .background(Color::windowBackground().opacity(0.5), 8);
 }
 
