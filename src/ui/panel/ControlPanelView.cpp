@@ -3,6 +3,8 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
+#include "ui/panel/ContextPane.h"
+#include "ui/panel/GeneralPane.h"
 #include "ui/panel/HomePane.h"
 
 #include <initializer_list>
@@ -105,9 +107,9 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
     case Pane::models:
         return cardFrames({"Model", "Benchmark"});
     case Pane::context:
-        return cardFrames({"Context", "About you"});
+        return ContextPane::content(ctx);
     case Pane::general:
-        return cardFrames({"Per-app control", "General"});
+        return GeneralPane::content(ctx);
     case Pane::beta:
         return cardFrames({"Veln Beta", "Good to know", "Send feedback"});
     case Pane::tryIt:
