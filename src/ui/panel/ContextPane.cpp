@@ -20,6 +20,12 @@ Element contextCaption(std::string text)
     return Text(std::move(text)).font(Font::caption()).foreground(Color::secondary());
 }
 
+// Across the card, so the switches line up at its trailing edge.
+Element sourceToggle(std::string label, Published<bool>& setting)
+{
+    return Toggle(std::move(label), bind<bool>(setting)).frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
+}
+
 bool screenRecordingGranted()
 {
     auto capture = Platform::current().screenCapture;
@@ -48,17 +54,17 @@ Element ContextPane::contextSection()
     auto& settings = SettingsStore::shared();
     return VStack(
         {.alignment = Alignment::leading, .spacing = 8},
-        Toggle("Use activity as context", bind<bool>(settings.useActivityContext)).id("activity"),
+        sourceToggle("Use activity as context", settings.useActivityContext).id("activity"),
         contextCaption("Grounds predictions in what you're doing: the page you're viewing (tab title + address) and which "
                        "app you're in. Stays on this Mac. Turning it off stops this capture entirely.")
             .id("activityNote"),
         Divider().opacity(0.4),
-        Toggle("Use clipboard as context", bind<bool>(settings.useClipboardContext)).id("clipboard"),
+        sourceToggle("Use clipboard as context", settings.useClipboardContext).id("clipboard"),
         contextCaption("When on, your recent clipboard text helps tailor predictions. In-memory only, never saved; "
                        "password-manager copies are ignored.")
             .id("clipboardNote"),
         Divider().opacity(0.4),
-        Toggle("Use screen as context (OCR)", bind<bool>(settings.useScreenContext)).id("screen"),
+        sourceToggle("Use screen as context (OCR)", settings.useScreenContext).id("screen"),
         contextCaption("Reads on-screen text (e.g. the page you're viewing) to tailor predictions. On-device OCR, "
                        "in-memory only. Requires Screen Recording permission.")
             .id("screenNote"),
@@ -104,7 +110,11 @@ Element ContextPane::recentContext()
                   ForEach(
                       items, [](const ContextItem& item) { return item.id; },
                       [](const ContextItem& item) {
-                          return contextCaption(item.text).lineLimit(1).truncation(Truncation::tail);
+                          // As wide as the card and no wider: a long snippet is cut at its end.
+                          return contextCaption(item.text)
+                              .lineLimit(1)
+                              .truncation(Truncation::tail)
+                              .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
                       })});
 }
 

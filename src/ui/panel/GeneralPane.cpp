@@ -169,7 +169,9 @@ Element GeneralPane::generalSection()
 {
     auto& settings = SettingsStore::shared();
     return VStack({.alignment = Alignment::leading, .spacing = 8},
-                  Toggle("Launch at login", bind<bool>(settings.launchAtLogin)).id("launchAtLogin"),
+                  Toggle("Launch at login", bind<bool>(settings.launchAtLogin))
+                      .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
+                      .id("launchAtLogin"),
                   Picker("Updates", ui::bind<std::string>(settings.updateChannel), {{"stable", "Stable"}, {"beta", "Beta"}})
                       .id("updates"),
                   generalCaption("Checks daily. Beta channel gets new builds first.").id("updatesNote"),
