@@ -26,6 +26,9 @@ Element glassBackground()
                       .ignoresSafeArea(),
                   Circle().fill(Color::accent().opacity(0.18)).frame(320, 320).blur(90).offset(-120, -200),
                   Circle().fill(Color::purple().opacity(0.14)).frame(280, 280).blur(90).offset(160, 120))
+        // The whole panel: sized by its circles alone, the window colour and the tint would cover
+        // only a square in the middle, with hard edges.
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .id("background");
 }
 
@@ -37,7 +40,8 @@ Element paneRow(Pane pane, const Binding<Pane>& selection)
                                .frame(FrameSpec{.width = 18})
                                .foreground(selected ? Color::tint() : Color::secondary()),
                            Text(std::string(ControlPanelView::title(pane))).font(Font::callout()).foreground(Color::primary()),
-                           Spacer())
+                           // No minimum: the longest title ("Context & Privacy") stays on one line.
+                           Spacer(0))
                         .padding(Edge::vertical, 6)
                         .padding(Edge::horizontal, 8)
                         // Stacks here do not grow around a spacer by themselves: every row spans the sidebar.
