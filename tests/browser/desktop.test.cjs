@@ -418,6 +418,11 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   assert.equal(await page.$eval(recorder, (b) => b.textContent), '⎋');
   await page.click(recorder);
   await textIs(recorder, 'Press keys…');
+  // A key without a modifier is refused with the alert sound, and recording goes on.
+  const beeps = await page.evaluate(() => window.__ui.beeps);
+  await page.keyboard.press('KeyA');
+  await textIs(recorder, 'Add ⌘/⌥/⌃/⇧…');
+  await page.waitForFunction((n) => window.__ui.beeps === n + 1, { timeout: TIMEOUT }, beeps);
   await page.keyboard.down('Control');
   await page.keyboard.down('Shift');
   await textIs(recorder, '⌃⇧…');
