@@ -4,6 +4,7 @@
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/HomePane.h"
+#include "ui/panel/ModelsPane.h"
 
 #include <initializer_list>
 #include <utility>
@@ -103,7 +104,7 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
     case Pane::home:
         return HomePane::content(ctx);
     case Pane::models:
-        return cardFrames({"Model", "Benchmark"});
+        return ModelsPane::content(ctx);
     case Pane::context:
         return cardFrames({"Context", "About you"});
     case Pane::general:
