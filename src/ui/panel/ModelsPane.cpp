@@ -13,15 +13,15 @@ namespace veln::ui {
 
 namespace {
 
-using ModelStateKind = RuntimeStatus::ModelState::Kind;
+using ModelsPaneStateKind = RuntimeStatus::ModelState::Kind;
 
-std::string plainCount(std::int64_t value)
+std::string modelsPaneCount(std::int64_t value)
 {
     return std::to_string(value);
 }
 
 // The picker speaks in the tiers' raw names; the store holds the tier.
-Binding<std::string> tierSelection()
+Binding<std::string> modelTierSelection()
 {
     return Binding<std::string>(
         [] {
@@ -36,7 +36,7 @@ Binding<std::string> tierSelection()
         });
 }
 
-Element smallPrint(std::string text)
+Element modelsSmallPrint(std::string text)
 {
     return Text(std::move(text)).font(Font::caption2()).foreground(Color::secondary());
 }
@@ -83,7 +83,7 @@ std::string ModelsPane::freeMemoryLine(double availableGB)
         ? static_cast<std::int64_t>(std::trunc(std::fmin(availableGB, 1e15)))
         : 0;
     return "Veln runs the largest model that fits your free memory and switches automatically as it changes — about "
-        + plainCount(whole) + " GB free now.";
+        + modelsPaneCount(whole) + " GB free now.";
 }
 
 std::int64_t ModelsPane::wordsAtATime(ModelChoice tier)
@@ -98,7 +98,7 @@ std::int64_t ModelsPane::wordsAtATime(ModelChoice tier)
 
 std::string ModelsPane::lengthLine(ModelChoice tier)
 {
-    return "Predicts up to " + plainCount(wordsAtATime(tier)) + " words at a time · Tab takes a word, → takes the whole phrase.";
+    return "Predicts up to " + modelsPaneCount(wordsAtATime(tier)) + " words at a time · Tab takes a word, → takes the whole phrase.";
 }
 
 std::int64_t ModelsPane::downloadPercent(double fraction)
@@ -135,15 +135,15 @@ Element ModelsPane::modelSection()
         tiers.push_back({std::string(toString(tier)), std::string(label(tier))});
 
     return VStack({.alignment = Alignment::leading, .spacing = 8},
-                  Picker("Model", tierSelection(), std::move(tiers)).labelsHidden().disabled(autoByRAM).id("picker"),
+                  Picker("Model", modelTierSelection(), std::move(tiers)).labelsHidden().disabled(autoByRAM).id("picker"),
                   Toggle("Auto-select by available memory", bind<bool>(settings.autoModelByRAM))
                       .toggleStyle(ToggleStyle::switchStyle)
                       .font(Font::caption())
                       .id("auto"),
                   // Read on every build, so the figure follows the memory at each redraw.
-                  If(autoByRAM, smallPrint(freeMemoryLine(ModelAllocator::availableGB())).id("freeMemory")),
-                  smallPrint(tierDescription(shown)).id("description"),
-                  smallPrint(lengthLine(shown)).id("length"),
+                  If(autoByRAM, modelsSmallPrint(freeMemoryLine(ModelAllocator::availableGB())).id("freeMemory")),
+                  modelsSmallPrint(tierDescription(shown)).id("description"),
+                  modelsSmallPrint(lengthLine(shown)).id("length"),
                   Text("Custom models — coming soon").font(Font::caption2()).foreground(Color::tertiary()).id("custom"),
                   HStack({.alignment = Alignment::center, .spacing = 6},
                          modelStatusIndicator(status.modelState.get(), status.downloadProgress.get()).id("indicator"),
@@ -158,19 +158,19 @@ Element ModelsPane::modelSection()
 Element ModelsPane::modelStatusIndicator(const RuntimeStatus::ModelState& state, double downloadProgress)
 {
     switch (state.kind()) {
-    case ModelStateKind::idle:
+    case ModelsPaneStateKind::idle:
         return Label("Not loaded", "circle");
-    case ModelStateKind::downloading:
+    case ModelsPaneStateKind::downloading:
         return HStack({.alignment = Alignment::center, .spacing = 6},
                       ProgressView(downloadProgress, 1.0).controlSize(ControlSize::small).frame(FrameSpec{.width = 80}).id("bar"),
-                      Text("Downloading " + plainCount(downloadPercent(downloadProgress)) + "%").id("text"));
-    case ModelStateKind::loading:
+                      Text("Downloading " + modelsPaneCount(downloadPercent(downloadProgress)) + "%").id("text"));
+    case ModelsPaneStateKind::loading:
         return HStack({.alignment = Alignment::center, .spacing = 6},
                       ProgressView().controlSize(ControlSize::small).id("spinner"),
                       Text("Loading…").id("text"));
-    case ModelStateKind::ready:
+    case ModelsPaneStateKind::ready:
         return Label("Ready", "checkmark.circle.fill").foreground(Color::green());
-    case ModelStateKind::error:
+    case ModelsPaneStateKind::error:
         return Label("Error: " + state.message(), "xmark.octagon.fill").foreground(Color::red());
     }
     return EmptyView();
@@ -180,7 +180,7 @@ Element ModelsPane::benchmarkSection()
 {
     auto& status = RuntimeStatus::shared();
     const bool running = status.benchmarkRunning.get();
-    const bool canRun = !running && status.modelState.get().kind() == ModelStateKind::ready;
+    const bool canRun = !running && status.modelState.get().kind() == ModelsPaneStateKind::ready;
     const std::optional<BenchmarkResult> result = status.lastBenchmark.get();
 
     Element runRow = HStack({.alignment = Alignment::center},
@@ -216,7 +216,7 @@ Element ModelsPane::benchmarkSection()
                     benchmarkRow("Engine", result->engineLabel).id("engine"),
                     benchmarkRow("Fastest", BenchmarkResult::friendly(result->minMs)).id("fastest"),
                     benchmarkRow("Slowest", BenchmarkResult::friendly(result->maxMs)).id("slowest"),
-                    benchmarkRow("Samples", plainCount(result->runs)).id("samples"))
+                    benchmarkRow("Samples", modelsPaneCount(result->runs)).id("samples"))
                  .font(Font::caption())
                  .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                  .id("details")});
