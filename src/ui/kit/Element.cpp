@@ -109,6 +109,22 @@ namespace {
 #define VELN_UI_OUTER "background", "border", "shadow", "radius", "clip", "offsetX", "offsetY"
 #define VELN_UI_FRAME "width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "idealWidth", "idealHeight"
 
+// Controls that draw their own bezel or field: padding on the node itself would widen that
+// chrome instead of leaving room around it.
+bool drawsOwnChrome(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::button:
+    case NodeKind::picker:
+    case NodeKind::textField:
+    case NodeKind::editor:
+    case NodeKind::recorder:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Element& Element::id(std::string slot) &
@@ -239,7 +255,7 @@ Element& Element::padding(double points) &
 
 Element& Element::padding(Edge edges, double points) &
 {
-    if (hasAny({VELN_UI_OUTER, VELN_UI_FRAME}))
+    if (hasAny({VELN_UI_OUTER, VELN_UI_FRAME}) || drawsOwnChrome(m_kind))
         wrap();
     const auto bits = static_cast<unsigned>(edges);
     // Paddings add up, as nested padding modifiers do.
