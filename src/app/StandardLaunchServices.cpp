@@ -14,6 +14,7 @@
 #include "platform/AppBundle.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
+#include "ui/debug/DebugView.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/panel/ControlPanelView.h"
 #include "ui/whatsnew/ReleaseNotes.h"
@@ -155,7 +156,7 @@ std::shared_ptr<View> StandardLaunchServices::makeControlPanelView()
 
 std::shared_ptr<View> StandardLaunchServices::makeDebugView()
 {
-    return std::make_shared<EmptyView>("DebugView", Size{640, 860});
+    return ui::DebugView::make();
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<void(bool)> onFinish)

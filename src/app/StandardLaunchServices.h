@@ -2,7 +2,7 @@
 // release-notes bookkeeping and the permission flags of the runtime status. Making it connects
 // telemetry to the prediction history and feedback to the placement diagnostics. It makes and owns
 // the coordinator (a hook may make it with other engines) and calls the n-gram model's save
-// through a hook. A window whose view does not exist yet hosts an empty view of its final size.
+// through a hook. It builds the views of the four windows.
 // Main thread.
 #pragma once
 

@@ -26,6 +26,7 @@
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include "support/TestLoop.h"
 #include "support/SharedInstances.h"
 #include "ui/kit/ViewDriver.h"
@@ -302,6 +303,19 @@ TEST_F(StandardLaunchServicesTest, TheControlPanelWindowHostsAFreshPanelEachTime
     EXPECT_NE(first, second);
     t.loop.runUntil([] { return SerialExecutor::allIdle(); });
     t.loop.runPending();
+}
+
+TEST_F(StandardLaunchServicesTest, TheDebugWindowHostsTheLiveDebugView)
+{
+    test::TempDir home;
+    Environment::Override stores{{{"XDG_DATA_HOME", (home.path() / "data").string()},
+                                  {"XDG_STATE_HOME", (home.path() / "state").string()}}};
+    StandardLaunchServices services;
+    auto view = services.makeDebugView();
+    EXPECT_EQ(view->viewName(), "DebugView");
+    EXPECT_EQ(view->fittingSize(), (Size{640, 860}));
+    EXPECT_NE(view->outline().find("text=\"Veln Debug\""), std::string::npos) << "the debug view, not an empty one";
+    EXPECT_NE(view->outline().find("LIVE PREDICTIONS (0)"), std::string::npos);
 }
 
 } // namespace
