@@ -109,20 +109,12 @@ namespace {
 #define VELN_UI_OUTER "background", "border", "shadow", "radius", "clip", "offsetX", "offsetY"
 #define VELN_UI_FRAME "width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "idealWidth", "idealHeight"
 
-// Controls that draw their own bezel or field: padding on the node itself would widen that
-// chrome instead of leaving room around it.
+// A button draws its own bezel: padding on the node itself would widen the bezel instead of
+// leaving room around it. (A field's or editor's own padding reads as its text inset, which the
+// panes rely on.)
 bool drawsOwnChrome(NodeKind kind)
 {
-    switch (kind) {
-    case NodeKind::button:
-    case NodeKind::picker:
-    case NodeKind::textField:
-    case NodeKind::editor:
-    case NodeKind::recorder:
-        return true;
-    default:
-        return false;
-    }
+    return kind == NodeKind::button;
 }
 
 } // namespace
