@@ -3,6 +3,7 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
+#include "ui/panel/BetaPane.h"
 #include "ui/panel/HomePane.h"
 
 #include <initializer_list>
@@ -97,7 +98,14 @@ std::vector<Element> cardFrames(std::initializer_list<const char*> titles)
     return cards;
 }
 
-std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
+// The panes' texts and choices: the panel's own view state, so they outlive switching panes and
+// die with the window.
+struct PanelTexts {
+    Binding<std::string> tryItText;
+    BetaPane::State beta;
+};
+
+std::vector<Element> paneContent(Pane pane, ViewContext& ctx, const PanelTexts& texts, const FeedbackServices& feedback)
 {
     switch (pane) {
     case Pane::home:
@@ -109,7 +117,7 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
     case Pane::general:
         return cardFrames({"Per-app control", "General"});
     case Pane::beta:
-        return cardFrames({"Veln Beta", "Good to know", "Send feedback"});
+        return BetaPane::content(ctx, texts.beta, feedback);
     case Pane::tryIt:
         return cardFrames({"Try it here"});
     }
@@ -165,9 +173,10 @@ std::optional<ControlPanelView::Pane> ControlPanelView::paneNamed(std::string_vi
     return std::nullopt;
 }
 
-std::shared_ptr<WindowHost> ControlPanelView::make()
+std::shared_ptr<WindowHost> ControlPanelView::make(FeedbackServices feedback)
 {
-    return WindowHost::create("ControlPanelView", size, [](ViewContext& ctx) { return body(ctx); });
+    return WindowHost::create("ControlPanelView", size,
+                              [feedback = std::move(feedback)](ViewContext& ctx) { return body(ctx, feedback); });
 }
 
 void ControlPanelView::refreshPermissions()
@@ -176,7 +185,7 @@ void ControlPanelView::refreshPermissions()
     RuntimeStatus::shared().refreshPermissions();
 }
 
-Element ControlPanelView::body(ViewContext& ctx)
+Element ControlPanelView::body(ViewContext& ctx, const FeedbackServices& feedback)
 {
     auto& settings = SettingsStore::shared();
     auto& status = RuntimeStatus::shared();
@@ -186,8 +195,15 @@ Element ControlPanelView::body(ViewContext& ctx)
 
     const Binding<Pane> pane = ctx.state<Pane>("pane", Pane::home);
     ctx.every("refreshTimer", refreshInterval, [] { refreshPermissions(); });
+    const PanelTexts texts{
+        .tryItText = ctx.state<std::string>("tryItText", ""),
+        .beta = {.feedbackText = ctx.state<std::string>("feedbackText", ""),
+                 .feedbackKind = ctx.state<FeedbackKind>("feedbackKind", FeedbackKind::bug),
+                 .bugStatus = ctx.state<std::string>("bugStatus", ""),
+                 .telemetryStatus = ctx.state<std::string>("telemetryStatus", "")},
+    };
 
-    std::vector<Element> content = paneContent(pane.get(), ctx);
+    std::vector<Element> content = paneContent(pane.get(), ctx, texts, feedback);
     return ZStack({},
                   glassBackground(),
                   HStack({.spacing = 0},
