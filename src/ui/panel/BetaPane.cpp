@@ -60,9 +60,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                          Image("heart.fill").foreground(Color::pink()),
                          VStack({.alignment = Alignment::leading, .spacing = 1},
                                 Text("Veln is free while we build it").font(Font::caption().weighted(FontWeight::semibold)),
-                                finePrint("If it saves you time, you can chip in towards development. Paid right here, you never leave the app."))
-                             // The offer gives way to the button, never the other way round.
-                             .layoutPriority(-1),
+                                finePrint("If it saves you time, you can chip in towards development. Paid right here, you never leave the app.")),
                          Spacer(),
                          Button("Support Veln", [showSupport] {
                              if (showSupport)
@@ -136,6 +134,8 @@ Element BetaPane::feedbackSection(const State& state, const FeedbackServices& se
                       .font(Font::callout())
                       .frame(FrameSpec{.height = 70, .maxWidth = infinity})
                       .padding(6)
+                      // As wide as the card: the padded editor stretches with the editor inside it.
+                      .frame(FrameSpec{.maxWidth = infinity})
                       .background(Color::quaternary().opacity(0.5), 8)
                       .id("editor"),
                   HStack({.alignment = Alignment::center, .spacing = 8},

@@ -5,6 +5,7 @@
 #include "ui/kit/Views.h"
 #include "ui/panel/BetaPane.h"
 #include "ui/panel/HomePane.h"
+#include "ui/panel/TryItPane.h"
 
 #include <initializer_list>
 #include <utility>
@@ -119,7 +120,7 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx, const PanelTexts& 
     case Pane::beta:
         return BetaPane::content(ctx, texts.beta, feedback);
     case Pane::tryIt:
-        return cardFrames({"Try it here"});
+        return TryItPane::content(ctx, texts.tryItText);
     }
     return {};
 }
