@@ -12,13 +12,13 @@ namespace veln::ui {
 namespace {
 
 // A line of secondary caption-2 text that wraps instead of being cut.
-Element finePrint(std::string text)
+Element betaFinePrint(std::string text)
 {
     return Text(std::move(text)).font(Font::caption2()).foreground(Color::secondary()).fixedVertical();
 }
 
 // The picker speaks in option keys; the kind's raw names are those keys.
-Binding<std::string> kindKey(const Binding<FeedbackKind>& kind)
+Binding<std::string> feedbackKindKey(const Binding<FeedbackKind>& kind)
 {
     return Binding<std::string>([kind] { return std::string(toString(kind.get())); },
                                 [kind](std::string key) {
@@ -60,7 +60,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                          Image("heart.fill").foreground(Color::pink()),
                          VStack({.alignment = Alignment::leading, .spacing = 1},
                                 Text("Veln is free while we build it").font(Font::caption().weighted(FontWeight::semibold)),
-                                finePrint("If it saves you time, you can chip in towards development. Paid right here, you never leave the app.")),
+                                betaFinePrint("If it saves you time, you can chip in towards development. Paid right here, you never leave the app.")),
                          Spacer(),
                          Button("Support Veln", [showSupport] {
                              if (showSupport)
@@ -75,7 +75,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                   Toggle(bind<bool>(SettingsStore::shared().shareTelemetry),
                          VStack({.alignment = Alignment::leading, .spacing = 1},
                                 Text("Help improve Veln").font(Font::caption()),
-                                finePrint("Shares anonymous suggestions and whether you kept them, so we can make Veln better. Never your passwords or whole documents. Off unless you turn it on, and you can delete what you've shared anytime below.")))
+                                betaFinePrint("Shares anonymous suggestions and whether you kept them, so we can make Veln better. Never your passwords or whole documents. Off unless you turn it on, and you can delete what you've shared anytime below.")))
                       .toggleStyle(ToggleStyle::switchStyle)
                       .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                       .id("shareTelemetry"),
@@ -109,7 +109,7 @@ Element BetaPane::limitation(const std::string& text)
 {
     return HStack({.alignment = Alignment::top, .spacing = 7},
                   Image("info.circle").font(Font::caption2()).foreground(Color::tint()).padding(Edge::top, 1).id("icon"),
-                  finePrint(text).id("text"),
+                  betaFinePrint(text).id("text"),
                   Spacer(0))
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
@@ -123,7 +123,7 @@ Element BetaPane::feedbackSection(const State& state, const FeedbackServices& se
                       .foreground(Color::secondary())
                       .fixedVertical()
                       .id("intro"),
-                  Picker("", kindKey(state.feedbackKind),
+                  Picker("", feedbackKindKey(state.feedbackKind),
                          {{std::string(toString(FeedbackKind::bug)), "Bug report"},
                           {std::string(toString(FeedbackKind::feedback)), "Feedback / idea"}})
                       .pickerStyle(PickerStyle::segmented)
