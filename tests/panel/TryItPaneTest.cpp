@@ -75,6 +75,10 @@ TEST_F(TryItPaneTest, TheLineShowsTheLastModelSuggestionPaintedAnywhere)
     status().lastSuggestion = " great meeting";
     w->settle();
     EXPECT_EQ(at(*w, "tryItSection/lastSuggestion").text(), "Last suggestion:  great meeting");
+    // Switched off, the system paints nothing new, and the line keeps what was painted before.
+    settings().enabled = false;
+    w->settle();
+    EXPECT_EQ(at(*w, "tryItSection/lastSuggestion").text(), "Last suggestion:  great meeting");
     status().lastSuggestion = "";
     w->settle();
     EXPECT_FALSE(has(*w, "tryItSection/lastSuggestion"));
