@@ -15,6 +15,7 @@
 #include "platform/AppBundle.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
+#include "ui/debug/DebugView.h"
 #include "ui/panel/ControlPanelView.h"
 #include "ui/whatsnew/ReleaseNotes.h"
 #include "ui/whatsnew/WhatsNew.h"
@@ -163,7 +164,7 @@ std::shared_ptr<View> StandardLaunchServices::makeControlPanelView()
 
 std::shared_ptr<View> StandardLaunchServices::makeDebugView()
 {
-    return std::make_shared<EmptyView>("DebugView", Size{640, 860});
+    return ui::DebugView::make();
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<void(bool)>)

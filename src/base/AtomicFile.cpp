@@ -178,6 +178,56 @@ std::optional<Failure> ensureFolder(const fs::path& folder)
     return std::nullopt;
 }
 
+std::optional<Failure> ensurePrivateFolder(const fs::path& folder)
+{
+    if (auto err = ensureFolder(folder))
+        return err;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return failure(FileError::createFolderFailed, errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return failure(FileError::createFolderFailed, EACCES);
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return failure(FileError::createFolderFailed, errno);
+    return std::nullopt;
+}
+
+std::optional<fs::path> writeNewFile(const fs::path& folder, std::string_view stem, std::string_view extension,
+                                     std::string_view bytes, Failure* failureOut)
+{
+    const auto fail = [&](FileError error, int osError) -> std::optional<fs::path> {
+        if (failureOut)
+            *failureOut = failure(error, osError);
+        return std::nullopt;
+    };
+    // Enough tries for any number of files a person asks for in one second; past that the folder
+    // is being filled by something else.
+    constexpr int kMaxTries = 1000;
+    for (int n = 1; n <= kMaxTries; ++n) {
+        std::string name(stem);
+        if (n > 1)
+            name += "-" + std::to_string(n);
+        name += extension;
+        const fs::path path = folder / name;
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(FileError::openFailed, errno);
+        }
+        const bool written = !faultAt(WriteStage::write) && writeAll(fd.get(), bytes);
+        const bool synced = written && !faultAt(WriteStage::sync) && ::fsync(fd.get()) == 0;
+        const int error = errno;
+        if (!written || !synced || fd.release() != 0) {
+            const int closeError = written && synced ? errno : error;
+            ::unlink(path.c_str());
+            return fail(written ? FileError::syncFailed : FileError::writeFailed, closeError);
+        }
+        return path;
+    }
+    return fail(FileError::openFailed, EEXIST);
+}
+
 PendingFile::PendingFile(int fd, fs::path destination, fs::path temporary)
     : m_fd(fd)
     , m_destination(std::move(destination))

@@ -128,6 +128,18 @@ std::optional<Failure> appendSecure(const std::filesystem::path& path, std::stri
 // Creates the folder and any missing parents with mode 0700; existing folders keep their mode.
 std::optional<Failure> ensureFolder(const std::filesystem::path& folder);
 
+// Creates `folder` (0700, parents as ensureFolder does) and makes sure it is this user's alone: a
+// real folder, not a symbolic link, owned by this user, which nobody else may enter (a looser mode
+// of the user's own folder is tightened). A folder someone else holds at that path is refused.
+std::optional<Failure> ensurePrivateFolder(const std::filesystem::path& folder);
+
+// Writes `bytes` to a file that did not exist before in `folder` (which must exist): `stem` +
+// `extension`, or when that is taken `stem` + "-2" + `extension`, "-3"…; created exclusively, 0600,
+// never through a symbolic link, and synced. A failed write removes the file. Answers its path.
+std::optional<std::filesystem::path> writeNewFile(const std::filesystem::path& folder, std::string_view stem,
+                                                  std::string_view extension, std::string_view bytes,
+                                                  Failure* failure = nullptr);
+
 enum class WriteStage { write, sync, rename };
 
 // Test aid: while alive, atomicWrite() on this thread fails at the given stage with EIO, as a full

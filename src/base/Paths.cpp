@@ -86,4 +86,9 @@ std::filesystem::path temp()
     return "/tmp";
 }
 
+std::filesystem::path privateTemp()
+{
+    return temp() / ("veln-" + std::to_string(::geteuid()));
+}
+
 } // namespace veln::Paths

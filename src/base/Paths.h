@@ -23,5 +23,9 @@ std::filesystem::path configDir();
 std::filesystem::path defaultsFile();
 // $TMPDIR (default /tmp).
 std::filesystem::path temp();
+// temp()/veln-<user id>: this user's own folder for files made on request (exports). The temporary
+// folder is shared, so whoever writes there first makes sure the folder is private
+// (AtomicFile::ensurePrivateFolder).
+std::filesystem::path privateTemp();
 
 } // namespace veln::Paths

@@ -90,11 +90,22 @@ std::optional<std::filesystem::path> PredictionHistory::exportJSONL() const
     VELN_ASSERT_MAIN();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         MainLoop::main().clock().wallNow().time_since_epoch()).count();
-    const std::filesystem::path file = Paths::temp() / ("tarno-predictions-" + std::to_string(seconds) + ".jsonl");
-    if (auto failure = AtomicFile::atomicWrite(file, exportText())) {
-        logLine("History export failed: " + failure->text());
+    // The temporary folder is shared with every other user: the file goes into this user's
+    // private folder there, under a name nobody held before (a second export in the same second
+    // gets "-2"), so nothing planted in advance can catch or redirect it.
+    const std::filesystem::path folder = Paths::privateTemp();
+    AtomicFile::Failure failure{AtomicFile::FileError::createFolderFailed};
+    std::optional<std::filesystem::path> written;
+    if (auto folderFailure = AtomicFile::ensurePrivateFolder(folder))
+        failure = *folderFailure;
+    else
+        written = AtomicFile::writeNewFile(folder, "tarno-predictions-" + std::to_string(seconds), ".jsonl",
+                                           exportText(), &failure);
+    if (!written) {
+        logLine("History export failed: " + failure.text());
         return std::nullopt;
     }
+    const std::filesystem::path file = *written;
     // The desktop may have no file manager to show it in (the simulated one only records it), so
     // the path also goes to the diagnostic log.
     logLine("History export written to " + file.string());

@@ -43,8 +43,9 @@ public:
     // The records as JSON Lines: one compact object per record, oldest first, joined by line
     // feeds with none after the last.
     std::string exportText() const;
-    // Writes exportText() to "tarno-predictions-<Unix seconds>.jsonl" in the temporary folder
-    // (0600), shows it in the file manager and answers its path; nothing when the write failed.
+    // Writes exportText() to a new file "tarno-predictions-<Unix seconds>.jsonl" ("-2", "-3"… when
+    // taken) in this user's private folder of the temporary folder (0600 in 0700), shows it in the
+    // file manager and answers its path; nothing when the write failed.
     std::optional<std::filesystem::path> exportJSONL() const;
 };
 

@@ -1,6 +1,6 @@
 // The application object: activation policy, the event loop (the main loop), activation, the
-// standard About panel, reopen and terminate requests, and ending the process. One per process,
-// in the Platform bundle; its delegate is not owned. Main thread.
+// standard About panel, the alert sound, reopen and terminate requests, and ending the process.
+// One per process, in the Platform bundle; its delegate is not owned. Main thread.
 #pragma once
 
 #include "platform/AttributedText.h"
@@ -44,6 +44,8 @@ public:
     // Brings the application to the front; `ignoringOtherApps` as the desktop means it.
     virtual void activate(bool ignoringOtherApps) = 0;
     virtual void showAboutPanel(const AboutPanelOptions& options) = 0;
+    // The system's alert sound: a control refusing what the user just did.
+    virtual void beep() = 0;
 
     // Asks the application to quit: the delegate's will-terminate handler runs, then the process
     // ends with status 0. The quit menu item and the termination signals both come here.

@@ -28,6 +28,7 @@
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimUpdateFramework.h"
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include "support/TestLoop.h"
 #include "support/SharedInstances.h"
 #include "ui/kit/ViewDriver.h"
@@ -317,6 +318,19 @@ TEST_F(StandardLaunchServicesTest, TheControlPanelsFeedbackPaneReachesTheShellsS
     auto& windows = static_cast<sim::SimWindowSystem&>(*Platform::current().windows);
     ASSERT_TRUE(windows.frontWindow());
     EXPECT_EQ(windows.frontWindow()->title(), "Support Veln");
+}
+
+TEST_F(StandardLaunchServicesTest, TheDebugWindowHostsTheLiveDebugView)
+{
+    test::TempDir home;
+    Environment::Override stores{{{"XDG_DATA_HOME", (home.path() / "data").string()},
+                                  {"XDG_STATE_HOME", (home.path() / "state").string()}}};
+    StandardLaunchServices services;
+    auto view = services.makeDebugView();
+    EXPECT_EQ(view->viewName(), "DebugView");
+    EXPECT_EQ(view->fittingSize(), (Size{640, 860}));
+    EXPECT_NE(view->outline().find("text=\"Veln Debug\""), std::string::npos) << "the debug view, not an empty one";
+    EXPECT_NE(view->outline().find("LIVE PREDICTIONS (0)"), std::string::npos);
 }
 
 } // namespace

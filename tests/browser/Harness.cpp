@@ -7,6 +7,12 @@
 //   kit                a window of the view layer's controls, bound to values of its own
 //   state              prints those values on one line
 //   predict            turns predictions back on (the stand-in panels turn them off)
+//   apps               launches a few other applications on the desktop (the control panel lists them)
+//   quit-app <bundle id>  quits one of them
+//   context <text…>    adds a copied text to the recent context
+//   screen-access <0|1>  denies or grants screen recording
+//   shortcut <code> <mask>  stores the show/hide shortcut (the recorder cannot record Esc alone)
+//   settings           prints the settings the control panel writes, on one line
 //   quit                                                       ends the program as Quit does
 // Each command answers "ok" on standard output once done.
 #include "app/AppDelegate.h"
@@ -14,6 +20,7 @@
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
+#include "context/ContextStore.h"
 #include "platform/Application.h"
 #include "platform/OverlayPanel.h"
 #include "platform/WindowSystem.h"
@@ -21,6 +28,7 @@
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimText.h"
 #include "platform/sim/SimpleFontMetrics.h"
@@ -34,10 +42,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -131,11 +141,50 @@ void ghostAtCaret(const std::string& text)
 }
 
 // The stand-in panels below are drawn alone: predictions stay off while they are used, so the
-// coordinator's own ghost never competes with them on the page.
+// coordinator's own ghost never competes with them on the page. Hiding the panel turns them back
+// on when it was the panel that turned them off, so no later test finds them off.
+bool g_predictionsTurnedOff = false;
+
 void predictionsOff()
 {
-    if (SettingsStore::shared().enabled())
+    if (SettingsStore::shared().enabled()) {
         SettingsStore::shared().enabled = false;
+        g_predictionsTurnedOff = true;
+    }
+}
+
+void predictionsBack()
+{
+    if (std::exchange(g_predictionsTurnedOff, false))
+        SettingsStore::shared().enabled = true;
+}
+
+std::map<std::string, std::int32_t> g_launched;
+
+void launchOtherApps()
+{
+    const std::pair<const char*, const char*> apps[] = {
+        {"com.apple.mail", "Mail"},           {"com.apple.Safari", "Safari"},
+        {"com.apple.Terminal", "Terminal"},    {"com.agilebits.onepassword7", "1Password 7"},
+        {"md.obsidian", "Obsidian"},           {"com.figma.Desktop", "Figma"},
+    };
+    for (const auto& [id, name] : apps)
+        g_launched[id] = g_desktop->launchApp(id, name);
+}
+
+std::string printedSettings()
+{
+    auto& s = SettingsStore::shared();
+    std::string disabled;
+    for (const std::string& id : s.disabledApps.get())
+        disabled += (disabled.empty() ? "" : ",") + id;
+    return "activity=" + std::string(s.useActivityContext.get() ? "true" : "false") +
+           " clipboard=" + (s.useClipboardContext.get() ? "true" : "false") +
+           " screen=" + (s.useScreenContext.get() ? "true" : "false") + " profile=" + s.userProfile.get() +
+           " disabled=" + disabled + " launch=" + (s.launchAtLogin.get() ? "true" : "false") +
+           " channel=" + s.updateChannel.get() + " shortcut=" + std::to_string(s.forcePredictKeyCode.get()) + "/" +
+           std::to_string(s.forcePredictModifiers.get()) +
+           " recent=" + std::to_string(ContextStore::shared().items.get().size());
 }
 
 void command(const std::string& line)
@@ -176,10 +225,36 @@ void command(const std::string& line)
     } else if (verb == "hide") {
         if (g_panel)
             g_panel->orderOut();
+        predictionsBack();
     } else if (verb == "predict") {
         if (g_panel)
             g_panel->orderOut();
+        g_predictionsTurnedOff = false;
         SettingsStore::shared().enabled = true;
+    } else if (verb == "apps") {
+        launchOtherApps();
+    } else if (verb == "quit-app") {
+        std::string id;
+        in >> id;
+        if (auto it = g_launched.find(id); it != g_launched.end()) {
+            g_desktop->quitApp(it->second);
+            g_launched.erase(it);
+        }
+    } else if (verb == "context") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, text));
+    } else if (verb == "screen-access") {
+        int granted = 1;
+        in >> granted;
+        g_desktop->screenCapture()->setAccessGranted(granted != 0);
+    } else if (verb == "shortcut") {
+        std::int64_t code = 53, mask = 0;
+        in >> code >> mask;
+        SettingsStore::shared().forcePredictKeyCode = code;
+        SettingsStore::shared().forcePredictModifiers = mask;
+    } else if (verb == "settings") {
+        std::printf("%s\n", printedSettings().c_str());
     } else if (verb == "quit") {
         Platform::current().application->terminate();
     }

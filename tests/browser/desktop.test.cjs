@@ -309,11 +309,12 @@ test('the control panel opens from the status menu, switches through its panes a
     await assertDrawn(page);
     await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-${key}.png`) });
   }
-  // Earlier tests may have turned predictions off: flip from whatever it shows, and back.
+  // No earlier test leaves predictions off.
   const toggle = `${node('hstack#0/sidebar/status/enabled')} input`;
   const state = node('hstack#0/sidebar/status/state');
   const before = await page.$eval(state, (t) => t.textContent);
-  const after = before === 'On' ? 'Off' : 'On';
+  assert.equal(before, 'On');
+  const after = 'Off';
   const menuTitle = (shown) => (shown === 'On' ? 'Disable Veln' : 'Enable Veln');
   assert.ok((await chooseInMenu(null)).includes(menuTitle(before)));
   await page.click(toggle);
@@ -321,6 +322,124 @@ test('the control panel opens from the status menu, switches through its panes a
   assert.ok((await chooseInMenu(null)).includes(menuTitle(after)), 'the status menu follows the stored setting');
   await page.click(toggle);
   await page.waitForFunction((s, t) => document.querySelector(s).textContent === t, { timeout: TIMEOUT }, state, before);
+}));
+
+test('the Context & Privacy and Apps & General panes write their settings, and the recorder records a shortcut', () => withPage(async ({ page }) => {
+  const win = '.win[data-view="ControlPanelView"]';
+  const node = (id) => `${win} [data-n="${id}"]`;
+  const detail = (pane, path) => node(`hstack#0/detail/${pane}/${path}`);
+  const shown = (selector) => page.waitForSelector(selector, { timeout: TIMEOUT });
+  const gone = (selector) => page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, selector);
+  const textIs = (selector, text) => page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout: TIMEOUT }, selector, text);
+  const checked = (selector, on) => page.waitForFunction((s, v) => document.querySelector(s)?.checked === v, { timeout: TIMEOUT }, `${selector} input`, on);
+  const settled = async () => {
+    const sent = await page.evaluate(() => window.__ui.seq);
+    await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  };
+  const settings = async () => (await command('settings'))[0];
+  const shot = async (pane, state) => {
+    await assertDrawn(page);
+    await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-${pane}-${state}.png`) });
+  };
+  const openPane = async (key) => {
+    await page.click(node(`hstack#0/sidebar/panes/vstack#0/${key}`));
+    await shown(node(`hstack#0/detail/${key}`));
+  };
+
+  await command('apps');
+  await command('screen-access 0');
+  if (!(await page.$(win))) {
+    await page.click('.status-item');
+    await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+    await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'Open Veln…').click());
+    await shown(node('hstack#0/detail/home'));
+  }
+
+  // Context & Privacy: the defaults, then every source on, three snippets and a profile.
+  await openPane('context');
+  const sources = (id) => detail('context', `contextSection/vstack#0/${id}`);
+  assert.match(await settings(), /activity=true clipboard=false screen=false profile= /);
+  await shot('context', 'default');
+  await page.click(`${sources('clipboard')} input`);
+  await checked(sources('clipboard'), true);
+  await page.click(`${sources('screen')} input`);
+  await shown(sources('screenRecording/openSettings'));
+  assert.equal(await page.$eval(sources('screenRecording/text'), (t) => t.textContent), 'Screen Recording not granted');
+  await command('context Meeting moved to Thursday 3pm, room 4B');
+  await command('context https://example.org/tides/spring-and-neap-tides-explained-for-sailors-and-surfers-alike-with-charts');
+  await command('context Thanks for the quick turnaround on the invoice!');
+  await shown(sources('recentHeader/clear'));
+  const editor = detail('context', 'profileSection/vstack#0/editor');
+  await page.click(editor);
+  await page.keyboard.type('I run a small bike shop and write friendly, short emails.');
+  await settled();
+  await gone(detail('context', 'profileSection/vstack#0/example'));
+  assert.match(await settings(), /activity=true clipboard=true screen=true profile=I run a small bike shop and write friendly, short emails\. .*recent=3/);
+  await shot('context', 'filled');
+  await command('screen-access 1');
+  await textIs(sources('screenRecording/text'), 'Screen Recording granted'); // within one permission tick
+  await page.click(sources('recentHeader/clear'));
+  await gone(sources('recentHeader'));
+  assert.match(await settings(), /recent=0/);
+  // Back as they were.
+  await page.click(`${sources('clipboard')} input`);
+  await checked(sources('clipboard'), false);
+  await page.click(`${sources('screen')} input`);
+  await gone(sources('screenRecording'));
+  await page.click(editor);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await shown(detail('context', 'profileSection/vstack#0/example'));
+  assert.match(await settings(), /clipboard=false screen=false profile= /);
+
+  // Apps & General: the running applications; one switched off, one switched off and quit.
+  await openPane('general');
+  const perApp = (id) => detail('general', `perAppSection/vstack#0/${id}`);
+  const general = (id) => detail('general', `generalSection/vstack#0/${id}`);
+  await shown(perApp('com.apple.mail/enabled'));
+  await shown(perApp('com.apple.Terminal/safety'));
+  await shot('general', 'default');
+  await page.click(`${perApp('com.apple.mail/enabled')} input`);
+  await checked(perApp('com.apple.mail/enabled'), false);
+  await page.click(`${perApp('com.figma.Desktop/enabled')} input`);
+  await checked(perApp('com.figma.Desktop/enabled'), false);
+  assert.match(await settings(), /disabled=com\.apple\.mail,com\.figma\.Desktop /);
+  await command('quit-app com.figma.Desktop');
+  await shown(perApp('notRunning:com.figma.Desktop/enable')); // within one refresh tick
+  await page.select(`${general('updates')} select`, 'stable');
+  await page.waitForFunction((s) => document.querySelector(s)?.value === 'stable', { timeout: TIMEOUT }, `${general('updates')} select`);
+  assert.match(await settings(), /channel=stable /);
+  await shot('general', 'disabled');
+
+  // The recorder: held modifiers show as they are pressed, then the key records the combination.
+  const recorder = general('shortcut/recorder/ShortcutRecorder');
+  assert.equal(await page.$eval(recorder, (b) => b.textContent), '⎋');
+  await page.click(recorder);
+  await textIs(recorder, 'Press keys…');
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await textIs(recorder, '⌃⇧…');
+  await shot('general', 'recording');
+  await page.keyboard.press('KeyK');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  await textIs(recorder, '⌃⇧K');
+  await settled();
+  assert.match(await settings(), /shortcut=40\/393216 /);
+  await shot('general', 'recorded');
+
+  // Back as they were.
+  await command('shortcut 53 0');
+  await textIs(recorder, '⎋');
+  await page.click(`${perApp('com.apple.mail/enabled')} input`);
+  await checked(perApp('com.apple.mail/enabled'), true);
+  await page.click(perApp('notRunning:com.figma.Desktop/enable'));
+  await gone(perApp('notRunning:com.figma.Desktop'));
+  await page.select(`${general('updates')} select`, 'beta');
+  await settled();
+  assert.match(await settings(), /disabled= launch=false channel=beta shortcut=53\/0 /);
 }));
 
 // Opens the control panel (it is open at launch for an onboarded user) on the pane with that key.

@@ -1,5 +1,6 @@
 #include "coordinator/PredictionHistory.h"
 
+#include "base/AtomicFile.h"
 #include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Json.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veln {
 namespace {
@@ -163,8 +165,9 @@ struct PredictionExportTest : PredictionHistoryTest {
     }
     std::filesystem::path expectedFile() const
     {
-        return dir.path() / "tarno-predictions-1767603600.jsonl";
+        return folder() / "tarno-predictions-1767603600.jsonl";
     }
+    std::filesystem::path folder() const { return dir.path() / ("veln-" + std::to_string(::geteuid())); }
 };
 
 TEST_F(PredictionExportTest, WritesOneObjectPerRecordWithTenKeysAndNoFinalLineFeed)
@@ -235,6 +238,52 @@ TEST_F(PredictionExportTest, AnEmptyHistoryWritesAnEmptyFileAndAnUnwritableFolde
     history.add(record("a"));
     EXPECT_FALSE(history.exportJSONL());
     EXPECT_EQ(sim::SimPlatform::current().desktop->revealedFiles().size(), 1u);
+}
+
+TEST_F(PredictionExportTest, ExportsGoToAPrivateFolderUnderNamesNobodyHeldBefore)
+{
+    t.clock->setWall(WallTime(std::chrono::seconds(1767603600)));
+    history.add(record("a"));
+
+    // Something already at the export's name (here a link to a file elsewhere) is neither
+    // followed nor replaced: the export takes the next free name.
+    ASSERT_FALSE(AtomicFile::ensurePrivateFolder(folder()));
+    const auto elsewhere = dir.path() / "elsewhere";
+    std::ofstream(elsewhere) << "keep";
+    std::filesystem::create_symlink(elsewhere, expectedFile());
+    const auto first = history.exportJSONL();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, folder() / "tarno-predictions-1767603600-2.jsonl");
+    EXPECT_EQ(read(elsewhere), "keep");
+    // A second export in the same second keeps the first one.
+    const auto second = history.exportJSONL();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, folder() / "tarno-predictions-1767603600-3.jsonl");
+    EXPECT_EQ(read(*first), read(*second));
+
+    // The folder is this user's alone: a looser mode of its own is tightened...
+    ::chmod(folder().c_str(), 0777);
+    ASSERT_TRUE(history.exportJSONL());
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PredictionExportTest, AFolderPlantedAtThePrivatePathIsRefused)
+{
+    t.clock->setWall(WallTime(std::chrono::seconds(1767603600)));
+    history.add(record("a"));
+    // A link planted where the private folder goes, pointing at a folder others can read.
+    const auto open = dir.path() / "open";
+    std::filesystem::create_directory(open);
+    ::chmod(open.c_str(), 0777);
+    std::filesystem::create_directory_symlink(open, folder());
+    EXPECT_FALSE(history.exportJSONL());
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+    EXPECT_TRUE(sim::SimPlatform::current().desktop->revealedFiles().empty());
+    t.loop.runPending();
+    ASSERT_FALSE(DebugLog::shared().lines().empty());
+    EXPECT_NE(DebugLog::shared().lines().back().find("History export failed"), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The simulated application object. It keeps what a test wants to see (policy, activations, the
-// About panel shown, the exit status). endProcess() records the status and stops the main loop,
-// unless the process that hosts it asked to really end (the program on a simulated desktop).
+// About panel shown, the beeps, the exit status). endProcess() records the status and stops the
+// main loop, unless the process that hosts it asked to really end (the program on a simulated
+// desktop).
 // Main thread.
 #pragma once
 
@@ -27,6 +28,7 @@ public:
     int run() override;
     void activate(bool ignoringOtherApps) override;
     void showAboutPanel(const AboutPanelOptions& options) override;
+    void beep() override { ++m_beeps; }
     void terminate() override;
     void reopen() override;
     void lastWindowClosed() override;
@@ -41,6 +43,7 @@ public:
     // The window the About panel was last shown in, while the application keeps it.
     const std::shared_ptr<Window>& aboutWindow() const { return m_aboutWindow; }
     int aboutPanelCount() const { return m_aboutCount; }
+    int beepCount() const { return m_beeps; }
     // The status the process ended with, or nothing while it runs.
     std::optional<int> exitStatus() const { return m_exitStatus; }
 
@@ -54,6 +57,7 @@ private:
     std::optional<AboutPanelOptions> m_about;
     std::shared_ptr<Window> m_aboutWindow;
     int m_aboutCount = 0;
+    int m_beeps = 0;
     bool m_terminating = false;
     std::optional<int> m_exitStatus;
 };

@@ -4,6 +4,8 @@
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/BetaPane.h"
+#include "ui/panel/ContextPane.h"
+#include "ui/panel/GeneralPane.h"
 #include "ui/panel/HomePane.h"
 #include "ui/panel/TryItPane.h"
 
@@ -26,6 +28,9 @@ Element glassBackground()
                       .ignoresSafeArea(),
                   Circle().fill(Color::accent().opacity(0.18)).frame(320, 320).blur(90).offset(-120, -200),
                   Circle().fill(Color::purple().opacity(0.14)).frame(280, 280).blur(90).offset(160, 120))
+        // The whole panel: sized by its circles alone, the window colour and the tint would cover
+        // only a square in the middle, with hard edges.
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .id("background");
 }
 
@@ -37,7 +42,8 @@ Element paneRow(Pane pane, const Binding<Pane>& selection)
                                .frame(FrameSpec{.width = 18})
                                .foreground(selected ? Color::tint() : Color::secondary()),
                            Text(std::string(ControlPanelView::title(pane))).font(Font::callout()).foreground(Color::primary()),
-                           Spacer())
+                           // No minimum: the longest title ("Context & Privacy") stays on one line.
+                           Spacer(0))
                         .padding(Edge::vertical, 6)
                         .padding(Edge::horizontal, 8)
                         // Stacks here do not grow around a spacer by themselves: every row spans the sidebar.
@@ -114,9 +120,9 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx, const PanelTexts& 
     case Pane::models:
         return cardFrames({"Model", "Benchmark"});
     case Pane::context:
-        return cardFrames({"Context", "About you"});
+        return ContextPane::content(ctx);
     case Pane::general:
-        return cardFrames({"Per-app control", "General"});
+        return GeneralPane::content(ctx);
     case Pane::beta:
         return BetaPane::content(ctx, texts.beta, feedback);
     case Pane::tryIt:

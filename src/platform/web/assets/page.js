@@ -264,7 +264,8 @@
       const el = content.querySelector(`[data-n="${CSS.escape(op.id)}"]`);
       if (!el) continue;
       // The focus stays on the node it was on, across the element that replaces it.
-      const focused = el.contains(document.activeElement) ? nodeOf(document.activeElement)?.dataset.n : undefined;
+      const focusedEl = el.contains(document.activeElement) ? document.activeElement : null;
+      const focused = focusedEl ? nodeOf(focusedEl)?.dataset.n : undefined;
       if (op.op === 'replace') {
         el.replaceWith(fragment(op.html));
       } else if (op.op === 'children') {
@@ -280,7 +281,15 @@
         if (!typing && el.value !== op.html) el.value = op.html;
       }
       if (focused !== undefined && !content.contains(document.activeElement)) {
-        content.querySelector(`[data-n="${CSS.escape(focused)}"]`)?.focus({ preventScroll: true });
+        const next = content.querySelector(`[data-n="${CSS.escape(focused)}"]`);
+        // A field replaced with its surroundings (a line next to it came or went) keeps what the
+        // person typed that the program has not seen yet, and the caret where it was.
+        if (next && focusedEl.dataset.a === 'input' && next.dataset.a === 'input') {
+          if ((focusedEl._sent || 0) > ui.ack) next.value = focusedEl.value;
+          next._sent = focusedEl._sent;
+          next.setSelectionRange(focusedEl.selectionStart, focusedEl.selectionEnd, focusedEl.selectionDirection);
+        }
+        next?.focus({ preventScroll: true });
       }
     }
   }
