@@ -7,9 +7,9 @@
 #include "ui/panel/ContextPane.h"
 #include "ui/panel/GeneralPane.h"
 #include "ui/panel/HomePane.h"
+#include "ui/panel/ModelsPane.h"
 #include "ui/panel/TryItPane.h"
 
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -96,15 +96,6 @@ Element sidebar(const Binding<Pane>& selection)
         .id("sidebar");
 }
 
-// The panes whose cards are not filled yet show their card frames with the titles they will carry.
-std::vector<Element> cardFrames(std::initializer_list<const char*> titles)
-{
-    std::vector<Element> cards;
-    for (const char* title : titles)
-        cards.push_back(ControlPanelView::card(title, EmptyView()).id(title));
-    return cards;
-}
-
 // The panes' texts and choices: the panel's own view state, so they outlive switching panes and
 // die with the window.
 struct PanelTexts {
@@ -118,7 +109,7 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx, const PanelTexts& 
     case Pane::home:
         return HomePane::content(ctx);
     case Pane::models:
-        return cardFrames({"Model", "Benchmark"});
+        return ModelsPane::content(ctx);
     case Pane::context:
         return ContextPane::content(ctx);
     case Pane::general:
