@@ -51,5 +51,24 @@ TEST_F(HtmlRendererTest, LayoutTravelsAsCssTextAndControlsNameTheirAction)
     EXPECT_NE(htmlOf(Button("Go", [] {}).disabled()).find("data-a=\"click\" type=\"button\" disabled"), std::string::npos);
 }
 
+TEST_F(HtmlRendererTest, APictureTravelsAsADataAddressOfItsPngBytes)
+{
+    const struct {
+        std::string bytes;
+        const char* base64;
+    } cases[] = {
+        {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {std::string("\x00\xff\x10\x80", 4), "AP8QgA=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base64);
+        EXPECT_EQ(htmlOf(Image(PngBytes{c.bytes})),
+                  std::string("<span data-n=\"\" class=\"k k-image\"><img alt=\"\" src=\"data:image/png;base64,") + c.base64 +
+                      "\"></span>");
+    }
+    // The outline names the picture by its size, not its bytes.
+    const auto outline = KitFixture::host([](ViewContext&) { return Image(PngBytes{"Man"}); })->outline();
+    EXPECT_EQ(outline, "image # png=<4 base64 bytes>\n");
+}
+
 } // namespace
 } // namespace veln::ui
