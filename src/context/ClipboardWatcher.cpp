@@ -45,14 +45,7 @@ void ClipboardWatcher::start()
     if (m_timer)
         return;
     m_lastChangeCount = pasteboard().changeCount();
-    std::weak_ptr<bool> alive = m_alive;
-    m_timer = MainLoop::main().startTimer(
-        kPollInterval,
-        [this, alive] {
-            if (!alive.expired())
-                poll();
-        },
-        TimerRepeat::repeating);
+    m_timer = MainLoop::main().startTimer(kPollInterval, m_alive.guard([this] { poll(); }), TimerRepeat::repeating);
 }
 
 void ClipboardWatcher::stop()
@@ -107,10 +100,7 @@ void ClipboardWatcher::readImage(const std::string& data)
     auto image = codec->decode(data);
     if (!image)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    ScreenContextReader::ocr(std::move(*image), [alive](std::string raw) {
-        if (alive.expired())
-            return;
+    ScreenContextReader::ocr(std::move(*image), m_alive.guard([](std::string raw) {
         const std::string cleaned = ScreenContextReader::cleanOCR(raw);
         if (cleaned.empty() || SensitiveContent::isSensitiveText(cleaned))
             return;
@@ -121,7 +111,7 @@ void ClipboardWatcher::readImage(const std::string& data)
         std::replace(preview.begin(), preview.end(), '\n', ' ');
         std::replace(preview.begin(), preview.end(), '\r', ' ');
         logLine("clipboard image OCR: " + std::to_string(text::graphemeCount(cleaned)) + " chars \u2014 " + preview);
-    });
+    }));
 }
 
 } // namespace veln

@@ -8,6 +8,7 @@
 // when it goes off. The watcher never reads the setting itself.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/MainLoop.h"
 
 #include <cstdint>
@@ -51,8 +52,8 @@ private:
 
     std::optional<Timer> m_timer;
     std::int64_t m_lastChangeCount = 0;
-    // Recognitions that finish after the watcher is gone are dropped.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: recognitions that finish after the watcher is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -1,6 +1,7 @@
 #include "context/DocumentContextService.h"
 
 #include "base/MainLoop.h"
+#include "base/SharedInstance.h"
 #include "context/ImageReader.h"
 #include "context/OfficeReader.h"
 #include "context/PDFReader.h"
@@ -18,11 +19,7 @@ namespace veln {
 
 namespace {
 
-std::unique_ptr<DocumentContextService>& instance()
-{
-    static std::unique_ptr<DocumentContextService> service;
-    return service;
-}
+SharedInstance<DocumentContextService> g_sharedDocumentContextService;
 
 AXElement axElement(Accessibility& ax, const AXElement& element, std::string_view attribute)
 {
@@ -73,15 +70,12 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix)
 
 DocumentContextService& DocumentContextService::shared()
 {
-    auto& s = instance();
-    if (!s)
-        s = std::make_unique<DocumentContextService>();
-    return *s;
+    return g_sharedDocumentContextService.get([] { return std::make_unique<DocumentContextService>(); });
 }
 
 void DocumentContextService::resetShared()
 {
-    instance().reset();
+    g_sharedDocumentContextService.reset();
 }
 
 std::vector<std::shared_ptr<const DocumentReader>> DocumentContextService::defaultReaders()

@@ -151,17 +151,12 @@ void ScreenContextReader::captureAndOCR(TextHandler done)
         replyLater(std::move(done), std::optional<std::string>());
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    captureFrontmostWindow([this, alive, done = std::move(done)](std::optional<BitmapImage> image) mutable {
-        if (alive.expired())
-            return;
+    captureFrontmostWindow(m_alive.guard([this, done = std::move(done)](std::optional<BitmapImage> image) mutable {
         if (!image) {
             done(std::nullopt);
             return;
         }
-        ocr(std::move(*image), [this, alive, done = std::move(done)](std::string raw) mutable {
-            if (alive.expired())
-                return;
+        ocr(std::move(*image), m_alive.guard([this, done = std::move(done)](std::string raw) mutable {
             std::string cleaned = cleanOCR(raw);
             if (cleaned.empty()) {
                 done(std::nullopt);
@@ -170,8 +165,8 @@ void ScreenContextReader::captureAndOCR(TextHandler done)
             if (text::graphemeCount(cleaned) > static_cast<std::size_t>(m_maxChars))
                 cleaned = text::graphemePrefix(cleaned, static_cast<std::size_t>(m_maxChars));
             done(std::move(cleaned));
-        });
-    });
+        }));
+    }));
 }
 
 void ScreenContextReader::captureFrontmostWindow(std::function<void(std::optional<BitmapImage>)> done)
@@ -180,11 +175,8 @@ void ScreenContextReader::captureFrontmostWindow(std::function<void(std::optiona
     const auto frontmost = platform.workspace->frontmostApplication();
     const std::int32_t ownPid = ownProcessID(*platform.workspace);
     auto capture = platform.screenCapture;
-    std::weak_ptr<bool> alive = m_alive;
 
-    capture->shareableContent(true, true, [this, alive, capture, frontmost, ownPid, done = std::move(done)](std::optional<ShareableContent> content) mutable {
-        if (alive.expired())
-            return;
+    capture->shareableContent(true, true, m_alive.guard([this, capture, frontmost, ownPid, done = std::move(done)](std::optional<ShareableContent> content) mutable {
         if (!content) {
             done(std::nullopt);
             return;
@@ -220,16 +212,14 @@ void ScreenContextReader::captureFrontmostWindow(std::function<void(std::optiona
         }
         const auto [w, h] = renderSize(best->frame.width(), best->frame.height());
         capture->captureWindow(best->windowID, CaptureConfiguration{w, h, false},
-                               [alive, captureDisplay, done = std::move(done)](std::optional<BitmapImage> image) mutable {
-                                   if (alive.expired())
-                                       return;
+                               m_alive.guard([captureDisplay, done = std::move(done)](std::optional<BitmapImage> image) mutable {
                                    if (image) {
                                        done(std::move(image));
                                        return;
                                    }
                                    captureDisplay(std::move(done));
-                               });
-    });
+                               }));
+    }));
 }
 
 void ScreenContextReader::orderLines(std::vector<TextObservation>& lines)

@@ -8,6 +8,7 @@
 // does not guard against overlapping calls: run one capture at a time.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "context/ContextProfile.h"
 #include "platform/BitmapImage.h"
 #include "platform/TextRecognizer.h"
@@ -72,8 +73,8 @@ private:
     TierSource m_tierSource;
     int m_maxChars = 800;
     ContextProfile m_profile;
-    // Replies for a reader that is gone are dropped.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: replies for a reader that is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -1,30 +1,24 @@
 #include "context/TextRecognitionQueue.h"
 
 #include "base/Completion.h"
+#include "base/SharedInstance.h"
 
 #include <memory>
 
 namespace veln {
 
 namespace {
-std::unique_ptr<TextRecognitionQueue>& instance()
-{
-    static std::unique_ptr<TextRecognitionQueue> queue;
-    return queue;
-}
+SharedInstance<TextRecognitionQueue> g_sharedTextRecognitionQueue;
 } // namespace
 
 TextRecognitionQueue& TextRecognitionQueue::shared()
 {
-    auto& q = instance();
-    if (!q)
-        q = std::make_unique<TextRecognitionQueue>();
-    return *q;
+    return g_sharedTextRecognitionQueue.get([] { return std::make_unique<TextRecognitionQueue>(); });
 }
 
 void TextRecognitionQueue::resetShared()
 {
-    instance().reset();
+    g_sharedTextRecognitionQueue.reset();
 }
 
 TextRecognitionQueue::TextRecognitionQueue()

@@ -39,15 +39,14 @@ void LlamaBackend::load(ModelChoice tier, ModelLoadReport report, Handler<LoadOu
         settings.onProgress = report.onProgress;
     ModelDownloader::ensureAvailable(
         tier, std::move(settings),
-        [this, tier, onStage = report.onStage, reply, alive = std::weak_ptr<int>(m_alive)](ModelDownloadOutcome outcome) {
-            if (!alive.lock())
-                return; // the reply is withdrawn with the last copy of `reply`
+        // Once the backend is gone the reply is withdrawn with the last copy of `reply`.
+        m_alive.guard([this, tier, onStage = report.onStage, reply](ModelDownloadOutcome outcome) {
             if (!outcome.ok()) {
                 reply.complete(outcome.error ? outcome.error->description() : std::string("Model download failed."));
                 return;
             }
             loadEngine(tier, onStage, reply);
-        });
+        }));
 }
 
 void LlamaBackend::loadEngine(ModelChoice tier, const std::function<void(ModelLoadReport::Stage)>& onStage,

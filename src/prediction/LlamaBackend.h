@@ -4,6 +4,7 @@
 // Owned by the coordinator beside the engine it wraps; main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "prediction/ModelDownloader.h"
 #include "prediction/PredictionBackend.h"
 
@@ -33,8 +34,8 @@ private:
 
     PredictionEngine& m_engine;
     ModelDownloader::Settings m_downloads;
-    // A download's answer arriving after the backend is gone is dropped.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last: a download's answer arriving after the backend is gone is dropped.
+    AliveToken m_alive;
 };
 
 } // namespace veln

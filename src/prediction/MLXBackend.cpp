@@ -56,11 +56,8 @@ PredictionStream MLXBackend::predict(PredictionRequest request, std::function<bo
         Pending{std::move(request), std::move(stillWanted), std::move(onElement), std::move(onFinished), {}});
     const CancellationToken token = pending->token;
 
-    auto ask = [this, pending, alive = std::weak_ptr<int>(m_alive)] {
-        if (!alive.lock() || pending->token.isCancelled() || (pending->stillWanted && !pending->stillWanted())) {
-            pending->finish(std::nullopt);
-            return;
-        }
+    // Answers false, without asking, once the backend is gone.
+    auto askEngine = m_alive.guard([this, pending] {
         const auto& r = pending->request;
         m_engine.predict(r.brief, r.context.leftText, maxTokens, [pending](Completion<VisionReply>::Outcome outcome) {
             // A failed prediction is an empty raw text, cleaned all the same.
@@ -71,12 +68,18 @@ PredictionStream MLXBackend::predict(PredictionRequest request, std::function<bo
             // The engine trims its reply, and a chat reply starts without the space a continuation needs.
             pending->finish(WordJoint::spaced(q.context.leftText, cleaned, Platform::current().spellChecker.get()));
         });
+        return true;
+    }, false);
+    auto ask = [pending, askEngine]() mutable {
+        const bool withdrawn = pending->token.isCancelled() || (pending->stillWanted && !pending->stillWanted());
+        if (withdrawn || !askEngine())
+            pending->finish(std::nullopt);
     };
     const std::string wanted(ModelTiers::mlxModelID(pending->request.tier));
     if (m_engine.isLoaded(wanted))
         ask();
     else
-        m_engine.load(wanted, nullptr, [ask](auto) { ask(); });
+        m_engine.load(wanted, nullptr, [ask](auto) mutable { ask(); });
     return PredictionStream(token);
 }
 

@@ -4,6 +4,7 @@
 // the coordinator beside the engine it wraps; main thread.
 #pragma once
 
+#include "base/AliveToken.h"
 #include "prediction/MLXEngine.h"
 #include "prediction/PredictionBackend.h"
 
@@ -31,7 +32,8 @@ public:
 
 private:
     MLXEngine& m_engine;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last: a load that ends after the backend is gone asks nothing more of the engine.
+    AliveToken m_alive;
 };
 
 } // namespace veln

@@ -98,15 +98,13 @@ void MLXEngine::load(std::optional<std::string> modelID, VisionLanguageRuntime::
     task->waiters.push_back(reply);
     m_loadTask = task;
     // The answer goes to the loop the load was asked on, taken here on main.
-    m_executor.submit([this, task, progress = std::move(progress), alive = std::weak_ptr<int>(m_alive),
-                       main = MainLoop::installedPoster()] {
+    auto finish = m_alive.guard([this, task](VisionLoadOutcome& outcome) { finishLoad(task, std::move(outcome)); });
+    m_executor.submit([this, task, progress = std::move(progress), finish = std::move(finish),
+                       main = MainLoop::installedPoster()]() mutable {
         auto outcome = task->cancel.isCancelled()
             ? VisionLoadOutcome{nullptr, VisionRuntimeError{VisionRuntimeError::Kind::superseded, ""}}
             : m_runtime->load(task->modelID, progress, task->cancel);
-        main.post([this, task, alive, outcome = std::move(outcome)]() mutable {
-            if (alive.lock())
-                finishLoad(task, std::move(outcome));
-        });
+        main.post([finish = std::move(finish), outcome = std::move(outcome)]() mutable { finish(outcome); });
     });
 }
 

@@ -10,6 +10,7 @@
 // a running generation finishes first (the executor, the last member, joins it).
 #pragma once
 
+#include "base/AliveToken.h"
 #include "base/Completion.h"
 #include "base/SerialExecutor.h"
 #include "platform/VisionLanguageRuntime.h"
@@ -124,8 +125,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_generationTail;
     // Written on main, read by queued generations on the worker.
     std::atomic<std::uint64_t> m_generationSeq{0};
-    // Replies posted back to main check it: the engine may be gone by then.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Replies posted back to main are guarded by it: the engine may be gone by then. Declared
+    // before the executor, which must die first.
+    AliveToken m_alive;
 
     // Last: destroyed first, so a running job finishes before the state it uses goes away.
     SerialExecutor m_executor;
