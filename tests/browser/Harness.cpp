@@ -8,6 +8,11 @@
 //   state              prints those values on one line
 //   predict            turns predictions back on (the stand-in panels turn them off)
 //   copyimage          copies a picture (PNG) as a user copying an image would
+//   model <idle|downloading <fraction>|loading|ready|error <message…>|live>
+//                      shows a model state in the runtime status; live puts back what the
+//                      coordinator had published before the first of these
+//   benchmark <running|done|result <median ms>>               shows a benchmark run going, ended, or
+//                      its result (the engine's own run takes too long on a busy machine)
 //   apps               launches a few other applications on the desktop (the control panel lists them)
 //   quit-app <bundle id>  quits one of them
 //   context <text…>    adds a copied text to the recent context
@@ -41,6 +46,7 @@
 #include "platform/web/StandInEditor.h"
 #include "platform/web/WebDesktop.h"
 #include "platform/WindowSystem.h"
+#include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/kit/WindowHost.h"
@@ -50,6 +56,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,6 +200,38 @@ std::string printedSettings()
            " recent=" + std::to_string(ContextStore::shared().items.get().size());
 }
 
+// The model states the coordinator cannot be made to pass through on cue (a download, a failed
+// load) are shown by writing the runtime status as the coordinator would.
+void showModelState(std::istringstream& in)
+{
+    static std::optional<std::pair<RuntimeStatus::ModelState, double>> live;
+    auto& status = RuntimeStatus::shared();
+    if (!live)
+        live = std::pair(status.modelState(), status.downloadProgress());
+    std::string state;
+    in >> state;
+    if (state == "live") {
+        status.downloadProgress = live->second;
+        status.modelState = live->first;
+        live.reset();
+    } else if (state == "downloading") {
+        double fraction = 0;
+        in >> fraction;
+        status.downloadProgress = fraction;
+        status.modelState = RuntimeStatus::ModelState::downloading();
+    } else if (state == "error") {
+        std::string message;
+        std::getline(in >> std::ws, message);
+        status.modelState = RuntimeStatus::ModelState::error(message);
+    } else if (state == "idle") {
+        status.modelState = RuntimeStatus::ModelState::idle();
+    } else if (state == "loading") {
+        status.modelState = RuntimeStatus::ModelState::loading();
+    } else if (state == "ready") {
+        status.modelState = RuntimeStatus::ModelState::ready();
+    }
+}
+
 void command(const std::string& line)
 {
     std::istringstream in(line);
@@ -237,6 +276,24 @@ void command(const std::string& line)
             g_panel->orderOut();
         g_predictionsTurnedOff = false;
         SettingsStore::shared().enabled = true;
+    } else if (verb == "model") {
+        showModelState(in);
+    } else if (verb == "benchmark") {
+        std::string state;
+        in >> state;
+        auto& status = RuntimeStatus::shared();
+        if (state == "result") {
+            double median = 0;
+            in >> median;
+            status.lastBenchmark = BenchmarkResult{.modelName = std::string(label(ModelChoice::zuvo)),
+                                                   .engineLabel = "llama.cpp",
+                                                   .runs = 12,
+                                                   .avgMs = median * 1.1,
+                                                   .minMs = median * 0.6,
+                                                   .maxMs = median * 2.4,
+                                                   .medianMs = median};
+        }
+        status.benchmarkRunning = state == "running";
     } else if (verb == "apps") {
         launchOtherApps();
     } else if (verb == "quit-app") {

@@ -418,6 +418,11 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   assert.equal(await page.$eval(recorder, (b) => b.textContent), '⎋');
   await page.click(recorder);
   await textIs(recorder, 'Press keys…');
+  // A key without a modifier is refused with the alert sound, and recording goes on.
+  const beeps = await page.evaluate(() => window.__ui.beeps);
+  await page.keyboard.press('KeyA');
+  await textIs(recorder, 'Add ⌘/⌥/⌃/⇧…');
+  await page.waitForFunction((n) => window.__ui.beeps === n + 1, { timeout: TIMEOUT }, beeps);
   await page.keyboard.down('Control');
   await page.keyboard.down('Shift');
   await textIs(recorder, '⌃⇧…');
@@ -440,6 +445,74 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   await page.select(`${general('updates')} select`, 'beta');
   await settled();
   assert.match(await settings(), /disabled= launch=false channel=beta shortcut=53\/0 /);
+}));
+
+test("the Models pane shows the model's state, switches to a manual pick and shows the benchmark's states", () => withPage(async ({ page }) => {
+  const win = '.win[data-view="ControlPanelView"]';
+  const node = (id) => `${win} [data-n="hstack#0/detail/models/${id}"]`;
+  const textOf = (id) => page.$eval(node(id), (n) => n.textContent);
+  // A label's text follows its symbol.
+  const waitForText = (id, text) => page.waitForFunction((s, t) => {
+    const n = document.querySelector(s);
+    return n && (n.querySelector('.lt') || n).textContent === t;
+  }, { timeout: TIMEOUT }, node(id), text);
+  const disabled = (id) => page.$eval(node(id), (n) => n.disabled || !!n.querySelector(':disabled'));
+  const shoot = async (state) => {
+    await assertDrawn(page);
+    await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-models-${state}.png`) });
+  };
+  if (!(await page.$(win))) {
+    await page.click('.status-item');
+    await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+    await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'Open Veln…').click());
+  }
+  await page.waitForSelector(`${win} [data-n="hstack#0/sidebar/panes/vstack#0/models"]`, { timeout: TIMEOUT });
+  await page.click(`${win} [data-n="hstack#0/sidebar/panes/vstack#0/models"]`);
+  await page.waitForSelector(node('model/vstack#0/picker'), { timeout: TIMEOUT });
+  // The tint and the blurred circles lie over the whole panel, not in a box of the largest circle.
+  const background = await page.$eval(`${win} [data-n="background"]`, (b) => [b.getBoundingClientRect().width, b.getBoundingClientRect().height]);
+  assert.deepEqual(background, [640, 640]);
+
+  // The tiny model the harness runs is loaded by the coordinator: ready, and the memory picks.
+  await waitForText('model/vstack#0/status/indicator', 'Ready');
+  assert.ok(await disabled('model/vstack#0/picker'), 'the memory chooses');
+  assert.match(await textOf('model/vstack#0/freeMemory'), /— about \d+ GB free now\.$/);
+  assert.ok(!(await disabled('benchmark/vstack#0/runRow/run')));
+  await shoot('ready');
+
+  // A manual pick: the switch off enables the picker and drops the memory line; back on again.
+  const auto = `${node('model/vstack#0/auto')} input`;
+  await page.click(auto);
+  await page.waitForFunction((s) => !document.querySelector(s).disabled, { timeout: TIMEOUT }, `${node('model/vstack#0/picker')} select`);
+  assert.equal(await page.$(node('model/vstack#0/freeMemory')), null);
+  await shoot('manual');
+  await page.click(auto);
+  await page.waitForSelector(node('model/vstack#0/freeMemory'), { timeout: TIMEOUT });
+
+  // The states the model passes through, published as the coordinator publishes them.
+  const states = [['idle', 'model idle', 'Not loaded'], ['downloading', 'model downloading 0.125', 'Downloading 13%'],
+    ['loading', 'model loading', 'Loading…'], ['error', 'model error The model file could not be read.', 'Error: The model file could not be read.']];
+  for (const [state, line, shown] of states) {
+    await command(line);
+    await waitForText('model/vstack#0/status/indicator', shown);
+    assert.ok(await disabled('benchmark/vstack#0/runRow/run'), `no run while ${state}`);
+    await shoot(state);
+  }
+  await command('model live');
+  await waitForText('model/vstack#0/status/indicator', 'Ready');
+
+  // A result, then a new run next to it (the engine's own twelve predictions take too long here).
+  await command('benchmark result 640');
+  await waitForText('benchmark/vstack#0/details/samples/value', '12');
+  assert.equal(await textOf('benchmark/vstack#0/headline/median'), '640 ms');
+  assert.equal(await textOf('benchmark/vstack#0/headline/rating'), 'Fast');
+  await shoot('result');
+  await command('benchmark running');
+  await waitForText('benchmark/vstack#0/runRow/running', 'Running…');
+  assert.ok(await disabled('benchmark/vstack#0/runRow/run'));
+  await shoot('running');
+  await command('benchmark done');
+  await page.waitForSelector(`${node('benchmark/vstack#0/runRow/run')}:not([disabled])`, { timeout: TIMEOUT });
 }));
 
 test('a page refused while every stream slot is taken connects once a slot is free', async () => {

@@ -14,6 +14,8 @@ class BehaviorStoreCrashTest : public test::StoreFixture {};
 
 TEST_F(BehaviorStoreCrashTest, AKillDuringAWriteLeavesTheEventsBeforeOrAfterIt)
 {
+    if (const auto reason = test::whyForkingIsUnsound())
+        GTEST_SKIP() << *reason;
     std::mt19937 random(20260105);
     const auto file = eventsFile();
     for (int round = 0; round < 16; ++round) {

@@ -13,6 +13,8 @@ namespace {
 
 TEST(JsonFileDefaultsStoreCrashTest, AKillDuringASaveLeavesTheSettingsBeforeOrAfterIt)
 {
+    if (const auto reason = test::whyForkingIsUnsound())
+        GTEST_SKIP() << *reason;
     test::TempDir dir;
     const auto file = dir / "defaults.json";
     std::mt19937 random(20260105);

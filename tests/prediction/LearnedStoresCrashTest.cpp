@@ -45,6 +45,8 @@ std::int64_t countOf(const NgramModel& model, const std::string& word)
 
 TEST_F(LearnedStoresCrashTest, NgramModel)
 {
+    if (const auto reason = test::whyForkingIsUnsound())
+        GTEST_SKIP() << *reason;
     const auto file = dir / "ngram.json";
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
@@ -73,6 +75,8 @@ TEST_F(LearnedStoresCrashTest, NgramModel)
 
 TEST_F(LearnedStoresCrashTest, CorrectionLearner)
 {
+    if (const auto reason = test::whyForkingIsUnsound())
+        GTEST_SKIP() << *reason;
     const auto file = dir / "corrections.json";
     auto countOfCorrection = [&] {
         CorrectionLearner learner(file);

@@ -30,6 +30,19 @@ bool readValue(int fd, std::int64_t& value)
 
 } // namespace
 
+std::optional<std::string> whyForkingIsUnsound()
+{
+    std::error_code error;
+    std::size_t threads = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        ++threads;
+    if (threads == 1)
+        return std::nullopt;
+    return "the process runs " + std::to_string(threads) +
+        " threads, and a forked saving child could wait on one it does not have; run the test alone (ctest does)";
+}
+
 Kill killWhileSaving(const SaveLoop& saveLoop, std::int64_t after, std::mt19937& random)
 {
     int fds[2];

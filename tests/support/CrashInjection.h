@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct Kill {
     // The child was still saving when the kill arrived (it did not end on its own).
     bool killedWhileSaving = false;
 };
+
+// Why forking a saving child is unsound here, or nothing when it is sound. The child has only the
+// forking thread: when earlier tests of the same process left threads running (the process-wide
+// file writer, say), a save in the child can wait forever on a thread it does not have. ctest runs
+// every test in a process of its own, where the test thread is alone.
+std::optional<std::string> whyForkingIsUnsound();
 
 // Runs `saveLoop` in a child process and kills it once it has finished at least `after` saves,
 // after a random pause of a few microseconds of busy work.

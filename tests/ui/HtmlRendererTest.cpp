@@ -70,5 +70,34 @@ TEST_F(HtmlRendererTest, APictureTravelsAsADataAddressOfItsPngBytes)
     EXPECT_EQ(outline, "image # png=<4 base64 bytes>\n");
 }
 
+// The page sizes a layered stack to its content; one with a layer that fills what it is offered
+// (a background shape) must fill it too, or its fills show as a box the size of its largest
+// fixed layer.
+TEST_F(HtmlRendererTest, ALayeredStackWithAFlexibleLayerFillsWhatItIsOffered)
+{
+    const auto rootClasses = [](Element e) {
+        const std::string html = htmlOf(std::move(e));
+        const auto start = html.find("class=\"") + 7;
+        return html.substr(start, html.find('"', start) - start);
+    };
+    const struct {
+        const char* name;
+        Element element;
+        const char* classes;
+    } cases[] = {
+        {"a background rectangle under a fixed circle", ZStack({}, Rectangle(), Circle().frame(320, 320)), "k k-zstack fw fh"},
+        {"a gradient only", ZStack({}, LinearGradient({Color::accent(), Color::clear()}, UnitPoint::top, UnitPoint::center)),
+         "k k-zstack fw fh"},
+        {"fixed layers only", ZStack({}, Circle().frame(320, 320), Text("a")), "k k-zstack"},
+        {"a layer as wide as offered", ZStack({}, Text("a").frame(FrameSpec{.maxWidth = infinity}), Text("b")), "k k-zstack fw"},
+        {"a nested stack with a fill", ZStack({}, ZStack({}, Rectangle()), Text("a")), "k k-zstack fw fh"},
+        {"a fixed frame wins", ZStack({}, Rectangle()).frame(200, 100), "k k-zstack fxw fxh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rootClasses(c.element), c.classes);
+    }
+}
+
 } // namespace
 } // namespace veln::ui

@@ -3,6 +3,7 @@
 #include "base/DebugLog.h"
 #include "base/HtmlText.h"
 #include "base/Json.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimOverlayPanel.h"
 #include "platform/sim/SimpleFontMetrics.h"
@@ -159,6 +160,9 @@ json DesktopPage::desk()
     const double H = screen.size.height;
     json d;
     d["screen"] = {{"w", screen.size.width}, {"h", H}};
+    // The alert sounds so far: the page sounds each new one.
+    if (auto application = std::dynamic_pointer_cast<sim::SimApplication>(m_parts.application))
+        d["beeps"] = application->beepCount();
 
     // Menu bar: the front application's name and the status items.
     d["app"] = m_editorFront && m_parts.desktop->frontmostPid() == m_editor->pid() ? StandInEditor::name : "Veln";

@@ -159,6 +159,22 @@ bool isShape(NodeKind kind)
         kind == NodeKind::circle || kind == NodeKind::gradient;
 }
 
+// Whether a node takes all the room offered along one axis: a shape with no fixed length, anything
+// framed to an unbounded length, and a layered stack holding such a layer (it is as large as its
+// largest layer). The page sizes a grid to its content, so the layered stack must say so itself.
+bool greedy(const Node& n, bool horizontal)
+{
+    if (n.has(horizontal ? "width" : "height"))
+        return false;
+    if (n.prop(horizontal ? "maxWidth" : "maxHeight") == "inf")
+        return true;
+    if (isShape(n.kind))
+        return true;
+    if (n.kind == NodeKind::zstack)
+        return std::any_of(n.children.begin(), n.children.end(), [&](const Node& c) { return greedy(c, horizontal); });
+    return false;
+}
+
 Attributes attributesOf(const Node& n)
 {
     Attributes a;
@@ -199,9 +215,10 @@ Attributes attributesOf(const Node& n)
         a.classes.push_back("fxw");
     if (n.has("height"))
         a.classes.push_back("fxh");
-    if (n.prop("maxWidth") == "inf")
+    const bool layered = n.kind == NodeKind::zstack;
+    if (n.prop("maxWidth") == "inf" || (layered && greedy(n, true)))
         a.classes.push_back("fw");
-    if (n.prop("maxHeight") == "inf")
+    if (n.prop("maxHeight") == "inf" || (layered && greedy(n, false)))
         a.classes.push_back("fh");
     if (n.has("frameAlign")) {
         const std::string& align = n.prop("frameAlign");

@@ -6,6 +6,7 @@
 #include "ui/panel/ContextPane.h"
 #include "ui/panel/GeneralPane.h"
 #include "ui/panel/HomePane.h"
+#include "ui/panel/ModelsPane.h"
 
 #include <initializer_list>
 #include <utility>
@@ -109,7 +110,7 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
     case Pane::home:
         return HomePane::content(ctx);
     case Pane::models:
-        return cardFrames({"Model", "Benchmark"});
+        return ModelsPane::content(ctx);
     case Pane::context:
         return ContextPane::content(ctx);
     case Pane::general:

@@ -78,8 +78,32 @@
     make('span', 'light zoom', box);
   }
 
+  // The system's alert sound: a short tone, and the menu bar flashes (also without sound output).
+  let audio;
+  function alertSound() {
+    const bar = $('#menubar');
+    bar.classList.remove('flash');
+    void bar.offsetWidth; // restarts the animation
+    bar.classList.add('flash');
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      tone.frequency.value = 880;
+      gain.gain.setValueAtTime(0.08, audio.currentTime);
+      gain.gain.exponentialRampToValueAtTime(0.0001, audio.currentTime + 0.15);
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.15);
+    } catch (_) { /* no sound here: the flash says it */ }
+  }
+
   function drawDesk(d) {
     desk = d;
+    if (typeof d.beeps === 'number') {
+      if (typeof ui.beeps === 'number' && d.beeps > ui.beeps) alertSound();
+      ui.beeps = d.beeps;
+    }
     Object.assign($('#screen').style, { width: d.screen.w + 'px', height: d.screen.h + 'px' });
     fit();
     $('#appname').textContent = d.app;
