@@ -15,6 +15,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
 #include "ui/debug/DebugView.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/panel/ControlPanelView.h"
 #include "ui/whatsnew/ReleaseNotes.h"
 #include "ui/whatsnew/WhatsNew.h"
@@ -158,9 +159,9 @@ std::shared_ptr<View> StandardLaunchServices::makeDebugView()
     return ui::DebugView::make();
 }
 
-std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<void(bool)>)
+std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<void(bool)> onFinish)
 {
-    return std::make_shared<EmptyView>("OnboardingView", Size{460, 540});
+    return ui::OnboardingView(std::move(onFinish)).host();
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeWhatsNewView(std::function<void()> onDismiss)

@@ -2,7 +2,7 @@
 // release-notes bookkeeping and the permission flags of the runtime status. Making it connects
 // telemetry to the prediction history and feedback to the placement diagnostics. It makes and owns
 // the coordinator (a hook may make it with other engines) and calls the n-gram model's save
-// through a hook. The four windows host empty views of their final sizes until their views exist.
+// through a hook. It builds the views of the four windows.
 // Main thread.
 #pragma once
 

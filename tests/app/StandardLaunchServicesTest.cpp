@@ -102,6 +102,37 @@ TEST_F(StandardLaunchServicesTest, AnUpdatedUserSeesTheBundlesNotesOnceAndTheBut
     t.loop.runPending();
 }
 
+TEST_F(StandardLaunchServicesTest, AFirstLaunchWalksTheRealOnboardingAndItsAnswerIsStoredByTheHost)
+{
+    StandardLaunchServices::Hooks withoutCoordinator;
+    withoutCoordinator.makeCoordinator = [] { return std::unique_ptr<AppCoordinator>(); };
+    auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(withoutCoordinator));
+    auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
+    app.setDelegate(delegate.get());
+    app.finishLaunching();
+    auto window = delegate->onboardingWindow();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(delegate->controlWindow()) << "onboarding instead of the control panel";
+    auto host = std::dynamic_pointer_cast<ui::WindowHost>(window->contentView());
+    ASSERT_TRUE(host) << "the window hosts the walk-through, not a placeholder";
+    ui::ViewDriver driver(host);
+    EXPECT_TRUE(driver.exists(ui::byText("Welcome to Veln")));
+    for (int step = 0; step < 4; ++step)
+        ASSERT_TRUE(driver.pressReturn());
+    driver.find(ui::byText("Help improve Veln (optional)")).toggle(true);
+    ASSERT_TRUE(driver.pressReturn());
+
+    auto& defaults = *Platform::current().defaults;
+    EXPECT_TRUE(SettingsStore::shared().shareTelemetry.get());
+    EXPECT_EQ(defaults.get("askedTelemetry"), nlohmann::json(true));
+    EXPECT_EQ(defaults.get("onboarded"), nlohmann::json(true));
+    EXPECT_FALSE(delegate->onboardingWindow());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(delegate->controlWindow()) << "the control panel follows";
+    app.setDelegate(nullptr);
+    t.loop.runPending();
+}
+
 TEST_F(StandardLaunchServicesTest, TheNormalLaunchReachesTheRealServicesAndQuitSavesOnce)
 {
     test::LoopbackServer server;
@@ -157,7 +188,8 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         int trustPrompts;
         int listenRequests;
         // Reads of both flags during the launch: step 7, after the trust prompt, after the listen
-        // request, and the control panel's own read when it comes on screen.
+        // request, and the first window's own read when it comes on screen (the control panel's
+        // or the walk-through's).
         int flagReads;
     };
     const Case cases[] = {
@@ -165,7 +197,7 @@ TEST_F(StandardLaunchServicesTest, TheLaunchAsksOnlyForMissingPermissionsAndRead
         {"onboarded without input monitoring", true, true, false, 0, 1, 3},
         {"onboarded and untrusted", true, false, true, 1, 0, 3},
         {"onboarded with neither", true, false, false, 1, 1, 4},
-        {"first run asks for nothing", false, false, false, 0, 0, 1},
+        {"first run asks for nothing", false, false, false, 0, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,3 +103,91 @@ test('after an update an onboarded user sees the release notes once, and Start t
     fs.rmSync(home, { recursive: true, force: true });
   }
 });
+
+// Every piece of text and every control inside the window lies within it and shows all it holds.
+async function layoutFaults(page, win) {
+  const faults = await page.$eval(win, (w) => {
+    const box = w.getBoundingClientRect();
+    const out = [];
+    for (const el of w.querySelectorAll('.content *')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 && r.height === 0) continue;
+      const name = el.dataset.n || el.className;
+      if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) {
+        out.push(`${name} lies outside the window`);
+      }
+      const own = [...el.childNodes].some((c) => c.nodeType === Node.TEXT_NODE && c.textContent.trim());
+      if (own && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)) {
+        out.push(`${name} cuts its text off (${el.scrollWidth}x${el.scrollHeight} in ${el.clientWidth}x${el.clientHeight})`);
+      }
+    }
+    return out;
+  });
+  return faults;
+}
+
+test('a first launch walks onboarding to the end, and the control panel follows', async () => {
+  assert.ok(binary, 'VELN_BINARY names the program');
+  fs.mkdirSync(shots, { recursive: true });
+  const { home, env } = support.freshHome('veln-onboarding-');
+  const defaultsFile = path.join(home, 'config/Tarno/defaults.json');
+  const veln = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const ended = new Promise((resolve) => veln.once('exit', (code, signal) => resolve({ code, signal })));
+  let stderr = '';
+  veln.stderr.on('data', (d) => { stderr += d; });
+  let browser;
+  try {
+    const url = await new Promise((resolve, reject) => {
+      readline.createInterface({ input: veln.stdout }).on('line', (line) => {
+        if (line.startsWith('Veln is running at ')) resolve(line.slice('Veln is running at '.length));
+      });
+      ended.then(({ code, signal }) => reject(new Error(`veln ended (${code ?? signal}) before printing its address:\n${stderr}`)));
+    });
+    browser = await support.launchBrowser(home);
+    const { page } = await support.openPage(browser, url);
+    const win = '.win[data-view="OnboardingView"]';
+    await page.waitForSelector(win, { timeout: TIMEOUT });
+    assert.equal(await page.$('.win[data-view="ControlPanelView"]'), null, 'onboarding comes first');
+    await support.assertDrawn(assert, page);
+
+    const titles = ['Welcome to Veln', 'Two permissions', 'How to use it', 'Context makes it sharper', "You're set"];
+    for (let step = 0; step < titles.length; ++step) {
+      await page.waitForFunction((s, t) => document.querySelector(s).innerText.includes(t), { timeout: TIMEOUT }, win, titles[step]);
+      const size = await page.$eval(`${win} .content`, (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
+      assert.deepEqual(size, [460, 540], 'the walk-through keeps its size');
+      await (await page.$(win)).screenshot({ path: path.join(shots, `onboarding-step-${step}.png`) });
+      assert.deepEqual(await layoutFaults(page, win), [], `step ${step} fits`);
+      if (step === 3) {
+        // The optional screen context, switched on here, shows its Screen Recording line.
+        await page.click(`${win} [data-n="step/screenContext"] input`);
+        await page.waitForFunction((s) => document.querySelector(s).innerText.includes('Screen Recording granted'),
+          { timeout: TIMEOUT }, win);
+        assert.deepEqual(await layoutFaults(page, win), [], 'the context step fits with its line');
+        await (await page.$(win)).screenshot({ path: path.join(shots, 'onboarding-step-3-screen.png') });
+      }
+      if (step === titles.length - 1) break;
+      // Return moves on as the button does.
+      if (step % 2 === 0) await page.keyboard.press('Enter');
+      else await page.click(`${win} [data-n="footer/primary"]`);
+    }
+    assert.match(await page.$eval(`${win} [data-n="footer/primary"]`, (b) => b.innerText), /Start typing/);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
+    await page.waitForSelector('.win[data-view="ControlPanelView"]', { timeout: TIMEOUT });
+
+    veln.kill('SIGINT');
+    assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
+    const saved = JSON.parse(fs.readFileSync(defaultsFile, 'utf8'));
+    assert.equal(saved.onboarded, true);
+    assert.equal(saved.askedTelemetry, true);
+    assert.equal(saved.useScreenContext, true);
+    assert.notEqual(saved.shareTelemetry, true, 'the switch was left off');
+  } finally {
+    if (browser) await browser.close();
+    if (veln.exitCode === null && veln.signalCode === null) {
+      veln.kill('SIGKILL');
+      await ended;
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -49,6 +49,9 @@ TEST_F(HtmlRendererTest, LayoutTravelsAsCssTextAndControlsNameTheirAction)
     EXPECT_EQ(htmlOf(Text("x").foreground(Color::accent().opacity(0.5))),
               "<span data-n=\"\" class=\"k k-text\" data-s=\"color:color-mix(in srgb, var(--c-accent) 50%, transparent);\">x</span>");
     EXPECT_NE(htmlOf(Button("Go", [] {}).disabled()).find("data-a=\"click\" type=\"button\" disabled"), std::string::npos);
+    // A raised priority keeps its size in a row; the default and a lowered one shrink with the rest.
+    EXPECT_NE(htmlOf(Text("On").layoutPriority(1)).find("class=\"k k-text lp\""), std::string::npos);
+    EXPECT_EQ(htmlOf(Text("On").layoutPriority(-1)).find(" lp"), std::string::npos);
 }
 
 TEST_F(HtmlRendererTest, APictureTravelsAsADataAddressOfItsPngBytes)

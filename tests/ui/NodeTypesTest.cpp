@@ -96,6 +96,14 @@ TEST_F(NodeTypesTest, EachNodeTypeAndModifierCommitsItsProperties)
         {"padding after a background goes around it",
          [] { return Text("Tab").background(Color::primary().opacity(0.07), 7).padding(Edge::horizontal, 4); },
          "box # padLeading=4 padTrailing=4\n  text #text#0 background=primary@0.07 radius=7 text=Tab\n"},
+        {"padding on a button goes around its bezel, not inside",
+         [] {
+             return VStack({}, Button("Go", [] {}).buttonStyle(ButtonStyle::borderedProminent).padding(16),
+                           Toggle("On", Binding<bool>::constant(true)).padding(14));
+         },
+         "vstack #\n  box #box#0 padBottom=16 padLeading=16 padTop=16 padTrailing=16\n"
+         "    button #box#0/button#0 style=borderedProminent text=Go\n"
+         "  toggle #toggle#0 isOn=true label=On padBottom=14 padLeading=14 padTop=14 padTrailing=14\n"},
         {"a view layered behind",
          [] { return Text("Row").background(RoundedRectangle(8).fill(Color::tint().opacity(0.14))); },
          "zstack #\n  roundedRectangle #roundedRectangle#0 fill=accent@0.14 layer=behind radius=8\n  text #text#0 text=Row\n"},

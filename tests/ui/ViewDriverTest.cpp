@@ -93,5 +93,29 @@ TEST_F(ViewDriverTest, ANodeThatLeftTheTreeCannotBeActedOn)
     EXPECT_THROW(go.click(), std::runtime_error);
 }
 
+TEST_F(ViewDriverTest, ReturnReachesTheFirstDefaultButtonUnlessItIsDisabled)
+{
+    Published<bool> blocked{false};
+    std::vector<std::string> pressed;
+    auto h = WindowHost::create("Sheet", {200, 100}, [&](ViewContext& ctx) {
+        ctx.observe(blocked);
+        return HStack({}, Button("Cancel", [&] { pressed.push_back("cancel"); }),
+                      Button("Save", [&] { pressed.push_back("save"); }).defaultAction().disabled(blocked.get()),
+                      Button("Later", [&] { pressed.push_back("later"); }).defaultAction());
+    });
+    ViewDriver w(h);
+    EXPECT_TRUE(w.pressReturn());
+    EXPECT_EQ(pressed, std::vector<std::string>{"save"});
+    blocked = true;
+    EXPECT_FALSE(w.pressReturn()) << "a disabled default button lets Return pass";
+    EXPECT_EQ(pressed.size(), 1u);
+
+    ViewDriver none(WindowHost::create("Plain", {100, 100}, [&](ViewContext&) {
+        return Button("Go", [&] { pressed.push_back("go"); });
+    }));
+    EXPECT_FALSE(none.pressReturn());
+    EXPECT_EQ(pressed.size(), 1u);
+}
+
 } // namespace
 } // namespace veln::ui

@@ -109,6 +109,14 @@ namespace {
 #define VELN_UI_OUTER "background", "border", "shadow", "radius", "clip", "offsetX", "offsetY"
 #define VELN_UI_FRAME "width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "idealWidth", "idealHeight"
 
+// A button draws its own bezel: padding on the node itself would widen the bezel instead of
+// leaving room around it. (A field's or editor's own padding reads as its text inset, which the
+// panes rely on.)
+bool drawsOwnChrome(NodeKind kind)
+{
+    return kind == NodeKind::button;
+}
+
 } // namespace
 
 Element& Element::id(std::string slot) &
@@ -239,7 +247,7 @@ Element& Element::padding(double points) &
 
 Element& Element::padding(Edge edges, double points) &
 {
-    if (hasAny({VELN_UI_OUTER, VELN_UI_FRAME}))
+    if (hasAny({VELN_UI_OUTER, VELN_UI_FRAME}) || drawsOwnChrome(m_kind))
         wrap();
     const auto bits = static_cast<unsigned>(edges);
     // Paddings add up, as nested padding modifiers do.

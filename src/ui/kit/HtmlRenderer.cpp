@@ -220,6 +220,9 @@ Attributes attributesOf(const Node& n)
         a.classes.push_back("fw");
     if (n.prop("maxHeight") == "inf" || (layered && greedy(n, false)))
         a.classes.push_back("fh");
+    // Raised priority: the stack shrinks its other children first.
+    if (number(n, "layoutPriority") > 0)
+        a.classes.push_back("lp");
     if (n.has("frameAlign")) {
         const std::string& align = n.prop("frameAlign");
         if (n.kind == NodeKind::text || n.kind == NodeKind::label) {

@@ -47,6 +47,17 @@ bool hasAction(const Node& node, ViewEvent::Type type)
     return false;
 }
 
+const Node* firstDefaultButton(const Node& node)
+{
+    if (node.flag("defaultAction"))
+        return &node;
+    for (const Node& child : node.children) {
+        if (const Node* found = firstDefaultButton(child))
+            return found;
+    }
+    return nullptr;
+}
+
 std::string describe(const Query& query)
 {
     return (query.by == Query::By::id ? "id \"" : "text \"") + query.value + "\"";
@@ -117,6 +128,19 @@ std::string ViewDriver::outline()
 {
     settle();
     return m_host->outline();
+}
+
+bool ViewDriver::pressReturn()
+{
+    const Node* button = firstDefaultButton(tree());
+    if (!button)
+        return false;
+    // A disabled or hidden default button lets Return pass, as the page's dispatch drops it.
+    Handle handle(*this, button->id);
+    if (!handle.enabled())
+        return false;
+    handle.click();
+    return true;
 }
 
 std::vector<std::string> ViewDriver::findAll(const Query& query)

@@ -65,6 +65,10 @@ public:
     Handle find(const Query& query);
     std::vector<std::string> findAll(const Query& query);
     bool exists(const Query& query) { return !findAll(query).empty(); }
+    // Return outside a text editor, as the page handles it: clicks the window's first button (in
+    // tree order) marked as the default action. False, and nothing happens, when there is none or it
+    // is disabled or hidden.
+    bool pressReturn();
     std::string outline();
     const Node& tree();
     // Runs what the loop has to do now, renders included.

@@ -1,8 +1,14 @@
 #include "ui/onboarding/OnboardingView.h"
 
+#include "platform/EventSystem.h"
+#include "platform/Platform.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Workspace.h"
 #include "state/RuntimeStatus.h"
+#include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 
+#include <cctype>
 #include <utility>
 
 namespace veln::ui {
@@ -15,6 +21,42 @@ void pollPermissions()
     RuntimeStatus::shared().refreshPermissions();
 }
 
+// What a URL parser accepts: a scheme (a letter, then letters, digits, "+", "-" or "."), a colon,
+// and a non-empty rest without spaces or control characters.
+bool parsesAsURL(const std::string& link)
+{
+    const auto colon = link.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == link.size())
+        return false;
+    if (!std::isalpha(static_cast<unsigned char>(link[0])))
+        return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(link[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    for (std::size_t i = colon + 1; i < link.size(); ++i) {
+        const auto c = static_cast<unsigned char>(link[i]);
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void requestInputMonitoring()
+{
+    // The answer is not used: the re-read right after is what the row shows.
+    if (const auto& events = Platform::current().events)
+        events->requestListenAccess();
+    RuntimeStatus::shared().refreshPermissions();
+}
+
+bool screenRecordingGranted()
+{
+    const auto& capture = Platform::current().screenCapture;
+    return capture && capture->preflightAccess();
+}
+
 // A switch on a softly filled card, its label a title over a wrapped caption.
 Element onboardingSwitchCard(Binding<bool> isOn, const std::string& title, const std::string& caption)
 {
@@ -23,6 +65,7 @@ Element onboardingSwitchCard(Binding<bool> isOn, const std::string& title, const
                          Text(caption).font(Font::caption()).foreground(Color::secondary()).fixedVertical()))
         .toggleStyle(ToggleStyle::switchStyle)
         .padding(14)
+        .frame(FrameSpec{.maxWidth = infinity})
         .background(Color::primary().opacity(0.04), 12);
 }
 
@@ -45,19 +88,163 @@ Element OnboardingView::stepTitle(const std::string& title, const std::string& s
                   Text(subtitle).font(Font::body()).foreground(Color::secondary()).fixedVertical());
 }
 
+void OnboardingView::openSettingsLink(const std::string& link)
+{
+    if (!parsesAsURL(link))
+        return;
+    if (const auto& workspace = Platform::current().workspace)
+        workspace->openURL(link);
+}
+
+Element OnboardingView::permissionRow(const std::string& title, const std::string& detail, bool granted,
+                                      std::function<void()> request, const std::string& settingsLink)
+{
+    Element state = granted ? Image("checkmark.circle.fill").foreground(Color::green())
+                            : Image("circle").foreground(Color::secondary());
+    Element trailing = granted
+        ? Text("On").font(Font::subheadline()).foreground(Color::green()).layoutPriority(1).id("on")
+        : HStack(StackSpec{Alignment::center, 8},
+                 Button("Grant", std::move(request)).buttonStyle(ButtonStyle::bordered).id("grant"),
+                 Button("Settings", [settingsLink] { openSettingsLink(settingsLink); })
+                     .buttonStyle(ButtonStyle::plain)
+                     .font(Font::caption())
+                     .foreground(Color::tint())
+                     .id("settings"))
+              .layoutPriority(1)
+              .id("actions");
+    return HStack(StackSpec{Alignment::top, 12},
+                  std::move(state).font(Font::title3()).padding(Edge::top, 1).id("state"),
+                  VStack(StackSpec{Alignment::leading, 2}, Text(title).font(Font::headline()).id("title"),
+                         Text(detail).font(Font::caption()).foreground(Color::secondary()).fixedVertical().id("detail")),
+                  Spacer(), std::move(trailing))
+        .padding(12)
+        .frame(FrameSpec{.maxWidth = infinity})
+        .background(Color::primary().opacity(0.04), 12);
+}
+
+Element OnboardingView::keyRow(const std::string& key, const std::string& description)
+{
+    Element cap = Text(key)
+                      .font(Font::system(13, FontWeight::semibold, FontDesign::rounded))
+                      .multilineAlignment(Alignment::center)
+                      .frame(FrameSpec{.minWidth = 34})
+                      .padding(Edge::vertical, 6)
+                      .padding(Edge::horizontal, 4)
+                      .background(Color::primary().opacity(0.07), 7)
+                      .border(Color::primary().opacity(0.12), 1, 7)
+                      .id("cap");
+    return HStack(StackSpec{Alignment::center, 14}, std::move(cap),
+                  Text(description).foreground(Color::primary()).id("description"), Spacer());
+}
+
+Element OnboardingView::permissionsStep()
+{
+    auto& status = RuntimeStatus::shared();
+    const bool accessibility = status.accessibilityGranted.get();
+    const bool inputMonitoring = status.inputMonitoringGranted.get();
+    return VStack(StackSpec{Alignment::leading, 18},
+                  stepTitle("Two permissions", "Veln needs these to see the text at your cursor and to catch the "
+                                               "Tab key. Both stay on your Mac."),
+                  permissionRow("Accessibility", "Lets Veln read the text field you're typing in.", accessibility,
+                                [] { RuntimeStatus::shared().requestAccessibility(); }, accessibilitySettingsURL)
+                      .id("accessibility"),
+                  permissionRow("Input Monitoring", "Lets Tab and the arrow keys reach Veln to accept a suggestion.",
+                                inputMonitoring, [] { requestInputMonitoring(); }, inputMonitoringSettingsURL)
+                      .id("inputMonitoring"),
+                  If(!(accessibility && inputMonitoring),
+                     Text("After you switch one on in System Settings, come back here — it updates on its own. macOS "
+                          "may ask you to quit and reopen Veln once.")
+                         .font(Font::caption())
+                         .foreground(Color::secondary())
+                         .fixedVertical()
+                         .id("note")),
+                  Spacer())
+        .id("permissions");
+}
+
+Element OnboardingView::howItWorksStep()
+{
+    return VStack(StackSpec{Alignment::leading, 18},
+                  stepTitle("How to use it", "Start typing anywhere. When a grey suggestion shows up:"),
+                  keyRow("Tab", "Take the next word").id("tab"),
+                  keyRow("\u2192", "Take the whole phrase").id("right"),
+                  keyRow("Esc", "Hide it. Press again to bring it back.").id("esc"),
+                  Text("It stays out of password, banking and code fields on purpose. In browsers the suggestion "
+                       "shows in a small box next to the field instead of inline.")
+                      .font(Font::callout())
+                      .foreground(Color::secondary())
+                      .fixedVertical()
+                      .padding(Edge::top, 4)
+                      .id("note"),
+                  Spacer())
+        .id("howItWorks");
+}
+
+Element OnboardingView::contextStep()
+{
+    auto& settings = SettingsStore::shared();
+    const bool screenContext = settings.useScreenContext.get();
+    Binding<bool> isOn([] { return SettingsStore::shared().useScreenContext.get(); },
+                       [](bool on) {
+                           SettingsStore::shared().useScreenContext = on;
+                           // Only switching on asks; switching off leaves the permission as it is.
+                           if (!on)
+                               return;
+                           if (const auto& capture = Platform::current().screenCapture)
+                               capture->requestAccess();
+                       });
+    Element line;
+    if (screenContext) {
+        // Asked on every drawing, so a grant made in System Settings shows with the next poll.
+        const bool granted = screenRecordingGranted();
+        line = granted
+            ? HStack(StackSpec{Alignment::center, 8},
+                     Image("checkmark.circle.fill").foreground(Color::green()).id("state"),
+                     Text("Screen Recording granted").font(Font::caption()).foreground(Color::secondary()).id("text"))
+            : HStack(StackSpec{Alignment::center, 8},
+                     Image("exclamationmark.triangle.fill").foreground(Color::orange()).id("state"),
+                     Text("Screen Recording needed — enable it in System Settings")
+                         .font(Font::caption())
+                         .foreground(Color::secondary())
+                         .id("text"),
+                     Button("Open Settings", [] { openSettingsLink(screenRecordingSettingsURL); })
+                         .buttonStyle(ButtonStyle::plain)
+                         .font(Font::caption())
+                         .foreground(Color::tint())
+                         .id("openSettings"));
+        line.id("screenRecording");
+    }
+    return VStack(StackSpec{Alignment::leading, 16},
+                  stepTitle("Context makes it sharper",
+                            "Veln doesn't just guess from your last few words. It looks at the app you're in and, in "
+                            "your browser, the page you're on, so a suggestion fits what you're actually doing — a "
+                            "reply matches the email, a message matches the thing you were just reading. That runs "
+                            "on your Mac and is on already."),
+                  onboardingSwitchCard(std::move(isOn), "Also read what's on screen (optional)",
+                                       "Lets Veln glance at on-screen text for extra context, using on-device OCR held "
+                                       "in memory only, never saved or sent. Needs Screen Recording permission. You can "
+                                       "skip this and turn it on later in Settings.")
+                      .id("screenContext"),
+                  std::move(line), Spacer())
+        .id("context");
+}
+
 Element OnboardingView::body(ViewContext& ctx) const
 {
     auto& status = RuntimeStatus::shared();
     ctx.observe(status.accessibilityGranted);
     ctx.observe(status.inputMonitoringGranted);
+    ctx.observe(SettingsStore::shared().useScreenContext);
     auto step = ctx.state<int>("step", welcome);
     auto shareTelemetry = ctx.state<bool>("shareTelemetry", false);
     ctx.every("refresh", refreshInterval, [] { pollPermissions(); });
 
+    // Inset first, then stretched: the step's own stack takes the whole area, so that its spacer
+    // holds the content at the top.
     Element area = stepContent(step.get(), shareTelemetry)
-                       .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
                        .padding(Edge::horizontal, 40)
                        .padding(Edge::top, 44)
+                       .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
                        .id("step");
     return VStack(StackSpec{Alignment::center, 0}, std::move(area), footer(step, shareTelemetry))
         .frame(size.width, size.height)
@@ -81,24 +268,11 @@ Element OnboardingView::stepContent(int step, Binding<bool> shareTelemetry) cons
                       Spacer())
             .id("welcome");
     case permissions:
-        return VStack(StackSpec{Alignment::leading, 18},
-                      stepTitle("Two permissions", "Veln needs these to see the text at your cursor and to catch the "
-                                                   "Tab key. Both stay on your Mac."),
-                      Spacer())
-            .id("permissions");
+        return permissionsStep();
     case howItWorks:
-        return VStack(StackSpec{Alignment::leading, 18},
-                      stepTitle("How to use it", "Start typing anywhere. When a grey suggestion shows up:"), Spacer())
-            .id("howItWorks");
+        return howItWorksStep();
     case context:
-        return VStack(StackSpec{Alignment::leading, 16},
-                      stepTitle("Context makes it sharper",
-                                "Veln doesn't just guess from your last few words. It looks at the app you're in and, in "
-                                "your browser, the page you're on, so a suggestion fits what you're actually doing — a "
-                                "reply matches the email, a message matches the thing you were just reading. That runs "
-                                "on your Mac and is on already."),
-                      Spacer())
-            .id("context");
+        return contextStep();
     default:
         return VStack(StackSpec{Alignment::leading, 18},
                       stepTitle("You're set",
@@ -145,6 +319,7 @@ Element OnboardingView::footer(Binding<int> step, Binding<bool> shareTelemetry) 
                   std::move(primary))
         .padding(Edge::horizontal, 24)
         .padding(Edge::vertical, 18)
+        .frame(FrameSpec{.maxWidth = infinity})
         .background(Material::regular)
         .id("footer");
 }

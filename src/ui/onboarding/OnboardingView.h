@@ -30,11 +30,29 @@ public:
     std::shared_ptr<WindowHost> host() const;
     Element body(ViewContext& ctx) const;
 
+    static constexpr const char* accessibilitySettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    static constexpr const char* inputMonitoringSettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
+    static constexpr const char* screenRecordingSettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
+
     // The title block of steps 1 to 4.
     static Element stepTitle(const std::string& title, const std::string& subtitle);
+    // A permission on a soft card: its state, title and detail, and, until it is granted, "Grant"
+    // (runs `request`) and "Settings" (opens `settingsLink` in System Settings).
+    static Element permissionRow(const std::string& title, const std::string& detail, bool granted,
+                                 std::function<void()> request, const std::string& settingsLink);
+    // A key cap and what the key does.
+    static Element keyRow(const std::string& key, const std::string& description);
+    // Opens a System Settings link; a link that is not a URL opens nothing.
+    static void openSettingsLink(const std::string& link);
 
 private:
     Element stepContent(int step, Binding<bool> shareTelemetry) const;
+    static Element permissionsStep();
+    static Element howItWorksStep();
+    static Element contextStep();
     Element footer(Binding<int> step, Binding<bool> shareTelemetry) const;
 
     std::function<void(bool)> m_onFinish;

@@ -63,7 +63,7 @@ Element WhatsNewView::body() const
                          .buttonStyle(ButtonStyle::borderedProminent)
                          .controlSize(ControlSize::large)
                          .id("startTyping");
-    // Padded from outside: padding given to the button itself would become its own inset.
+    // In a column, so that the button stretches with its label.
     Element buttonArea =
         VStack(StackSpec{Alignment::center, 0}, std::move(button)).padding(16).frame(FrameSpec{.maxWidth = infinity});
 
