@@ -1,0 +1,926 @@
+#include "platform/x11/AtspiAccessibility.h"
+
+#include "base/MainLoop.h"
+#include "platform/x11/AtspiRoles.h"
+#include "platform/x11/CodePointOffsets.h"
+#include "platform/x11/GlibPump.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace veln::x11 {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(void* object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, GObjectUnref>;
+
+// The error of one libatspi call; empty until the call fails.
+class CallError {
+public:
+    CallError() = default;
+    ~CallError()
+    {
+        if (m_error)
+            g_error_free(m_error);
+    }
+    CallError(const CallError&) = delete;
+    CallError& operator=(const CallError&) = delete;
+
+    GError** out()
+    {
+        if (m_error) {
+            g_error_free(m_error);
+            m_error = nullptr;
+        }
+        return &m_error;
+    }
+    explicit operator bool() const { return m_error != nullptr; }
+
+    // What the failure means to a caller of the accessibility API.
+    AXError axError() const
+    {
+        if (!m_error)
+            return AXError::success;
+        std::string message = m_error->message ? m_error->message : "";
+        std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
+        auto has = [&](std::string_view what) { return message.find(what) != std::string::npos; };
+        if (has("noreply") || has("timeout") || has("timed out") || has("did not receive a reply"))
+            return AXError::cannotComplete;
+        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner"))
+            return AXError::invalidUIElement;
+        if (has("unknownmethod") || has("unknowninterface"))
+            return AXError::attributeUnsupported;
+        return AXError::failure;
+    }
+
+private:
+    GError* m_error = nullptr;
+};
+
+std::string takeString(gchar* text)
+{
+    if (!text)
+        return {};
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    Ref<AtspiStateSet> set(atspi_accessible_get_state_set(object));
+    return set && atspi_state_set_contains(set.get(), state);
+}
+
+bool isWindowRole(AtspiRole role)
+{
+    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG
+        || role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER;
+}
+
+AtspiRole roleOf(AtspiAccessible* object, CallError& error)
+{
+    return atspi_accessible_get_role(object, error.out());
+}
+
+// The first descendant (or `root` itself) that holds the focus: one query where the toolkit
+// answers collection queries, otherwise a bounded walk.
+AtspiAccessible* findFocused(AtspiAccessible* root)
+{
+    if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
+        GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+        const AtspiStateType focused = ATSPI_STATE_FOCUSED;
+        g_array_append_val(states, focused);
+        Ref<AtspiStateSet> set(atspi_state_set_new(states));
+        g_array_free(states, TRUE);
+        Ref<AtspiMatchRule> rule(atspi_match_rule_new(set.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                      ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
+                                                      nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        CallError error;
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                       1, TRUE, error.out());
+        if (!error && matches) {
+            AtspiAccessible* found = nullptr;
+            for (guint i = 0; i < matches->len; ++i) {
+                auto* m = g_array_index(matches, AtspiAccessible*, i);
+                if (!found && m)
+                    found = m;
+                else if (m)
+                    g_object_unref(m);
+            }
+            g_array_free(matches, TRUE);
+            if (found)
+                return found;
+            if (hasState(root, ATSPI_STATE_FOCUSED))
+                return static_cast<AtspiAccessible*>(g_object_ref(root));
+            return nullptr;
+        }
+        if (matches)
+            g_array_free(matches, TRUE);
+    }
+    // Depth first, at most this many elements: a huge tree costs a bounded number of calls.
+    constexpr int maxVisited = 2000;
+    int visited = 0;
+    std::vector<Ref<AtspiAccessible>> stack;
+    stack.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
+    while (!stack.empty() && visited < maxVisited) {
+        Ref<AtspiAccessible> current = std::move(stack.back());
+        stack.pop_back();
+        ++visited;
+        if (hasState(current.get(), ATSPI_STATE_FOCUSED))
+            return current.release();
+        if (!hasState(current.get(), ATSPI_STATE_SHOWING) && current.get() != root)
+            continue;
+        CallError error;
+        const int n = atspi_accessible_get_child_count(current.get(), error.out());
+        for (int i = n - 1; i >= 0; --i) {
+            if (auto* child = atspi_accessible_get_child_at_index(current.get(), i, nullptr))
+                stack.emplace_back(child);
+        }
+    }
+    return nullptr;
+}
+
+// A text element's full text, or nothing (with the error) when it cannot be read.
+std::optional<std::string> textOf(AtspiText* text, CallError& error)
+{
+    gchar* value = atspi_text_get_text(text, 0, -1, error.out());
+    if (error) {
+        g_free(value);
+        return std::nullopt;
+    }
+    return takeString(value);
+}
+
+std::optional<Rect> rectOf(AtspiRect* r)
+{
+    if (!r)
+        return std::nullopt;
+    Rect out(r->x, r->y, r->width, r->height);
+    g_free(r);
+    return out;
+}
+
+const std::set<std::string_view>& textAttributeNames()
+{
+    static const std::set<std::string_view> names{"AXValue", "AXNumberOfCharacters", "AXSelectedTextRange",
+                                                  "AXSelectedText", "AXVisibleCharacterRange"};
+    return names;
+}
+
+} // namespace
+
+// ---- observers -----------------------------------------------------------------------------------
+
+struct AtspiObserverState {
+    std::int32_t pid = 0;
+    Accessibility::ObserverCallback callback;
+    std::weak_ptr<AtspiAccessibility> owner;
+    MainLoop::Poster main;
+    struct Registration {
+        std::weak_ptr<AtspiElement> element;
+        std::string notification;
+        bool wholeApplication = false;
+    };
+    std::vector<Registration> registrations;
+};
+
+namespace {
+
+// The bus events that carry one notification.
+std::vector<const char*> eventTypesFor(std::string_view notification)
+{
+    if (notification == "AXFocusedUIElementChanged")
+        return {"object:state-changed:focused"};
+    if (notification == "AXValueChanged")
+        return {"object:text-changed"};
+    if (notification == "AXSelectedTextChanged")
+        return {"object:text-caret-moved", "object:text-selection-changed"};
+    if (notification == "AXFocusedWindowChanged" || notification == "AXMainWindowChanged")
+        return {"window:activate"};
+    return {};
+}
+
+// The notifications one bus event stands for.
+std::vector<std::string_view> notificationsFor(const AtspiEvent& event)
+{
+    const std::string_view type = event.type ? event.type : "";
+    if (type.starts_with("object:state-changed:focused"))
+        return event.detail1 ? std::vector<std::string_view>{"AXFocusedUIElementChanged"} : std::vector<std::string_view>{};
+    if (type.starts_with("object:text-changed"))
+        return {"AXValueChanged"};
+    if (type.starts_with("object:text-caret-moved") || type.starts_with("object:text-selection-changed"))
+        return {"AXSelectedTextChanged"};
+    if (type.starts_with("window:activate"))
+        return {"AXFocusedWindowChanged", "AXMainWindowChanged"};
+    return {};
+}
+
+class AtspiObserver final : public AXObserver {
+public:
+    explicit AtspiObserver(std::shared_ptr<AtspiObserverState> state)
+        : m_state(std::move(state))
+    {
+        // The listener holds the state; the bus may still hand it an event after we are gone.
+        m_listener = atspi_event_listener_new(&AtspiObserver::onEvent, new std::shared_ptr<AtspiObserverState>(m_state),
+                                              [](gpointer data) { delete static_cast<std::shared_ptr<AtspiObserverState>*>(data); });
+    }
+
+    ~AtspiObserver() override
+    {
+        m_state->registrations.clear();
+        for (const auto& type : m_types)
+            atspi_event_listener_deregister(m_listener, type.c_str(), nullptr);
+        g_object_unref(m_listener);
+    }
+
+    AXError addNotification(const AXElement& element, std::string_view notification) override
+    {
+        auto e = std::dynamic_pointer_cast<AtspiElement>(element);
+        if (!e || e->kind() != AtspiElement::Kind::accessible)
+            return AXError::invalidUIElement;
+        const auto types = eventTypesFor(notification);
+        if (types.empty())
+            return AXError::notificationUnsupported;
+        for (const auto& r : m_state->registrations) {
+            if (r.element.lock() == e && r.notification == notification)
+                return AXError::notificationAlreadyRegistered;
+        }
+        for (const char* type : types) {
+            if (m_types.count(type))
+                continue;
+            CallError error;
+            if (!atspi_event_listener_register(m_listener, type, error.out()))
+                return error ? error.axError() : AXError::failure;
+            m_types.insert(type);
+        }
+        CallError error;
+        const bool app = atspi_accessible_get_role(e->object(), error.out()) == ATSPI_ROLE_APPLICATION;
+        m_state->registrations.push_back({e, std::string(notification), app});
+        return AXError::success;
+    }
+
+    AXError removeNotification(const AXElement& element, std::string_view notification) override
+    {
+        auto e = std::dynamic_pointer_cast<AtspiElement>(element);
+        const auto before = m_state->registrations.size();
+        std::erase_if(m_state->registrations,
+                      [&](const auto& r) { return r.element.lock() == e && r.notification == notification; });
+        return before == m_state->registrations.size() ? AXError::notificationNotRegistered : AXError::success;
+    }
+
+private:
+    static void onEvent(AtspiEvent* event, void* data)
+    {
+        const auto& state = *static_cast<std::shared_ptr<AtspiObserverState>*>(data);
+        deliver(state, *event);
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    static void deliver(const std::shared_ptr<AtspiObserverState>& state, const AtspiEvent& event)
+    {
+        auto owner = state->owner.lock();
+        if (!owner || !event.source || state->registrations.empty())
+            return;
+        CallError error;
+        if (static_cast<std::int32_t>(atspi_accessible_get_process_id(event.source, error.out())) != state->pid || error)
+            return;
+        std::shared_ptr<AtspiElement> source;
+        for (std::string_view notification : notificationsFor(event)) {
+            for (const auto& r : state->registrations) {
+                if (r.notification != notification)
+                    continue;
+                auto registered = r.element.lock();
+                if (!registered || (!r.wholeApplication && registered->object() != event.source))
+                    continue;
+                if (!source)
+                    source = owner->wrap(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
+                // Events can arrive inside another call to the bus: the callback runs on its own turn.
+                state->main.post([weak = std::weak_ptr<AtspiObserverState>(state), source,
+                                  name = std::string(notification)] {
+                    if (auto s = weak.lock(); s && s->callback)
+                        s->callback(source, name);
+                });
+                break;
+            }
+        }
+    }
+
+    std::shared_ptr<AtspiObserverState> m_state;
+    AtspiEventListener* m_listener = nullptr;
+    std::set<std::string> m_types;
+};
+
+} // namespace
+
+// ---- the facility --------------------------------------------------------------------------------
+
+AtspiAccessibility::AtspiAccessibility()
+    : m_pump(std::make_unique<GlibPump>())
+    , m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, 0))
+{
+}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect(double timeoutSeconds)
+{
+    static std::once_flag once;
+    static bool initialised = false;
+    std::call_once(once, [] { initialised = atspi_init() <= 1; });
+    if (!initialised)
+        return nullptr;
+    const int ms = static_cast<int>(std::lround(timeoutSeconds * 1000));
+    atspi_set_timeout(ms, ms);
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return nullptr;
+    CallError error;
+    atspi_accessible_get_child_count(desktop.get(), error.out());
+    if (error)
+        return nullptr;
+    return std::shared_ptr<AtspiAccessibility>(new AtspiAccessibility());
+}
+
+std::shared_ptr<AtspiElement> AtspiAccessibility::wrap(AtspiAccessible* object)
+{
+    if (!object)
+        return nullptr;
+    if (auto it = m_elements.find(object); it != m_elements.end()) {
+        if (auto existing = it->second.lock()) {
+            g_object_unref(object);
+            return existing;
+        }
+    }
+    if (m_elements.size() > 256)
+        std::erase_if(m_elements, [](const auto& entry) { return entry.second.expired(); });
+    auto element = std::make_shared<AtspiElement>(object);
+    m_elements[object] = element;
+    return element;
+}
+
+std::shared_ptr<AtspiElement> AtspiAccessibility::resolve(const AXElement& element) const
+{
+    return std::dynamic_pointer_cast<AtspiElement>(element);
+}
+
+void AtspiAccessibility::limitCalls(const AtspiElement* element)
+{
+    const double seconds = element && element->messagingTimeout ? *element->messagingTimeout : m_defaultTimeout;
+    const int ms = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+    atspi_set_timeout(ms, ms);
+    // Calls read events into the connection where no descriptor shows them.
+    m_pump->kick();
+}
+
+AXElement AtspiAccessibility::systemWide()
+{
+    return m_systemWide;
+}
+
+AtspiAccessible* AtspiAccessibility::applicationOf(std::int32_t pid)
+{
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    CallError error;
+    const int n = atspi_accessible_get_child_count(desktop.get(), error.out());
+    for (int i = 0; i < n; ++i) {
+        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!app)
+            continue;
+        CallError pidError;
+        if (static_cast<std::int32_t>(atspi_accessible_get_process_id(app.get(), pidError.out())) == pid && !pidError)
+            return app.release();
+    }
+    return nullptr;
+}
+
+AXElement AtspiAccessibility::application(std::int32_t pid)
+{
+    limitCalls(nullptr);
+    if (auto* app = applicationOf(pid))
+        return wrap(app);
+    // Like the system's call, any process id gives a reference; it just answers nothing.
+    return std::make_shared<AtspiElement>(AtspiElement::Kind::absentApplication, pid);
+}
+
+AtspiAccessible* AtspiAccessibility::focusedAccessible(AtspiAccessible* onlyInApp)
+{
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    CallError error;
+    const int apps = atspi_accessible_get_child_count(desktop.get(), error.out());
+    for (int i = 0; i < apps; ++i) {
+        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!app || (onlyInApp && app.get() != onlyInApp))
+            continue;
+        const int windows = atspi_accessible_get_child_count(app.get(), nullptr);
+        for (int w = 0; w < windows; ++w) {
+            Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
+            if (!window || (!onlyInApp && !hasState(window.get(), ATSPI_STATE_ACTIVE)))
+                continue;
+            if (auto* focused = findFocused(window.get()))
+                return focused;
+        }
+    }
+    return nullptr;
+}
+
+AXResult AtspiAccessibility::copyAttribute(const AXElement& element, std::string_view attribute)
+{
+    auto e = resolve(element);
+    if (!e)
+        return {AXError::illegalArgument, {}};
+    limitCalls(e.get());
+    switch (e->kind()) {
+    case AtspiElement::Kind::systemWide:
+        return systemWideAttribute(attribute);
+    case AtspiElement::Kind::absentApplication:
+        return {AXError::invalidUIElement, {}};
+    case AtspiElement::Kind::accessible:
+        break;
+    }
+    CallError error;
+    const AtspiRole role = roleOf(e->object(), error);
+    if (error)
+        return {error.axError(), {}};
+    if (role == ATSPI_ROLE_APPLICATION)
+        return applicationAttribute(*e, attribute);
+    return elementAttribute(*e, attribute);
+}
+
+AXResult AtspiAccessibility::systemWideAttribute(std::string_view a)
+{
+    if (a == "AXRole")
+        return {AXError::success, AXValue("AXSystemWide")};
+    if (a == "AXFocusedUIElement" || a == "AXFocusedApplication") {
+        AtspiAccessible* focused = focusedAccessible();
+        if (!focused)
+            return {AXError::noValue, {}};
+        if (a == "AXFocusedUIElement")
+            return {AXError::success, AXValue(AXElement(wrap(focused)))};
+        Ref<AtspiAccessible> owned(focused);
+        CallError error;
+        AtspiAccessible* app = atspi_accessible_get_application(focused, error.out());
+        return app ? AXResult{AXError::success, AXValue(AXElement(wrap(app)))} : AXResult{AXError::noValue, {}};
+    }
+    return {AXError::attributeUnsupported, {}};
+}
+
+AXResult AtspiAccessibility::applicationAttribute(AtspiElement& app, std::string_view a)
+{
+    auto ok = [](AXValue v) { return AXResult{AXError::success, std::move(v)}; };
+    CallError error;
+    if (a == "AXRole")
+        return ok("AXApplication");
+    if (a == "AXTitle") {
+        std::string name = takeString(atspi_accessible_get_name(app.object(), error.out()));
+        return error ? AXResult{error.axError(), {}} : ok(std::move(name));
+    }
+    if (a == "AXFocusedUIElement") {
+        AtspiAccessible* focused = focusedAccessible(app.object());
+        return focused ? ok(AXElement(wrap(focused))) : AXResult{AXError::noValue, {}};
+    }
+    if (a == "AXWindows" || a == "AXMainWindow" || a == "AXFocusedWindow") {
+        AXArray windows;
+        std::shared_ptr<AtspiElement> active;
+        const int n = atspi_accessible_get_child_count(app.object(), error.out());
+        if (error)
+            return {error.axError(), {}};
+        for (int i = 0; i < n; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(app.object(), i, nullptr);
+            if (!child)
+                continue;
+            CallError roleError;
+            if (!isWindowRole(roleOf(child, roleError))) {
+                g_object_unref(child);
+                continue;
+            }
+            const bool isActive = hasState(child, ATSPI_STATE_ACTIVE);
+            auto window = wrap(child);
+            if (isActive && !active)
+                active = window;
+            windows.emplace_back(AXElement(window));
+        }
+        if (a == "AXWindows")
+            return ok(std::move(windows));
+        if (active)
+            return ok(AXElement(active));
+        if (a == "AXMainWindow" && !windows.empty())
+            return ok(windows.front());
+        return {AXError::noValue, {}};
+    }
+    if (a == "AXChildren")
+        return elementAttribute(app, a);
+    return {AXError::attributeUnsupported, {}};
+}
+
+AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view a)
+{
+    auto ok = [](AXValue v) { return AXResult{AXError::success, std::move(v)}; };
+    const AXResult none{AXError::noValue, {}};
+    AtspiAccessible* object = e.object();
+    CallError error;
+
+    if (a == "AXRole" || a == "AXSubrole") {
+        AtspiRoleFacts facts;
+        facts.role = roleOf(object, error);
+        if (error)
+            return {error.axError(), {}};
+        facts.multiLine = hasState(object, ATSPI_STATE_MULTI_LINE);
+        if ((facts.role == ATSPI_ROLE_ENTRY || facts.role == ATSPI_ROLE_TEXT) && !facts.multiLine) {
+            if (GHashTable* attributes = atspi_accessible_get_attributes(object, nullptr)) {
+                auto* type = static_cast<const char*>(g_hash_table_lookup(attributes, "text-input-type"));
+                facts.searchField = type && std::string_view(type) == "search";
+                g_hash_table_unref(attributes);
+            }
+            if (!facts.searchField && atspi_accessible_get_child_count(object, nullptr) > 0) {
+                // A toolkit search entry shows the find icon as its first child.
+                Ref<AtspiAccessible> icon(atspi_accessible_get_child_at_index(object, 0, nullptr));
+                const std::string name = icon ? takeString(atspi_accessible_get_name(icon.get(), nullptr)) : std::string();
+                facts.searchField = name.starts_with("edit-find");
+            }
+        }
+        const AXRoles roles = axRoles(facts);
+        if (a == "AXRole")
+            return ok(roles.role);
+        return roles.subrole.empty() ? none : ok(roles.subrole);
+    }
+    if (a == "AXTitle" || a == "AXDescription") {
+        std::string text = takeString(a == "AXTitle" ? atspi_accessible_get_name(object, error.out())
+                                                     : atspi_accessible_get_description(object, error.out()));
+        if (error)
+            return {error.axError(), {}};
+        return text.empty() ? none : ok(std::move(text));
+    }
+    if (a == "AXFocused")
+        return ok(hasState(object, ATSPI_STATE_FOCUSED));
+    if (a == "AXEnabled")
+        return ok(hasState(object, ATSPI_STATE_ENABLED));
+    if (a == "AXPosition" || a == "AXSize") {
+        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+        if (!component)
+            return {AXError::attributeUnsupported, {}};
+        auto rect = rectOf(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+        if (error || !rect)
+            return {error ? error.axError() : AXError::noValue, {}};
+        return a == "AXPosition" ? ok(rect->origin) : ok(rect->size);
+    }
+    if (a == "AXParent") {
+        AtspiAccessible* parent = atspi_accessible_get_parent(object, error.out());
+        return parent ? ok(AXElement(wrap(parent))) : none;
+    }
+    if (a == "AXChildren") {
+        AXArray children;
+        const int n = atspi_accessible_get_child_count(object, error.out());
+        if (error)
+            return {error.axError(), {}};
+        for (int i = 0; i < n; ++i) {
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr))
+                children.emplace_back(AXElement(wrap(child)));
+        }
+        return ok(std::move(children));
+    }
+    if (a == "AXWindow" || a == "AXTopLevelUIElement") {
+        Ref<AtspiAccessible> current(atspi_accessible_get_parent(object, nullptr));
+        for (int depth = 0; current && depth < 64; ++depth) {
+            CallError roleError;
+            const AtspiRole role = roleOf(current.get(), roleError);
+            if (roleError || role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME)
+                break;
+            if (isWindowRole(role))
+                return ok(AXElement(wrap(current.release())));
+            current.reset(atspi_accessible_get_parent(current.get(), nullptr));
+        }
+        return none;
+    }
+    if (textAttributeNames().count(a)) {
+        const bool secure = roleOf(object, error) == ATSPI_ROLE_PASSWORD_TEXT;
+        return textAttribute(e, a, secure);
+    }
+    return {AXError::attributeUnsupported, {}};
+}
+
+AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, bool secure)
+{
+    auto ok = [](AXValue v) { return AXResult{AXError::success, std::move(v)}; };
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(e.object()));
+    if (!text)
+        return {AXError::attributeUnsupported, {}};
+    CallError error;
+    if (secure) {
+        // A secure field's text is never read: its length stands in for it, one bullet per character.
+        const int count = atspi_text_get_character_count(text.get(), error.out());
+        if (error)
+            return {error.axError(), {}};
+        if (a == "AXValue") {
+            std::string bullets;
+            for (int i = 0; i < count; ++i)
+                bullets += "\u2022";
+            return ok(std::move(bullets));
+        }
+        if (a == "AXNumberOfCharacters")
+            return ok(std::int64_t(count));
+        if (a == "AXSelectedTextRange") {
+            const int caret = atspi_text_get_caret_offset(text.get(), error.out());
+            return error ? AXResult{error.axError(), {}} : ok(AXRange{caret, 0});
+        }
+        return {AXError::noValue, {}};
+    }
+
+    auto value = textOf(text.get(), error);
+    if (!value)
+        return {error.axError(), {}};
+    if (a == "AXValue")
+        return ok(std::move(*value));
+    if (a == "AXNumberOfCharacters" || a == "AXVisibleCharacterRange") {
+        const auto length = CodePointOffsets::toUtf16(*value, CodePointOffsets::codePointCount(*value));
+        return a == "AXNumberOfCharacters" ? ok(length) : ok(AXRange{0, length});
+    }
+    // The selection, or the caret as an empty range.
+    std::int64_t start = atspi_text_get_caret_offset(text.get(), error.out());
+    if (error)
+        return {error.axError(), {}};
+    std::int64_t end = start;
+    if (atspi_text_get_n_selections(text.get(), nullptr) > 0) {
+        if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
+            if (r->end_offset > r->start_offset) {
+                start = r->start_offset;
+                end = r->end_offset;
+            }
+            g_free(r);
+        }
+    }
+    const std::int64_t from = CodePointOffsets::toUtf16(*value, start);
+    const std::int64_t to = CodePointOffsets::toUtf16(*value, end);
+    if (a == "AXSelectedTextRange")
+        return ok(AXRange{from, to - from});
+    // AXSelectedText
+    const auto bytesFrom = g_utf8_offset_to_pointer(value->c_str(), static_cast<glong>(start)) - value->c_str();
+    const auto bytesTo = g_utf8_offset_to_pointer(value->c_str(), static_cast<glong>(end)) - value->c_str();
+    return ok(value->substr(static_cast<std::size_t>(bytesFrom), static_cast<std::size_t>(bytesTo - bytesFrom)));
+}
+
+AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element, std::string_view attribute,
+                                                        const AXValue& parameter)
+{
+    auto e = resolve(element);
+    if (!e)
+        return {AXError::illegalArgument, {}};
+    if (e->kind() != AtspiElement::Kind::accessible)
+        return {AXError::parameterizedAttributeUnsupported, {}};
+    if (attribute != "AXBoundsForRange" && attribute != "AXStringForRange")
+        return {AXError::parameterizedAttributeUnsupported, {}};
+    auto range = parameter.asRange();
+    if (!range || range->location < 0 || range->length < 0)
+        return {AXError::illegalArgument, {}};
+    limitCalls(e.get());
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(e->object()));
+    if (!text)
+        return {AXError::parameterizedAttributeUnsupported, {}};
+    CallError error;
+    const bool secure = roleOf(e->object(), error) == ATSPI_ROLE_PASSWORD_TEXT;
+    if (error)
+        return {error.axError(), {}};
+    std::string value;
+    if (secure) {
+        // Offsets of a secure field count its hidden characters; its text is never asked for.
+        const int count = atspi_text_get_character_count(text.get(), error.out());
+        for (int i = 0; i < count; ++i)
+            value += '*';
+    } else if (auto read = textOf(text.get(), error)) {
+        value = std::move(*read);
+    }
+    if (error)
+        return {error.axError(), {}};
+    const std::int64_t total16 = CodePointOffsets::toUtf16(value, CodePointOffsets::codePointCount(value));
+    if (range->location > total16)
+        return {AXError::illegalArgument, {}};
+    const std::int64_t from = CodePointOffsets::fromUtf16(value, range->location);
+    // The end rounds up so a range that splits a surrogate pair covers the whole character.
+    std::int64_t to = CodePointOffsets::fromUtf16(value, std::min(range->location + range->length, total16));
+    if (CodePointOffsets::toUtf16(value, to) < std::min(range->location + range->length, total16))
+        ++to;
+    to = std::max(to, from);
+
+    if (attribute == "AXStringForRange") {
+        if (secure)
+            return {AXError::noValue, {}};
+        const auto bytesFrom = g_utf8_offset_to_pointer(value.c_str(), static_cast<glong>(from)) - value.c_str();
+        const auto bytesTo = g_utf8_offset_to_pointer(value.c_str(), static_cast<glong>(to)) - value.c_str();
+        return {AXError::success, AXValue(value.substr(static_cast<std::size_t>(bytesFrom),
+                                                       static_cast<std::size_t>(bytesTo - bytesFrom)))};
+    }
+
+    const std::int64_t count = CodePointOffsets::codePointCount(value);
+    auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
+        CallError extentError;
+        auto r = rectOf(atspi_text_get_character_extents(text.get(), static_cast<gint>(offset), ATSPI_COORD_TYPE_SCREEN,
+                                                         extentError.out()));
+        if (extentError || !r || r->height() <= 0)
+            return std::nullopt;
+        return r;
+    };
+    if (from == count) {
+        // At the end of the text there is no character to measure: the caret stands at the trailing
+        // edge of the one before it.
+        if (count == 0)
+            return {AXError::noValue, {}};
+        auto before = characterRect(count - 1);
+        if (!before)
+            return {AXError::noValue, {}};
+        return {AXError::success, AXValue(Rect(before->maxX(), before->minY(), 0, before->height()))};
+    }
+    if (to == from) {
+        auto at = characterRect(from);
+        if (!at)
+            return {AXError::noValue, {}};
+        return {AXError::success, AXValue(Rect(at->minX(), at->minY(), 0, at->height()))};
+    }
+    auto r = rectOf(atspi_text_get_range_extents(text.get(), static_cast<gint>(from), static_cast<gint>(to),
+                                                 ATSPI_COORD_TYPE_SCREEN, error.out()));
+    if (error)
+        return {error.axError(), {}};
+    if (!r || r->height() <= 0)
+        return {AXError::noValue, {}};
+    return {AXError::success, AXValue(*r)};
+}
+
+AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_view attribute, const AXValue& value)
+{
+    auto e = resolve(element);
+    if (!e)
+        return AXError::illegalArgument;
+    if (e->kind() != AtspiElement::Kind::accessible)
+        return e->kind() == AtspiElement::Kind::absentApplication ? AXError::invalidUIElement : AXError::attributeUnsupported;
+    limitCalls(e.get());
+    CallError error;
+    AtspiAccessible* object = e->object();
+    if (attribute == "AXFocused") {
+        if (!value.asBool())
+            return AXError::illegalArgument;
+        if (!*value.asBool())
+            return AXError::success;
+        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+        if (!component)
+            return AXError::attributeUnsupported;
+        atspi_component_grab_focus(component.get(), error.out());
+        return error ? error.axError() : AXError::success;
+    }
+    if (attribute != "AXSelectedTextRange" && attribute != "AXValue" && attribute != "AXSelectedText")
+        return AXError::attributeUnsupported;
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text)
+        return AXError::attributeUnsupported;
+    if (attribute == "AXSelectedTextRange") {
+        auto range = value.asRange();
+        if (!range || range->location < 0 || range->length < 0)
+            return AXError::illegalArgument;
+        auto current = textOf(text.get(), error);
+        if (!current)
+            return error.axError();
+        const auto from = CodePointOffsets::fromUtf16(*current, range->location);
+        const auto to = CodePointOffsets::fromUtf16(*current, range->location + range->length);
+        if (to > from && atspi_text_get_n_selections(text.get(), nullptr) > 0)
+            atspi_text_set_selection(text.get(), 0, static_cast<gint>(from), static_cast<gint>(to), error.out());
+        else if (to > from)
+            atspi_text_add_selection(text.get(), static_cast<gint>(from), static_cast<gint>(to), error.out());
+        else
+            atspi_text_set_caret_offset(text.get(), static_cast<gint>(from), error.out());
+        return error ? error.axError() : AXError::success;
+    }
+    auto newText = value.asString();
+    if (!newText)
+        return AXError::illegalArgument;
+    Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+    if (!editable)
+        return AXError::attributeUnsupported;
+    if (attribute == "AXValue") {
+        atspi_editable_text_set_text_contents(editable.get(), newText->c_str(), error.out());
+        return error ? error.axError() : AXError::success;
+    }
+    // AXSelectedText: the selection (or nothing, at the caret) is replaced and the caret follows the
+    // new text.
+    std::int64_t start = atspi_text_get_caret_offset(text.get(), error.out());
+    if (error)
+        return error.axError();
+    std::int64_t end = start;
+    if (atspi_text_get_n_selections(text.get(), nullptr) > 0) {
+        if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
+            if (r->end_offset > r->start_offset) {
+                start = r->start_offset;
+                end = r->end_offset;
+            }
+            g_free(r);
+        }
+    }
+    if (end > start) {
+        atspi_editable_text_delete_text(editable.get(), static_cast<gint>(start), static_cast<gint>(end), error.out());
+        if (error)
+            return error.axError();
+    }
+    const auto inserted = static_cast<gint>(g_utf8_strlen(newText->c_str(), -1));
+    atspi_editable_text_insert_text(editable.get(), static_cast<gint>(start), newText->c_str(),
+                                    static_cast<gint>(newText->size()), error.out());
+    if (error)
+        return error.axError();
+    atspi_text_set_caret_offset(text.get(), static_cast<gint>(start) + inserted, nullptr);
+    return AXError::success;
+}
+
+AXResult AtspiAccessibility::attributeNames(const AXElement& element)
+{
+    auto e = resolve(element);
+    if (!e)
+        return {AXError::illegalArgument, {}};
+    auto list = [](std::initializer_list<const char*> names) {
+        AXArray out;
+        for (const char* n : names)
+            out.emplace_back(n);
+        return AXResult{AXError::success, AXValue(std::move(out))};
+    };
+    if (e->kind() == AtspiElement::Kind::systemWide)
+        return list({"AXRole", "AXFocusedUIElement", "AXFocusedApplication"});
+    if (e->kind() == AtspiElement::Kind::absentApplication)
+        return {AXError::invalidUIElement, {}};
+    limitCalls(e.get());
+    CallError error;
+    const AtspiRole role = roleOf(e->object(), error);
+    if (error)
+        return {error.axError(), {}};
+    if (role == ATSPI_ROLE_APPLICATION)
+        return list({"AXRole", "AXTitle", "AXChildren", "AXFocusedUIElement", "AXFocusedWindow", "AXMainWindow", "AXWindows"});
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(e->object()));
+    if (text)
+        return list({"AXRole", "AXSubrole", "AXTitle", "AXDescription", "AXFocused", "AXEnabled", "AXPosition", "AXSize",
+                     "AXParent", "AXChildren", "AXWindow", "AXTopLevelUIElement", "AXValue", "AXNumberOfCharacters",
+                     "AXSelectedTextRange", "AXSelectedText", "AXVisibleCharacterRange"});
+    return list({"AXRole", "AXSubrole", "AXTitle", "AXDescription", "AXFocused", "AXEnabled", "AXPosition", "AXSize",
+                 "AXParent", "AXChildren", "AXWindow", "AXTopLevelUIElement"});
+}
+
+AXError AtspiAccessibility::setMessagingTimeout(const AXElement& element, double seconds)
+{
+    auto e = resolve(element);
+    if (!e || seconds < 0)
+        return AXError::illegalArgument;
+    // Zero restores the default, as the system's call does.
+    if (e->kind() == AtspiElement::Kind::systemWide)
+        m_defaultTimeout = seconds > 0 ? seconds : 6.0;
+    else
+        e->messagingTimeout = seconds > 0 ? std::optional(seconds) : std::nullopt;
+    return AXError::success;
+}
+
+std::optional<std::int32_t> AtspiAccessibility::pid(const AXElement& element)
+{
+    auto e = resolve(element);
+    if (!e || e->kind() == AtspiElement::Kind::systemWide)
+        return std::nullopt;
+    if (e->kind() == AtspiElement::Kind::absentApplication)
+        return e->absentPid();
+    limitCalls(e.get());
+    CallError error;
+    const auto pid = static_cast<std::int32_t>(atspi_accessible_get_process_id(e->object(), error.out()));
+    if (error || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::unique_ptr<AXObserver> AtspiAccessibility::createObserver(std::int32_t pid, ObserverCallback callback)
+{
+    limitCalls(nullptr);
+    Ref<AtspiAccessible> app(applicationOf(pid));
+    if (!app)
+        return nullptr;
+    auto state = std::make_shared<AtspiObserverState>();
+    state->pid = pid;
+    state->callback = std::move(callback);
+    state->owner = weak_from_this();
+    state->main = MainLoop::main().poster();
+    return std::make_unique<AtspiObserver>(std::move(state));
+}
+
+bool AtspiAccessibility::isProcessTrusted()
+{
+    // Reaching the bus is the whole grant: the session enabled accessibility for every client.
+    return true;
+}
+
+bool AtspiAccessibility::isProcessTrustedWithPrompt(bool)
+{
+    return true;
+}
+
+} // namespace veln::x11

@@ -1,0 +1,60 @@
+// The accessibility API on the session's accessibility bus (AT-SPI, through libatspi): elements,
+// attributes in the names the capture layer reads, text offsets in UTF-16 units, observers of
+// focus, value and caret changes. Every call waits for its application at most the element's
+// messaging time-out, so a hung application costs a bounded wait, never the main loop. Main thread.
+#pragma once
+
+#include "platform/Accessibility.h"
+#include "platform/x11/AtspiElement.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace veln::x11 {
+
+class GlibPump;
+
+class AtspiAccessibility final : public Accessibility, public std::enable_shared_from_this<AtspiAccessibility> {
+public:
+    // Nothing when the session has no accessibility bus that answers within `timeoutSeconds`.
+    // Needs an installed main loop: the bus's events are dispatched on it.
+    static std::shared_ptr<AtspiAccessibility> connect(double timeoutSeconds = 2.0);
+    ~AtspiAccessibility() override;
+
+    AXElement systemWide() override;
+    AXElement application(std::int32_t pid) override;
+    AXResult copyAttribute(const AXElement& element, std::string_view attribute) override;
+    AXResult copyParameterizedAttribute(const AXElement& element, std::string_view attribute,
+                                        const AXValue& parameter) override;
+    AXError setAttribute(const AXElement& element, std::string_view attribute, const AXValue& value) override;
+    AXResult attributeNames(const AXElement& element) override;
+    AXError setMessagingTimeout(const AXElement& element, double seconds) override;
+    std::optional<std::int32_t> pid(const AXElement& element) override;
+    std::unique_ptr<AXObserver> createObserver(std::int32_t pid, ObserverCallback callback) override;
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt(bool prompt) override;
+
+    // The element for one of libatspi's proxies; takes over one reference to `object`.
+    std::shared_ptr<AtspiElement> wrap(AtspiAccessible* object);
+
+private:
+    AtspiAccessibility();
+
+    std::shared_ptr<AtspiElement> resolve(const AXElement& element) const;
+    // Bounds the calls that follow by the element's time-out (or the default).
+    void limitCalls(const AtspiElement* element);
+    AXResult systemWideAttribute(std::string_view attribute);
+    AXResult applicationAttribute(AtspiElement& app, std::string_view attribute);
+    AXResult elementAttribute(AtspiElement& element, std::string_view attribute);
+    AXResult textAttribute(AtspiElement& element, std::string_view attribute, bool secure);
+    // The focused element of the application whose window is active (a new reference), or null.
+    AtspiAccessible* focusedAccessible(AtspiAccessible* onlyInApp = nullptr);
+    AtspiAccessible* applicationOf(std::int32_t pid);
+
+    std::unique_ptr<GlibPump> m_pump;
+    std::shared_ptr<AtspiElement> m_systemWide;
+    std::unordered_map<AtspiAccessible*, std::weak_ptr<AtspiElement>> m_elements;
+    double m_defaultTimeout = 6.0;
+};
+
+} // namespace veln::x11

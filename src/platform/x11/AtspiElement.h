@@ -1,0 +1,45 @@
+// One element of the accessibility bus as the platform's element reference: it holds a reference
+// to libatspi's proxy of the element, or stands for the system-wide element, or for a process that
+// has no application on the bus. AtspiAccessibility makes one per proxy, so equal elements are
+// equal pointers. Made, used and dropped on main.
+#pragma once
+
+#include "platform/AXValue.h"
+
+#include <atspi/atspi.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace veln::x11 {
+
+class AtspiElement final : public AXElementObject {
+public:
+    enum class Kind { systemWide, accessible, absentApplication };
+
+    // Takes over one reference to `object`.
+    explicit AtspiElement(AtspiAccessible* object) : m_kind(Kind::accessible), m_object(object) {}
+    AtspiElement(Kind kind, std::int32_t pid) : m_kind(kind), m_pid(pid) {}
+    ~AtspiElement() override
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+
+    Kind kind() const { return m_kind; }
+    AtspiAccessible* object() const { return m_object; }
+    // The process of an absent application.
+    std::int32_t absentPid() const { return m_pid; }
+
+    // Seconds a call to this element may wait for its application; unset: the default.
+    std::optional<double> messagingTimeout;
+
+private:
+    Kind m_kind;
+    AtspiAccessible* m_object = nullptr;
+    std::int32_t m_pid = 0;
+};
+
+} // namespace veln::x11

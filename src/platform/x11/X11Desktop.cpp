@@ -1,0 +1,21 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/AtspiAccessibility.h"
+
+#include <cstdlib>
+
+namespace veln::x11 {
+
+bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
+    if (!accessibility)
+        return false;
+    platform.accessibility = std::move(accessibility);
+    return true;
+}
+
+} // namespace veln::x11

@@ -1,0 +1,14 @@
+// The real desktop of an X11 session with its accessibility bus. main() chooses it when the session
+// has one; the facilities it has so far replace the simulated ones in the platform bundle.
+// Main thread.
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace veln::x11 {
+
+// Sets `platform`'s accessibility to the session's accessibility bus; false (and nothing changed)
+// when there is no display or the bus does not answer within `timeoutSeconds`.
+bool addDesktopFacilities(Platform& platform, double timeoutSeconds = 2.0);
+
+} // namespace veln::x11

@@ -1,0 +1,58 @@
+// A private X11 session for the real-desktop tests: Xvfb on a free display, a D-Bus session bus,
+// the accessibility bus launcher with accessibility enabled, and the project's GTK test editor.
+// One per test program, started on first use and pointed to by this process's environment; it
+// stops exactly the processes it started (they also die with this process if it crashes). Every
+// wait is bounded. Main thread.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace veln::test {
+
+class HeadlessDesktop {
+public:
+    // The running session, or null with the reason in `failure()`.
+    static HeadlessDesktop* shared();
+    static const std::string& failure();
+    // Stops the shared session (test program teardown).
+    static void stopShared();
+
+    ~HeadlessDesktop();
+    HeadlessDesktop(const HeadlessDesktop&) = delete;
+    HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
+
+    // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text")
+    // and its answer line; nothing when it does not answer in time.
+    std::optional<std::string> editor(const std::string& command,
+                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    pid_t editorPid() const { return m_editorPid; }
+    // Stops and continues the editor (a hung application).
+    void pauseEditor(bool paused);
+    const std::string& display() const { return m_display; }
+
+private:
+    HeadlessDesktop() = default;
+    bool start(std::string& failure);
+    void stop();
+    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdinFd, int stdoutFd,
+                int extraFd);
+    std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout);
+
+    std::string m_folder;
+    std::string m_display;
+    std::string m_busAddress;
+    pid_t m_group = 0; // every process we start joins this process group
+    std::vector<pid_t> m_children;
+    int m_log = -1;
+    pid_t m_editorPid = 0;
+    int m_editorIn = -1;
+    int m_editorOut = -1;
+    std::string m_editorBuffer;
+};
+
+} // namespace veln::test

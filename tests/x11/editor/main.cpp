@@ -1,0 +1,215 @@
+// The real-desktop tests' editor: a GTK3 window with a text view, a password entry and a search
+// entry, driven line by line on standard input so a test can set its state without going through
+// the accessibility facility it checks. Prints "ready" once its window has the input focus, and
+// answers every command with one line.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Editor {
+    GtkWidget* window = nullptr;
+    GtkWidget* textView = nullptr;
+    GtkWidget* password = nullptr;
+    GtkWidget* search = nullptr;
+    bool announced = false;
+};
+
+void writeLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The toolkit tells the accessibility bus of a focus change from an idle callback: the answer waits
+// until those have run, so what a test reads next is what the window shows.
+void reply(const std::string& line)
+{
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            auto* text = static_cast<std::string*>(data);
+            writeLine(*text);
+            delete text;
+            return G_SOURCE_REMOVE;
+        },
+        new std::string(line), nullptr);
+}
+
+GtkWidget* widgetNamed(Editor& editor, const std::string& name)
+{
+    if (name == "text")
+        return editor.textView;
+    if (name == "password")
+        return editor.password;
+    if (name == "search")
+        return editor.search;
+    return nullptr;
+}
+
+GtkWidget* focused(Editor& editor)
+{
+    return gtk_window_get_focus(GTK_WINDOW(editor.window));
+}
+
+// Text and caret of the focused widget; the caret offset counts characters, as GTK does.
+bool setText(Editor& editor, const std::string& text)
+{
+    GtkWidget* w = focused(editor);
+    if (w == editor.textView) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        gtk_text_buffer_place_cursor(buffer, &end);
+        return true;
+    }
+    if (w && GTK_IS_ENTRY(w)) {
+        gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+        gtk_editable_set_position(GTK_EDITABLE(w), -1);
+        return true;
+    }
+    return false;
+}
+
+bool setCaret(Editor& editor, int offset)
+{
+    GtkWidget* w = focused(editor);
+    if (w == editor.textView) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+        gtk_text_buffer_place_cursor(buffer, &at);
+        return true;
+    }
+    if (w && GTK_IS_ENTRY(w)) {
+        gtk_editable_set_position(GTK_EDITABLE(w), offset);
+        return true;
+    }
+    return false;
+}
+
+std::string textOf(Editor& editor)
+{
+    GtkWidget* w = focused(editor);
+    if (w == editor.textView) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        std::string out = text;
+        g_free(text);
+        return out;
+    }
+    if (w && GTK_IS_ENTRY(w))
+        return gtk_entry_get_text(GTK_ENTRY(w));
+    return {};
+}
+
+void handle(Editor& editor, const std::string& line)
+{
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (verb == "focus") {
+        GtkWidget* w = widgetNamed(editor, rest);
+        if (!w)
+            return reply("error no such widget");
+        gtk_widget_grab_focus(w);
+        return reply("ok");
+    }
+    if (verb == "set")
+        return reply(setText(editor, rest) ? "ok" : "error nothing focused");
+    if (verb == "caret")
+        return reply(setCaret(editor, std::atoi(rest.c_str())) ? "ok" : "error nothing focused");
+    if (verb == "text")
+        return reply("text " + textOf(editor));
+    if (verb == "pid")
+        return reply(std::to_string(getpid()));
+    reply("error unknown command");
+}
+
+gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer data)
+{
+    auto& editor = *static_cast<Editor*>(data);
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    gchar* line = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+        g_free(line);
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    if (line) {
+        std::string text(line, length);
+        g_free(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        handle(editor, text);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void onActive(GObject*, GParamSpec*, gpointer data)
+{
+    auto& editor = *static_cast<Editor*>(data);
+    if (editor.announced || !gtk_window_is_active(GTK_WINDOW(editor.window)))
+        return;
+    editor.announced = true;
+    reply("ready");
+}
+
+// Without a window manager nothing hands the new window the input focus: take it.
+gboolean onMapped(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    gdk_window_focus(gtk_widget_get_window(widget), GDK_CURRENT_TIME);
+    return FALSE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gtk_init(&argc, &argv);
+    Editor editor;
+    editor.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(editor.window), "Test Editor");
+    gtk_window_move(GTK_WINDOW(editor.window), 40, 40);
+    gtk_window_set_default_size(GTK_WINDOW(editor.window), 480, 320);
+    g_signal_connect(editor.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_add(GTK_CONTAINER(editor.window), box);
+
+    editor.textView = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(editor.textView), GTK_WRAP_WORD_CHAR);
+    gtk_widget_set_size_request(editor.textView, 460, 200);
+    gtk_box_pack_start(GTK_BOX(box), editor.textView, TRUE, TRUE, 0);
+
+    editor.password = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(editor.password), FALSE);
+    gtk_box_pack_start(GTK_BOX(box), editor.password, FALSE, FALSE, 0);
+
+    editor.search = gtk_search_entry_new();
+    gtk_box_pack_start(GTK_BOX(box), editor.search, FALSE, FALSE, 0);
+
+    g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(onActive), &editor);
+    g_signal_connect(editor.window, "map-event", G_CALLBACK(onMapped), nullptr);
+
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &editor);
+
+    gtk_widget_show_all(editor.window);
+    gtk_widget_grab_focus(editor.textView);
+    gtk_main();
+    g_io_channel_unref(input);
+    return 0;
+}
