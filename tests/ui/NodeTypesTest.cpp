@@ -147,5 +147,31 @@ TEST_F(NodeTypesTest, ComponentsNameTheirSlotAndBranchesGetTheirOwn)
                        "  text #then:text#0 text=yes\n  text #text#0 text=after\n");
 }
 
+TEST_F(NodeTypesTest, ModifiersOnAComponentApplyAroundItsBody)
+{
+    struct Case {
+        const char* name;
+        Element element;
+        const char* outline;
+    };
+    const auto plain = [](ViewContext&) { return Text("r"); };
+    const auto decorated = [](ViewContext&) { return Text("r").background(Color::white(), 4); };
+    const auto framed = [](ViewContext&) { return Text("r").frame(20, 10); };
+    Case cases[] = {
+        {"a frame joins a plain body", Component("rec", plain).frame(110, 24), "text # height=24 text=r width=110\n"},
+        {"padding goes around a decorated body", Component("rec", decorated).padding(8),
+         "box # padBottom=8 padLeading=8 padTop=8 padTrailing=8\n  text #text#0 background=white radius=4 text=r\n"},
+        {"a frame over the body's own frame wraps it", Component("rec", framed).frame(110, 24),
+         "box # height=24 width=110\n  text #text#0 height=10 text=r width=20\n"},
+        {"an opacity joins a framed body", Component("rec", framed).opacity(0.5), "text # height=10 opacity=0.5 text=r width=20\n"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(outlineOf(std::move(c.element)), c.outline) << c.name;
+
+    int appeared = 0;
+    auto h = host([&](ViewContext&) { return Component("rec", plain).onAppear([&] { ++appeared; }); });
+    EXPECT_EQ(appeared, 1) << "the component's onAppear reaches its node";
+}
+
 } // namespace
 } // namespace veln::ui

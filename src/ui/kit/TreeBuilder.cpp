@@ -2,6 +2,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
                     column.children() = std::move(body.children());
                 body = std::move(column);
             }
+            applyModifiers(element, body);
             return node(std::move(body), id);
         }
         Node n;
@@ -40,6 +42,67 @@ public:
     }
 
 private:
+    // Modifiers given to a component (a frame, padding, onAppear…) apply around its body: they go
+    // onto the body's own element when that changes nothing the body set itself, and onto a box
+    // around the body otherwise, as chained modifiers do.
+    static void applyModifiers(Element& component, Element& body)
+    {
+        Props& modifiers = component.props();
+        NodeActions& actions = component.actions();
+        if (!fitsOnto(body, modifiers) || !fitsOnto(body.actions(), actions)) {
+            Element box(NodeKind::box);
+            box.children().push_back(std::move(body));
+            body = std::move(box);
+        }
+        for (auto& [name, value] : modifiers)
+            body.props()[name] = std::move(value);
+        NodeActions& into = body.actions();
+        auto take = [](auto& to, auto& from) {
+            if (from)
+                to = std::move(from);
+        };
+        take(into.onClick, actions.onClick);
+        take(into.onToggle, actions.onToggle);
+        take(into.onSelect, actions.onSelect);
+        take(into.onInput, actions.onInput);
+        take(into.onKey, actions.onKey);
+        take(into.onFlags, actions.onFlags);
+        take(into.onAppear, actions.onAppear);
+        take(into.onDisappear, actions.onDisappear);
+    }
+
+    // Whether no action is given to both.
+    static bool fitsOnto(const NodeActions& body, const NodeActions& actions)
+    {
+        return !(body.onClick && actions.onClick) && !(body.onToggle && actions.onToggle) &&
+            !(body.onSelect && actions.onSelect) && !(body.onInput && actions.onInput) && !(body.onKey && actions.onKey) &&
+            !(body.onFlags && actions.onFlags) && !(body.onAppear && actions.onAppear) &&
+            !(body.onDisappear && actions.onDisappear);
+    }
+
+    // Whether the modifiers can join the body's own properties: none is set there already, and no
+    // size or padding would land inside a decoration or frame the body drew.
+    static bool fitsOnto(const Element& body, const Props& modifiers)
+    {
+        static const std::unordered_set<std::string> sizing{"width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight",
+                                                             "idealWidth", "idealHeight", "padTop", "padLeading", "padBottom", "padTrailing"};
+        static const std::unordered_set<std::string> outer{"background", "border", "shadow", "radius", "clip", "offsetX", "offsetY",
+                                                           "width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight",
+                                                           "idealWidth", "idealHeight"};
+        bool sizes = false;
+        for (const auto& [name, value] : modifiers) {
+            if (body.props().count(name))
+                return false;
+            sizes = sizes || sizing.count(name);
+        }
+        if (!sizes)
+            return true;
+        for (const auto& [name, value] : body.props())
+            if (outer.count(name))
+                return false;
+        return true;
+    }
+
     // The elements that become children: lists flattened, empties dropped.
     static void flatten(std::vector<Element>&& elements, std::vector<Element>& out)
     {
