@@ -18,9 +18,12 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The real X11 desktop is built only where its libraries are installed; without them the build
 # goes on with the simulated desktop alone.
 pkg_check_modules(ATSPI QUIET IMPORTED_TARGET atspi-2)
+pkg_check_modules(X11 QUIET IMPORTED_TARGET x11)
+pkg_check_modules(XI QUIET IMPORTED_TARGET xi)
+pkg_check_modules(XTST QUIET IMPORTED_TARGET xtst)
 pkg_check_modules(GTK3 QUIET IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GIO QUIET IMPORTED_TARGET gio-2.0)
-if(ATSPI_FOUND AND GTK3_FOUND AND GIO_FOUND)
+if(ATSPI_FOUND AND X11_FOUND AND XI_FOUND AND XTST_FOUND AND GTK3_FOUND AND GIO_FOUND)
   set(VELN_X11_DESKTOP ON)
 else()
   set(VELN_X11_DESKTOP OFF)
