@@ -1,0 +1,129 @@
+// The real X11 desktop in the headless session the tests use: what one reading of the focused
+// text, its caret and the caret's bounds costs over the accessibility bus, and how long a key
+// typed with XTest takes to reach the tap. Each reports its median and 99th percentile.
+#include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11EventSystem.h"
+
+#include "support/TestLoop.h"
+#include "x11/HeadlessDesktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace veln::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& samplesMs)
+{
+    if (samplesMs.empty())
+        return;
+    std::sort(samplesMs.begin(), samplesMs.end());
+    auto at = [&](double q) { return samplesMs[std::min(samplesMs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(samplesMs.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+test::HeadlessDesktop* sessionOrSkip(benchmark::State& state)
+{
+    auto* session = test::HeadlessDesktop::shared();
+    if (!session)
+        state.SkipWithError(test::HeadlessDesktop::failure().c_str());
+    return session;
+}
+
+void BM_FocusedTextCaretAndBounds(benchmark::State& state)
+{
+    auto* session = sessionOrSkip(state);
+    if (!session)
+        return;
+    test::TestLoop loop;
+    auto ax = AtspiAccessibility::connect();
+    if (!ax || session->editor("focus text") != "ok" || session->editor("set The quick brown fox jumps over") != "ok") {
+        state.SkipWithError("the editor cannot be prepared");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        AXElement e = ax->copyAttribute(ax->systemWide(), "AXFocusedUIElement").value.asElement();
+        auto text = ax->copyAttribute(e, "AXValue").value.asString();
+        auto range = ax->copyAttribute(e, "AXSelectedTextRange").value.asRange();
+        auto bounds = ax->copyParameterizedAttribute(e, "AXBoundsForRange", AXValue(AXRange{range ? range->location - 1 : 0, 1}));
+        benchmark::DoNotOptimize(bounds);
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        if (!text || !range) {
+            state.SkipWithError("the focused text could not be read");
+            break;
+        }
+    }
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_FocusedTextCaretAndBounds)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_TypedKeyReachesTheTap(benchmark::State& state)
+{
+    auto* session = sessionOrSkip(state);
+    if (!session)
+        return;
+    auto events = X11EventSystem::open();
+    if (!events || session->editor("focus text") != "ok" || session->editor("set ") != "ok") {
+        state.SkipWithError("the event system cannot be opened");
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable heard;
+    int downs = 0;
+    auto tap = events->createTap(TapLocation::session, TapPlacement::headInsert, TapOptions::listenOnly,
+                                 eventMaskBit(EventType::keyDown), [&](const KeyEvent& key) -> std::optional<KeyEvent> {
+                                     std::lock_guard lock(mutex);
+                                     ++downs;
+                                     heard.notify_all();
+                                     return key;
+                                 });
+    std::thread thread([&] { tap->run(); });
+    auto down = events->createKeyboardEvent(EventSourceState::privateState, KeyCode::a, true);
+    auto up = events->createKeyboardEvent(EventSourceState::privateState, KeyCode::a, false);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        int before = 0;
+        {
+            std::lock_guard lock(mutex);
+            before = downs;
+        }
+        const auto started = Clock::now();
+        events->post(TapLocation::session, *down);
+        std::unique_lock lock(mutex);
+        const bool arrived = heard.wait_for(lock, std::chrono::seconds(2), [&] { return downs > before; });
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        lock.unlock();
+        events->post(TapLocation::session, *up);
+        if (!arrived) {
+            state.SkipWithError("a key did not reach the tap");
+            break;
+        }
+    }
+    tap->invalidate();
+    thread.join();
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_TypedKeyReachesTheTap)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace veln::x11
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    veln::test::HeadlessDesktop::stopShared();
+    return 0;
+}
