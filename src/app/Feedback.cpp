@@ -18,24 +18,6 @@ namespace {
 std::function<std::string()> g_placementSummary;
 } // namespace
 
-std::string_view toString(Kind kind)
-{
-    switch (kind) {
-    case Kind::bug: return "bug";
-    case Kind::feedback: return "feedback";
-    }
-    return "feedback";
-}
-
-std::optional<Kind> kindFromString(std::string_view name)
-{
-    if (name == "bug")
-        return Kind::bug;
-    if (name == "feedback")
-        return Kind::feedback;
-    return std::nullopt;
-}
-
 void setPlacementSummarySource(std::function<std::string()> source)
 {
     g_placementSummary = std::move(source);

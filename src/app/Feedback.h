@@ -3,6 +3,8 @@
 // Stateless; main thread.
 #pragma once
 
+#include "state/FeedbackKind.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,9 +12,9 @@
 
 namespace veln::Feedback {
 
-enum class Kind { bug, feedback };
-std::string_view toString(Kind kind);
-std::optional<Kind> kindFromString(std::string_view name);
+using Kind = FeedbackKind;
+using veln::toString;
+inline std::optional<Kind> kindFromString(std::string_view name) { return feedbackKindFromString(name); }
 
 // Where the placement summary comes from (the ghost diagnostics plug in here).
 void setPlacementSummarySource(std::function<std::string()> source);

@@ -1,6 +1,7 @@
 #include "app/StandardLaunchServices.h"
 
 #include "base/DebugLog.h"
+#include "app/DonateWindow.h"
 #include "app/Feedback.h"
 #include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
@@ -151,7 +152,15 @@ void StandardLaunchServices::saveNgramModelIfDirty()
 
 std::shared_ptr<View> StandardLaunchServices::makeControlPanelView()
 {
-    return ui::ControlPanelView::make();
+    ui::FeedbackServices feedback;
+    feedback.showSupport = [] { DonateWindow::shared().show(); };
+    feedback.deleteSharedData = [](ui::FeedbackServices::Completion done) {
+        Telemetry::shared().deleteSharedData(std::move(done));
+    };
+    feedback.submitFeedback = [](const std::string& text, FeedbackKind kind, ui::FeedbackServices::Completion done) {
+        Feedback::submit(text, kind, std::move(done));
+    };
+    return ui::ControlPanelView::make(std::move(feedback));
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeDebugView()

@@ -2,11 +2,13 @@
 // application object is told when the last visible window closes. Main thread.
 #pragma once
 
+#include "platform/HostedTextField.h"
 #include "platform/OverlayPanel.h"
 #include "platform/Window.h"
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace veln {
@@ -24,6 +26,21 @@ public:
     virtual Rect screenFrame() const = 0;
     // Called after a close leaves no visible window.
     virtual void setLastWindowClosedHandler(std::function<void()> handler) = 0;
+
+    // A text field of the window that hosts `content`, holding `text` with the caret at its end,
+    // that the desktop reaches like any application's field; null where the desktop has no way to
+    // see into this program's windows.
+    virtual std::shared_ptr<HostedTextField> makeTextField(const View& content, std::string_view text, double fontSize)
+    {
+        (void)content, (void)text, (void)fontSize;
+        return nullptr;
+    }
+    // The living field with that id, or null.
+    virtual std::shared_ptr<HostedTextField> textField(std::string_view id) const
+    {
+        (void)id;
+        return nullptr;
+    }
 };
 
 } // namespace veln

@@ -19,6 +19,8 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryAppBundle.h"
+#include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
@@ -303,6 +305,51 @@ TEST_F(StandardLaunchServicesTest, TheControlPanelWindowHostsAFreshPanelEachTime
     EXPECT_NE(first, second);
     t.loop.runUntil([] { return SerialExecutor::allIdle(); });
     t.loop.runPending();
+}
+
+// The panel's Beta & Feedback pane reaches the real services: the support window, the deletion of
+// shared data and the issue service.
+TEST_F(StandardLaunchServicesTest, TheControlPanelsFeedbackPaneReachesTheShellsServices)
+{
+    auto& http = static_cast<sim::ScriptedHttpClient&>(*Platform::current().http);
+    Platform::current().defaults->set("serviceBaseURL", "http://127.0.0.1:9/");
+    http.setFallback([](const HttpRequest& request) {
+        HttpResponse response;
+        response.status = request.url.ends_with("/api/issue") ? 201 : 503;
+        return response;
+    });
+    StandardLaunchServices services;
+    auto host = std::dynamic_pointer_cast<ui::WindowHost>(services.makeControlPanelView());
+    ASSERT_TRUE(host);
+    ui::ViewDriver w(host);
+    w.find(ui::byText("Beta & Feedback")).click();
+    w.settle();
+
+    w.find(ui::byId("hstack#0/detail/beta/feedbackCard/vstack#0/kind")).select("feedback");
+    std::string editorId;
+    std::function<void(const ui::Node&)> walk = [&](const ui::Node& node) {
+        if (node.kind == ui::NodeKind::editor)
+            editorId = node.id;
+        for (const auto& child : node.children)
+            walk(child);
+    };
+    walk(w.tree());
+    ASSERT_FALSE(editorId.empty());
+    w.find(ui::byId(editorId)).setText("Ghost too low in Mail");
+    w.settle();
+    w.find(ui::byText("Send")).click();
+    w.find(ui::byText("Delete my shared data")).click();
+    ASSERT_TRUE(t.loop.runUntil([&] { return w.exists(ui::byText("Sent, thank you!")); })) << "the report never answered";
+    ASSERT_TRUE(t.loop.runUntil([&] { return w.exists(ui::byText("Couldn't reach the server, try again later.")); }));
+    ASSERT_EQ(http.requests().size(), 2u);
+    EXPECT_TRUE(http.requests()[0].url.ends_with("/api/issue"));
+    EXPECT_EQ(nlohmann::json::parse(http.requests()[0].body)["kind"], "feedback");
+    EXPECT_EQ(http.requests()[1].method, "DELETE");
+
+    w.find(ui::byText("Support Veln")).click();
+    auto& windows = static_cast<sim::SimWindowSystem&>(*Platform::current().windows);
+    ASSERT_TRUE(windows.frontWindow());
+    EXPECT_EQ(windows.frontWindow()->title(), "Support Veln");
 }
 
 TEST_F(StandardLaunchServicesTest, TheDebugWindowHostsTheLiveDebugView)

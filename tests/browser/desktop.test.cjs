@@ -515,6 +515,115 @@ test("the Models pane shows the model's state, switches to a manual pick and sho
   await page.waitForSelector(`${node('benchmark/vstack#0/runRow/run')}:not([disabled])`, { timeout: TIMEOUT });
 }));
 
+// Opens the control panel (it is open at launch for an onboarded user) on the pane with that key.
+async function openPane(page, key) {
+  const win = '.win[data-view="ControlPanelView"]';
+  if (!(await page.$(win))) {
+    await page.click('.status-item');
+    await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+    await page.evaluate(() => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === 'Open Veln…').click());
+    await page.waitForSelector(win, { timeout: TIMEOUT });
+  }
+  await page.click(`${win} [data-n="hstack#0/sidebar/panes/vstack#0/${key}"]`);
+  await page.waitForSelector(`${win} [data-n="hstack#0/detail/${key}"]`, { timeout: TIMEOUT });
+  return win;
+}
+
+// Nothing in the panel's detail column is drawn past its right edge or over another text.
+async function assertTidy(page, win) {
+  const faults = await page.$eval(win, (w) => {
+    const detail = w.querySelector('[data-n="hstack#0/detail"]').getBoundingClientRect();
+    const texts = [...w.querySelectorAll('[data-n^="hstack#0/detail/"]')]
+      .filter((e) => e.childElementCount === 0 && e.textContent.trim() && e.getClientRects().length);
+    const found = [];
+    const boxes = texts.map((e) => ({ n: e.dataset.n, r: e.getBoundingClientRect() }));
+    for (const b of boxes) if (b.r.right > detail.right + 0.5 || b.r.left < detail.left - 0.5) found.push(`${b.n} overflows`);
+    for (let i = 0; i < boxes.length; i++) {
+      for (let j = i + 1; j < boxes.length; j++) {
+        const a = boxes[i].r;
+        const b = boxes[j].r;
+        const overlap = Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+        if (overlap) found.push(`${boxes[i].n} overlaps ${boxes[j].n}`);
+      }
+    }
+    return found;
+  });
+  assert.deepEqual(faults, []);
+}
+
+test('the Beta & Feedback pane sends a report, gives back one that failed and deletes shared data', () => withPage(async ({ page }) => {
+  const win = await openPane(page, 'beta');
+  const node = (id) => `${win} [data-n="hstack#0/detail/beta/${id}"]`;
+  const shot = async (state) => {
+    await assertTidy(page, win);
+    await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-beta-${state}.png`) });
+  };
+  const editor = node('feedbackCard/vstack#0/editor/editor#0');
+  const send = node('feedbackCard/vstack#0/sendRow/send');
+  await shot('empty');
+  assert.equal(await page.$eval(send, (b) => b.disabled), true, 'Send waits for text');
+
+  await page.click(`${node('feedbackCard/vstack#0/kind')} [data-v="feedback"]`);
+  await page.waitForSelector(`${node('feedbackCard/vstack#0/kind')} [data-v="feedback"].on`, { timeout: TIMEOUT });
+  await page.click(editor);
+  await page.keyboard.type('The ghost sat a line too low in Mail.');
+  await page.waitForFunction((s) => !document.querySelector(s).disabled, { timeout: TIMEOUT }, send);
+  await shot('typed');
+
+  // This harness has no service address: the report fails, and its text comes back.
+  await page.click(send);
+  await page.waitForFunction((s) => document.querySelector(s)?.textContent === "Couldn't reach the server. Try again in a moment.",
+    { timeout: TIMEOUT }, node('feedbackCard/vstack#0/sendRow/status'));
+  await page.waitForFunction((s) => document.querySelector(s).value === 'The ghost sat a line too low in Mail.', { timeout: TIMEOUT }, editor);
+
+  await page.click(node('betaCard/vstack#0/deleteRow/delete'));
+  await page.waitForFunction((s) => document.querySelector(s)?.textContent === "Couldn't reach the server, try again later.",
+    { timeout: TIMEOUT }, node('betaCard/vstack#0/deleteRow/status'));
+  await shot('failed');
+}));
+
+test('the Try it pane is served like any text field: a ghost at its caret, Tab inserts, the last suggestion shows', () => withPage(async ({ page }) => {
+  await command('predict');
+  const win = await openPane(page, 'tryIt');
+  const node = (id) => `${win} [data-n="hstack#0/detail/tryIt/${id}"]`;
+  const editor = node('tryItCard/tryItSection/editor/editor#0');
+  const settled = async () => {
+    const sent = await page.evaluate(() => window.__ui.seq);
+    await page.waitForFunction((n) => window.__ui.ack >= n, { timeout: TIMEOUT }, sent);
+  };
+  const shot = async (state) => {
+    await assertTidy(page, win);
+    await (await page.$(win)).screenshot({ path: path.join(shots, `control-panel-tryIt-${state}.png`) });
+  };
+  await shot('empty');
+
+  await page.click(editor);
+  await page.waitForFunction(() => document.querySelector('#appname').textContent === 'Veln', { timeout: TIMEOUT });
+  await page.keyboard.type('It was a');
+  await settled();
+  await page.waitForFunction((s) => document.querySelector(s).value === 'It was a', { timeout: TIMEOUT }, editor);
+  await waitForGhost(page, ' great meeting next week!');
+  // Drawn in grey right of the text, on its line, inside the editor.
+  const [ghost, area] = await page.evaluate((s) => {
+    const r = (e) => { const b = e.getBoundingClientRect(); return { left: b.left, top: b.top, bottom: b.bottom, right: b.right }; };
+    return [r(document.querySelector('.overlay')), r(document.querySelector(s))];
+  }, editor);
+  assert.ok(ghost.left > area.left + 40 && ghost.top >= area.top && ghost.bottom <= area.top + 30, JSON.stringify({ ghost, area }));
+  await shot('ghost');
+
+  await page.keyboard.press('Tab');
+  await settled();
+  await page.waitForFunction((s) => document.querySelector(s).value === 'It was a great ', { timeout: TIMEOUT }, editor);
+  assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), editor), true, 'Tab left the editor');
+  await page.waitForFunction((s) => document.querySelector(s)?.textContent.startsWith('Last suggestion: '),
+    { timeout: TIMEOUT }, node('tryItCard/tryItSection/lastSuggestion'));
+  await waitForGhost(page, 'meeting next week!');
+  await page.keyboard.press('Escape');
+  await settled();
+  await page.waitForFunction(() => window.__ui.ghost === '', { timeout: TIMEOUT });
+  await shot('accepted');
+}));
+
 test('a page refused while every stream slot is taken connects once a slot is free', async () => {
   const first = await support.openPage(browser, url);
   const second = await support.openPage(browser, url);

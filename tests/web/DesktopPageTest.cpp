@@ -276,6 +276,47 @@ TEST_F(DesktopPageTest, ClicksRaiseWindowsGiveTheEditorTheFocusBackAndPlaceItsCa
     EXPECT_EQ(sp.desktop->fieldText(editor->field()), "Hello world");
 }
 
+TEST_F(DesktopPageTest, FieldsOfTheProgramsWindowsTakeFocusCaretAndKeysThroughTheEventStream)
+{
+    auto view = std::make_shared<RecordingView>();
+    auto window = openWindow(view, {WindowStyle::titled, WindowStyle::closable, WindowStyle::fullSizeContentView});
+    window->setFrameOrigin({100, 300});
+    auto field = sp.windows->makeTextField(*view, "", 13);
+    ASSERT_TRUE(field);
+    page->desk();
+    std::int64_t seq = 0;
+
+    // A click into it on the page: where the page drew it, and the program in front with the focus.
+    post("s", json::array({{{"seq", ++seq}, {"k", "focus"}, {"field", field->id()}, {"rect", {10, 20, 200, 70}}}}));
+    EXPECT_TRUE(field->isFocused());
+    EXPECT_FALSE(editor->isActive());
+    EXPECT_EQ(field->frameInContent(), Rect(10, 20, 200, 70));
+    EXPECT_EQ(lastDesk()["editor"]["front"], false);
+    EXPECT_EQ(lastDesk()["app"], "Veln");
+
+    post("s", json::array({{{"seq", ++seq}, {"k", "key"}, {"field", field->id()}, {"code", "KeyH"}, {"text", "H"}, {"mods", "s"}},
+                           {{"seq", ++seq}, {"k", "key"}, {"field", field->id()}, {"code", "KeyI"}, {"text", "i"}},
+                           {{"seq", ++seq}, {"k", "text"}, {"field", field->id()}, {"text", "!"}},
+                           {{"seq", ++seq}, {"k", "key"}, {"field", field->id()}, {"code", "ArrowLeft"}, {"text", ""}}}));
+    EXPECT_EQ(field->text(), "Hi!");
+    EXPECT_EQ(page->ack(), seq);
+    EXPECT_EQ(sp.desktop->fieldText(editor->field()), "") << "the other application's editor got nothing";
+    post("s", json::array({{{"seq", ++seq}, {"k", "caret"}, {"field", field->id()}, {"start", 0}, {"end", 2}}}));
+    EXPECT_EQ(field->selection(), (AXRange{0, 2}));
+    const json fields = lastDesk()["fields"];
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0], (json{{"id", field->id()}, {"text", "Hi!"}, {"start", 0}, {"end", 2}, {"focused", true}}));
+
+    // A field that left with its view takes nothing; malformed rectangles are ignored.
+    post("s", json::array({{{"seq", ++seq}, {"k", "focus"}, {"field", field->id()}, {"rect", {"a", 1, 2, 3}}}}));
+    EXPECT_EQ(field->frameInContent(), Rect(10, 20, 200, 70));
+    const std::string gone = field->id();
+    field.reset();
+    post("s", json::array({{{"seq", ++seq}, {"k", "key"}, {"field", gone}, {"code", "KeyA"}, {"text", "a"}}}));
+    EXPECT_TRUE(lastDesk()["fields"].empty());
+    EXPECT_EQ(sp.desktop->fieldText(editor->field()), "");
+}
+
 TEST_F(DesktopPageTest, MalformedPostsAndUnknownTargetsChangeNothing)
 {
     page->applyEvents("not json");

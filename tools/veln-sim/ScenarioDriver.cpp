@@ -34,6 +34,9 @@
 #include "state/ModelChoice.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
+#include "platform/sim/SimHostedTextField.h"
+#include "ui/kit/ViewDriver.h"
+#include "ui/kit/WindowHost.h"
 
 #include <chrono>
 #include <cmath>
@@ -420,8 +423,21 @@ private:
             settle();
         } else if (verb == "focus") {
             need(w, 2, "focus <field>");
-            m_desktop->focus(field(w[1]));
+            // A field of the program's own window comes with its application to the front, as a
+            // click into it does.
+            if (auto own = m_ownFields.find(w[1]); own != m_ownFields.end()) {
+                auto f = own->second.lock();
+                if (!f)
+                    throw ScriptError{"the field " + w[1] + " left the screen with its pane"};
+                f->focus();
+            } else {
+                m_desktop->focus(field(w[1]));
+            }
             settle();
+        } else if (verb == "panel") {
+            need(w, 2, "panel \"<pane>\" [field=<id>]");
+            requireLaunched("panel");
+            openPane(w[1], options(w, 2));
         } else if (verb == "type") {
             need(w, 2, "type \"<text>\" [every=<ms>]");
             requireLaunched("type");
@@ -607,6 +623,27 @@ private:
         }
     }
 
+    // Shows a pane of the control panel, as a click on its sidebar row does; `field=` names the
+    // text field the pane then shows to the desktop.
+    void openPane(const std::string& title, const std::map<std::string, std::string>& o)
+    {
+        const auto& window = m_delegate->controlWindow();
+        auto host = window ? std::dynamic_pointer_cast<ui::WindowHost>(window->contentView()) : nullptr;
+        if (!host)
+            throw ScriptError{"the control panel is not open"};
+        ui::ViewDriver panel(host);
+        panel.find(ui::byText(title)).click();
+        panel.settle();
+        settle();
+        if (!o.count("field"))
+            return;
+        auto fields = static_cast<sim::SimWindowSystem&>(*m_platform->windows).textFields();
+        if (fields.empty())
+            throw ScriptError{"the pane " + title + " shows no text field"};
+        m_fields[o.at("field")] = fields.back()->element();
+        m_ownFields[o.at("field")] = fields.back();
+    }
+
     void launch()
     {
         if (m_services)
@@ -658,6 +695,8 @@ private:
     std::map<std::string, std::int32_t> m_apps;
     std::map<std::string, std::shared_ptr<sim::SimElement>> m_windows;
     std::map<std::string, std::shared_ptr<sim::SimElement>> m_fields;
+    // Weak: the pane that shows a field decides how long it lives.
+    std::map<std::string, std::weak_ptr<sim::SimHostedTextField>> m_ownFields;
     std::shared_ptr<StandardLaunchServices> m_services;
     std::shared_ptr<AppDelegate> m_delegate;
     std::vector<Subscription> m_subscriptions;

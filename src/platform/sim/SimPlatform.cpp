@@ -35,6 +35,7 @@ std::shared_ptr<Desktop> attachDesktop(Platform& platform, SimApplication::Proce
     platform.screenCapture = desktop->screenCapture();
 
     auto windows = std::make_shared<SimWindowSystem>();
+    windows->attachDesktop(desktop, OwnApplication{"app.tarno.Tarno", "Veln"});
     platform.windows = windows;
     platform.application = std::make_shared<SimApplication>(windows, std::move(exitProcess));
     windows->setLastWindowClosedHandler([app = std::weak_ptr<Application>(platform.application)] {

@@ -1,5 +1,7 @@
 #include "platform/sim/SimWindowSystem.h"
 
+#include "platform/sim/Desktop.h"
+#include "platform/sim/SimHostedTextField.h"
 #include "platform/sim/SimOverlayPanel.h"
 
 #include <algorithm>
@@ -50,6 +52,47 @@ private:
 SimWindowSystem::SimWindowSystem(Rect screen)
     : m_screen(screen)
 {
+}
+
+void SimWindowSystem::attachDesktop(std::weak_ptr<Desktop> desktop, OwnApplication own)
+{
+    m_desktop = std::move(desktop);
+    m_own = std::move(own);
+}
+
+std::shared_ptr<HostedTextField> SimWindowSystem::makeTextField(const View& content, std::string_view text, double fontSize)
+{
+    auto desktop = m_desktop.lock();
+    if (!desktop)
+        return nullptr;
+    // The program shows up on the desktop once it has something there to read.
+    if (!m_ownPid)
+        m_ownPid = desktop->launchApp(m_own.bundleID, m_own.name);
+    auto field = std::make_shared<SimHostedTextField>(desktop, weak_from_this(), content,
+                                                      "field" + std::to_string(m_nextField++), *m_ownPid, text,
+                                                      fontSize);
+    std::erase_if(m_fields, [](const auto& weak) { return weak.expired(); });
+    m_fields.push_back(field);
+    return field;
+}
+
+std::shared_ptr<HostedTextField> SimWindowSystem::textField(std::string_view id) const
+{
+    for (const auto& weak : m_fields) {
+        if (auto field = weak.lock(); field && field->id() == id)
+            return field;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<SimHostedTextField>> SimWindowSystem::textFields() const
+{
+    std::vector<std::shared_ptr<SimHostedTextField>> result;
+    for (const auto& weak : m_fields) {
+        if (auto field = weak.lock())
+            result.push_back(field);
+    }
+    return result;
 }
 
 std::shared_ptr<Window> SimWindowSystem::makeWindow(std::shared_ptr<View> content, WindowStyleMask styles)

@@ -5,6 +5,7 @@
 #include "base/Json.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
+#include "platform/sim/SimHostedTextField.h"
 #include "platform/sim/SimOverlayPanel.h"
 #include "platform/sim/SimpleFontMetrics.h"
 #include "platform/web/BrowserKeys.h"
@@ -19,8 +20,8 @@ namespace {
 using nlohmann::json;
 
 // The menu bar covers the top of the screen; windows never go under it.
-constexpr double kMenuBarHeight = 25;
-constexpr double kTitleBarHeight = 28;
+constexpr double kMenuBarHeight = sim::SimWindowSystem::menuBarHeight;
+constexpr double kTitleBarHeight = sim::SimWindowSystem::titleBarHeight;
 // What the page cannot be told about (a menu rebuilt, a window retitled) it learns this often.
 constexpr Millis kPollInterval{250};
 constexpr Millis kDrainInterval{2};
@@ -230,6 +231,19 @@ json DesktopPage::desk()
                    {"front", m_editorFront},
                    {"active", m_editor->isActive()}};
 
+    // Text fields of the program's own windows: what they hold, where the selection is, whether
+    // the keyboard is theirs.
+    json fields = json::array();
+    for (const auto& own : m_parts.windows->textFields()) {
+        const AXRange range = own->selection();
+        fields.push_back({{"id", own->id()},
+                          {"text", own->text()},
+                          {"start", range.location},
+                          {"end", range.location + range.length},
+                          {"focused", own->isFocused()}});
+    }
+    d["fields"] = std::move(fields);
+
     // Overlay panels on screen, where their frames put them.
     json overlays = json::array();
     int index = 0;
@@ -434,6 +448,10 @@ void DesktopPage::apply(const json& event)
         move(Json::stringAt(event, "w"), Json::doubleAt(event, "x"), Json::doubleAt(event, "y"));
         return;
     }
+    if (const std::string id = Json::stringAt(event, "field"); !id.empty()) {
+        applyFieldEvent(kind, id, event);
+        return;
+    }
     if (kind == "focus") {
         m_editor->activate();
         m_editorFront = true;
@@ -489,14 +507,49 @@ void DesktopPage::move(const std::string& id, double left, double top)
     scheduleFlush();
 }
 
+void DesktopPage::applyFieldEvent(const std::string& kind, const std::string& id, const json& event)
+{
+    auto field = m_parts.windows->textField(id);
+    if (!field) {
+        logLine("Desktop page: dropped an event for a text field that is gone");
+        return;
+    }
+    // The keyboard now belongs to the program's window, not to the editor of the other application.
+    m_editorFront = false;
+    if (kind == "focus") {
+        // Where the page drew the field in its window's content: the ghost is painted from it.
+        if (const json* r = Json::find(event, "rect"); r && r->is_array() && r->size() == 4 && (*r)[0].is_number()
+            && (*r)[1].is_number() && (*r)[2].is_number() && (*r)[3].is_number())
+            field->setFrameInContent(Rect((*r)[0].get<double>(), (*r)[1].get<double>(), (*r)[2].get<double>(),
+                                          (*r)[3].get<double>()));
+        field->focus();
+    } else if (kind == "caret") {
+        const std::int64_t start = std::max<std::int64_t>(0, Json::intAt(event, "start"));
+        const std::int64_t end = std::max(start, Json::intAt(event, "end", start));
+        field->select(AXRange{start, end - start});
+    } else if (kind == "text") {
+        field->typeText(Json::stringAt(event, "text"));
+    } else if (kind == "key") {
+        applyKey(event, [&](std::string_view text) { field->typeText(text); },
+                 [&](std::int64_t code, std::uint64_t flags) { field->pressKey(code, flags); });
+    }
+}
+
 void DesktopPage::applyEditorKey(const json& event)
+{
+    applyKey(event, [this](std::string_view text) { m_parts.desktop->typeText(text); },
+             [this](std::int64_t code, std::uint64_t flags) { m_parts.desktop->pressKey(code, flags); });
+}
+
+void DesktopPage::applyKey(const json& event, const std::function<void(std::string_view)>& type,
+                           const std::function<void(std::int64_t, std::uint64_t)>& press)
 {
     const BrowserKeys::Modifiers mods = modifiersOf(event);
     const std::string text = Json::stringAt(event, "text");
     const bool shortcut = mods.control || mods.command || mods.option;
     if (!text.empty() && !shortcut) {
         // A character: the desktop picks its key and Shift as the US layout has them.
-        m_parts.desktop->typeText(text);
+        type(text);
         return;
     }
     const auto code = BrowserKeys::keyCode(Json::stringAt(event, "code"));
@@ -504,7 +557,7 @@ void DesktopPage::applyEditorKey(const json& event)
         return;
     BrowserKeys::Modifiers held = mods;
     held.capsLock = false;
-    m_parts.desktop->pressKey(*code, BrowserKeys::flags(held));
+    press(*code, BrowserKeys::flags(held));
 }
 
 } // namespace veln::web

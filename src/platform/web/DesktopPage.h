@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veln::web {
@@ -72,6 +73,10 @@ private:
 
     void apply(const nlohmann::json& event);
     void applyEditorKey(const nlohmann::json& event);
+    // Focus, caret and keys for a text field of one of the program's windows.
+    void applyFieldEvent(const std::string& kind, const std::string& id, const nlohmann::json& event);
+    static void applyKey(const nlohmann::json& event, const std::function<void(std::string_view)>& type,
+                         const std::function<void(std::int64_t, std::uint64_t)>& press);
     // Moves a window (or the editor's) so that its top-left corner on the page is at left, top.
     void move(const std::string& id, double left, double top);
     void track();

@@ -432,7 +432,13 @@ std::vector<std::pair<std::string, std::string>> controlAttributes(const Node& n
             more.emplace_back("disabled", "");
         break;
     case NodeKind::editor:
-        more.emplace_back("data-a", "input");
+        // An editor the desktop sees takes its keys through the desktop's keyboard, not as input.
+        if (n.has("field")) {
+            more.emplace_back("data-a", "keys");
+            more.emplace_back("data-field", n.prop("field"));
+        } else {
+            more.emplace_back("data-a", "input");
+        }
         more.emplace_back("spellcheck", "false");
         if (n.flag("disabled"))
             more.emplace_back("disabled", "");
@@ -624,7 +630,7 @@ const char* symbolGlyph(const std::string& name)
         {"gearshape", "⚙"},
         {"sparkles", "✦"},
         {"sparkle", "✦"},
-        {"text.cursor", "Ɪ"},
+        {"text.cursor", "⌶"},
         {"pencil", "✎"},
         {"pencil.slash", "✐"},
         {"pencil.and.scribble", "✍"},
@@ -633,7 +639,7 @@ const char* symbolGlyph(const std::string& name)
         {"circle", "○"},
         {"xmark.octagon.fill", "✖"},
         {"heart.fill", "♥"},
-        {"info.circle", "ⓘ"},
+        {"info.circle", "ℹ"},
         {"paperplane.fill", "➤"},
     };
     auto it = glyphs.find(name);

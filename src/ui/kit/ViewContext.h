@@ -6,6 +6,7 @@
 
 #include "base/MainLoop.h"
 #include "base/Published.h"
+#include "platform/View.h"
 #include "ui/kit/Binding.h"
 
 #include <functional>
@@ -26,6 +27,8 @@ public:
     virtual std::function<void()> invalidator() = 0;
     // Subscribes the window, once, to a source identified by its address.
     virtual void observeOnce(const void* source, const std::function<Subscription(std::function<void()>)>& subscribe) = 0;
+    // The platform view the window hosts, for what the desktop must know of it; none off-window.
+    virtual const View* hostView() const { return nullptr; }
 };
 
 class ViewContext {
@@ -76,6 +79,10 @@ public:
 
     // Asks for a render on a later turn (after a change the window does not observe).
     void invalidate() { m_store.invalidator()(); }
+    // Re-renders on a later turn, while the window lives; callable after this context is gone.
+    std::function<void()> invalidator() { return m_store.invalidator(); }
+    // The platform view of the hosting window (a text field the desktop sees belongs to it).
+    const View* hostView() const { return m_store.hostView(); }
 
 private:
     ViewStateStore& m_store;

@@ -61,6 +61,7 @@ private:
                                const std::function<std::shared_ptr<void>()>& make) override;
     std::function<void()> invalidator() override;
     void observeOnce(const void* source, const std::function<Subscription(std::function<void()>)>& subscribe) override;
+    const View* hostView() const override { return this; }
 
     struct Slot {
         std::string owner;

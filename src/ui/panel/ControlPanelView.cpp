@@ -3,12 +3,13 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
+#include "ui/panel/BetaPane.h"
 #include "ui/panel/ContextPane.h"
 #include "ui/panel/GeneralPane.h"
 #include "ui/panel/HomePane.h"
 #include "ui/panel/ModelsPane.h"
+#include "ui/panel/TryItPane.h"
 
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -95,16 +96,14 @@ Element sidebar(const Binding<Pane>& selection)
         .id("sidebar");
 }
 
-// The panes whose cards are not filled yet show their card frames with the titles they will carry.
-std::vector<Element> cardFrames(std::initializer_list<const char*> titles)
-{
-    std::vector<Element> cards;
-    for (const char* title : titles)
-        cards.push_back(ControlPanelView::card(title, EmptyView()).id(title));
-    return cards;
-}
+// The panes' texts and choices: the panel's own view state, so they outlive switching panes and
+// die with the window.
+struct PanelTexts {
+    Binding<std::string> tryItText;
+    BetaPane::State beta;
+};
 
-std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
+std::vector<Element> paneContent(Pane pane, ViewContext& ctx, const PanelTexts& texts, const FeedbackServices& feedback)
 {
     switch (pane) {
     case Pane::home:
@@ -116,9 +115,9 @@ std::vector<Element> paneContent(Pane pane, ViewContext& ctx)
     case Pane::general:
         return GeneralPane::content(ctx);
     case Pane::beta:
-        return cardFrames({"Veln Beta", "Good to know", "Send feedback"});
+        return BetaPane::content(ctx, texts.beta, feedback);
     case Pane::tryIt:
-        return cardFrames({"Try it here"});
+        return TryItPane::content(ctx, texts.tryItText);
     }
     return {};
 }
@@ -172,9 +171,10 @@ std::optional<ControlPanelView::Pane> ControlPanelView::paneNamed(std::string_vi
     return std::nullopt;
 }
 
-std::shared_ptr<WindowHost> ControlPanelView::make()
+std::shared_ptr<WindowHost> ControlPanelView::make(FeedbackServices feedback)
 {
-    return WindowHost::create("ControlPanelView", size, [](ViewContext& ctx) { return body(ctx); });
+    return WindowHost::create("ControlPanelView", size,
+                              [feedback = std::move(feedback)](ViewContext& ctx) { return body(ctx, feedback); });
 }
 
 void ControlPanelView::refreshPermissions()
@@ -183,7 +183,7 @@ void ControlPanelView::refreshPermissions()
     RuntimeStatus::shared().refreshPermissions();
 }
 
-Element ControlPanelView::body(ViewContext& ctx)
+Element ControlPanelView::body(ViewContext& ctx, const FeedbackServices& feedback)
 {
     auto& settings = SettingsStore::shared();
     auto& status = RuntimeStatus::shared();
@@ -193,8 +193,15 @@ Element ControlPanelView::body(ViewContext& ctx)
 
     const Binding<Pane> pane = ctx.state<Pane>("pane", Pane::home);
     ctx.every("refreshTimer", refreshInterval, [] { refreshPermissions(); });
+    const PanelTexts texts{
+        .tryItText = ctx.state<std::string>("tryItText", ""),
+        .beta = {.feedbackText = ctx.state<std::string>("feedbackText", ""),
+                 .feedbackKind = ctx.state<FeedbackKind>("feedbackKind", FeedbackKind::bug),
+                 .bugStatus = ctx.state<std::string>("bugStatus", ""),
+                 .telemetryStatus = ctx.state<std::string>("telemetryStatus", "")},
+    };
 
-    std::vector<Element> content = paneContent(pane.get(), ctx);
+    std::vector<Element> content = paneContent(pane.get(), ctx, texts, feedback);
     return ZStack({},
                   glassBackground(),
                   HStack({.spacing = 0},

@@ -9,6 +9,7 @@
 #include "ui/kit/Element.h"
 #include "ui/kit/ViewContext.h"
 #include "ui/kit/WindowHost.h"
+#include "ui/panel/FeedbackServices.h"
 
 #include <array>
 #include <memory>
@@ -34,10 +35,11 @@ public:
     static std::string_view key(Pane pane);
     static std::optional<Pane> paneNamed(std::string_view title);
 
-    // A new panel in its own window host, starting on the Home pane with empty texts.
-    static std::shared_ptr<WindowHost> make();
+    // A new panel in its own window host, starting on the Home pane with empty texts; `feedback`
+    // is how its Beta & Feedback pane reaches the shell.
+    static std::shared_ptr<WindowHost> make(FeedbackServices feedback = {});
     // The whole panel, built in the hosting window's root context.
-    static Element body(ViewContext& ctx);
+    static Element body(ViewContext& ctx, const FeedbackServices& feedback = {});
     // The one card frame of every pane: the title in capitals above the content, padded, as wide
     // as the column, on a rounded material with a hairline border and a soft shadow.
     static Element card(std::optional<std::string> title, Element content);

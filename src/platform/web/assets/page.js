@@ -142,7 +142,43 @@
     // The editor is never replaced: its text area keeps the focus, the selection and the scroll.
     for (const el of [...deskEl.querySelectorAll('.win')]) if (el.id !== 'editor' && !seen.has(el.id)) el.remove();
     drawEditor(d.editor, deskEl);
+    drawFields(d.fields || []);
     drawOverlays(d.overlays);
+  }
+
+  // Text fields of the program's own windows: the program owns their text, caret and focus, as
+  // with the editor.
+  function drawFields(list) {
+    for (const f of list) {
+      const ta = document.querySelector(`textarea[data-field="${CSS.escape(f.id)}"]`);
+      if (!ta) continue;
+      if (ta.value !== f.text) {
+        ta.value = f.text;
+        if (lastEcho) {
+          const key = lastEcho;
+          lastEcho = null;
+          const dom = performance.now() - key.at;
+          requestAnimationFrame(() => ui.echo.push({ seq: key.seq, dom, ms: performance.now() - key.at }));
+        }
+      }
+      if (ta.selectionStart !== f.start || ta.selectionEnd !== f.end) ta.setSelectionRange(f.start, f.end);
+      if (f.focused && document.activeElement !== ta && document.hasFocus()) ta.focus({ preventScroll: true });
+    }
+  }
+  const fieldOf = (el) => (el && el.matches && el.matches('textarea[data-field]') ? el : null);
+  // Where the field lies in its window's content, in points.
+  function fieldRect(ta) {
+    const content = ta.closest('.content');
+    const win = ta.closest('.win');
+    if (!content || !win) return undefined;
+    const scale = win.getBoundingClientRect().height / win.offsetHeight || 1;
+    const a = ta.getBoundingClientRect();
+    const c = content.getBoundingClientRect();
+    const round = (v) => Math.round(v * 100) / 100;
+    return [round((a.left - c.left) / scale), round((a.top - c.top) / scale), round(a.width / scale), round(a.height / scale)];
+  }
+  function fieldState(id) {
+    return desk && (desk.fields || []).find((f) => f.id === id);
   }
 
   function drawEditor(e, deskEl) {
@@ -286,6 +322,7 @@
     const m = JSON.parse(message.data);
     if (m.desk) drawDesk(m.desk);
     for (const v of m.views || []) drawView(v);
+    if (m.views && desk) drawFields(desk.fields || []);
     if (typeof m.ack === 'number') ui.ack = m.session === undefined || m.session === ui.session ? m.ack : 0;
     if (m.t === 'full') ui.ready = true;
     ui.messages++;
@@ -317,6 +354,43 @@
     ta.addEventListener('mouseup', caret);
     ta.addEventListener('focus', () => { if (desk && !(desk.editor.active && desk.editor.front)) send({ k: 'focus' }); });
   }
+
+  // The fields of the program's windows come and go with their views: their events are caught here.
+  document.addEventListener('keydown', (e) => {
+    const ta = fieldOf(e.target);
+    if (!ta) return;
+    if (e.isComposing || e.keyCode === 229) return;
+    if (['Shift', 'Control', 'Alt', 'Meta', 'CapsLock'].includes(e.key)) return;
+    if (e.metaKey || (e.ctrlKey && e.shiftKey && e.code === 'KeyI')) return;
+    e.preventDefault();
+    const printable = [...e.key].length === 1;
+    const seq = send({ k: 'key', field: ta.dataset.field, code: e.code, key: e.key, text: printable ? e.key : '', mods: mods(e) });
+    lastKey = lastEcho = { seq, at: e.timeStamp || performance.now() };
+  });
+  document.addEventListener('beforeinput', (e) => { if (fieldOf(e.target) && !e.isComposing) e.preventDefault(); });
+  document.addEventListener('compositionend', (e) => {
+    const ta = fieldOf(e.target);
+    if (ta && e.data) send({ k: 'text', field: ta.dataset.field, text: e.data });
+  });
+  document.addEventListener('paste', (e) => {
+    const ta = fieldOf(e.target);
+    if (!ta) return;
+    e.preventDefault();
+    const text = e.clipboardData.getData('text/plain');
+    if (text) send({ k: 'text', field: ta.dataset.field, text });
+  });
+  document.addEventListener('mouseup', (e) => {
+    const ta = fieldOf(e.target);
+    const f = ta && fieldState(ta.dataset.field);
+    if (f && (ta.selectionStart !== f.start || ta.selectionEnd !== f.end)) {
+      send({ k: 'caret', field: ta.dataset.field, start: ta.selectionStart, end: ta.selectionEnd });
+    }
+  });
+  document.addEventListener('focusin', (e) => {
+    const ta = fieldOf(e.target);
+    const f = ta && fieldState(ta.dataset.field);
+    if (ta && !(f && f.focused)) send({ k: 'focus', field: ta.dataset.field, rect: fieldRect(ta) });
+  });
 
   // A window moves by its title bar (by its background too when the program says so).
   document.addEventListener('mousedown', (e) => {
