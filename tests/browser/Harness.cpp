@@ -7,6 +7,7 @@
 //   kit                a window of the view layer's controls, bound to values of its own
 //   state              prints those values on one line
 //   predict            turns predictions back on (the stand-in panels turn them off)
+//   copyimage          copies a picture (PNG) as a user copying an image would
 //   model <idle|downloading <fraction>|loading|ready|error <message…>|live>
 //                      shows a model state in the runtime status; live puts back what the
 //                      coordinator had published before the first of these
@@ -27,11 +28,15 @@
 #include "base/Paths.h"
 #include "context/ContextStore.h"
 #include "platform/Application.h"
+#include "platform/BitmapImage.h"
+#include "platform/ImageCodec.h"
+#include "platform/Pasteboard.h"
 #include "platform/OverlayPanel.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/MemoryAppBundle.h"
+#include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/Desktop.h"
@@ -47,6 +52,7 @@
 #include "ui/kit/WindowHost.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -312,6 +318,20 @@ void command(const std::string& line)
         SettingsStore::shared().forcePredictModifiers = mask;
     } else if (verb == "settings") {
         std::printf("%s\n", printedSettings().c_str());
+    } else if (verb == "copyimage") {
+        // Bands of colour with a diagonal, so that a preview shows its proportions.
+        BitmapImage image(320, 180);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4;
+                const bool diagonal = std::abs(x * 180 / 320 - y) < 3;
+                p[0] = diagonal ? 255 : static_cast<std::uint8_t>(40 + x / 2);
+                p[1] = diagonal ? 255 : static_cast<std::uint8_t>(90 + y / 2);
+                p[2] = diagonal ? 255 : 200;
+            }
+        }
+        if (auto png = Platform::current().images->encodePNG(image))
+            g_desktop->pasteboard()->copy({PasteboardItem{{{std::string(PasteboardType::png), *png}}}});
     } else if (verb == "quit") {
         Platform::current().application->terminate();
     }

@@ -25,14 +25,22 @@ test('the debug window opens from the status menu after typing and shows what th
   // The debug switch mirrors every diagnostic line to standard error: nobody reads it here.
   const harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
   const ended = new Promise((resolve) => harness.once('exit', resolve));
+  const lines = readline.createInterface({ input: harness.stdout });
+  // Sends one command to the harness and waits for its "ok".
+  const command = (text) => new Promise((resolve) => {
+    const onLine = (line) => { if (line === 'ok') { lines.off('line', onLine); resolve(); } };
+    lines.on('line', onLine);
+    harness.stdin.write(text + '\n');
+  });
   let browser;
   try {
     const url = await new Promise((resolve, reject) => {
-      readline.createInterface({ input: harness.stdout }).on('line', (line) => { if (line.startsWith('url ')) resolve(line.slice(4)); });
+      const onLine = (line) => { if (line.startsWith('url ')) { lines.off('line', onLine); resolve(line.slice(4)); } };
+      lines.on('line', onLine);
       ended.then((code) => reject(new Error(`the harness ended with ${code}`)));
     });
     browser = await support.launchBrowser(home);
-    const { page } = await support.openPage(browser, url);
+    const { page, violations } = await support.openPage(browser, url);
     // Tall enough for the whole window below the menu bar.
     await page.setViewport({ width: 1440, height: 1000, deviceScaleFactor: 1 });
 
@@ -79,8 +87,17 @@ test('the debug window opens from the status menu after typing and shows what th
     assert.ok(size[0] >= 600 && size[1] >= 760, `the window is ${size}`);
     await support.assertDrawn(assert, page);
     await (await page.$(win)).screenshot({ path: path.join(shots, 'debug-window.png') });
+
+    // A copied picture shows at the next refresh, drawn from its own pixels.
+    await command('copyimage');
+    await page.waitForSelector(node('content/clipboard/image'), { timeout: TIMEOUT });
+    assert.equal(await page.$eval(node('content/clipboard/imageCaption'), (c) => c.textContent), 'Image on clipboard: 320\u00D7180');
+    const picture = await page.$eval(`${node('content/clipboard/image')} img`, (i) => [i.naturalWidth, i.naturalHeight, i.complete]);
+    assert.deepEqual(picture, [213, 120, true]);
+    assert.deepEqual(violations, [], 'the picture needs nothing the page policy refuses');
+
     // The lower sections, scrolled into the window.
-    for (const [section, name] of [['content/status', 'debug-window-state.png'], ['content/logs', 'debug-window-logs.png']]) {
+    for (const [section, name] of [['content/clipboard', 'debug-window-state.png'], ['content/logs', 'debug-window-logs.png']]) {
       await page.$eval(node(section), (e) => e.scrollIntoView({ block: 'end' }));
       await (await page.$(win)).screenshot({ path: path.join(shots, name) });
     }

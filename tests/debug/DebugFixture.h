@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -38,7 +39,13 @@ public:
             return std::nullopt;
         return BitmapImage(width, height);
     }
-    std::optional<std::string> encodePNG(const BitmapImage&) const override { return std::nullopt; }
+    // "png:<width>x<height>": enough to tell which picture was drawn at which size.
+    std::optional<std::string> encodePNG(const BitmapImage& image) const override
+    {
+        if (image.isEmpty())
+            return std::nullopt;
+        return "png:" + std::to_string(image.width) + "x" + std::to_string(image.height);
+    }
 };
 
 inline std::string imageData(int width, int height)

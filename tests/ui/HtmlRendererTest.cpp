@@ -54,6 +54,25 @@ TEST_F(HtmlRendererTest, LayoutTravelsAsCssTextAndControlsNameTheirAction)
     EXPECT_EQ(htmlOf(Text("On").layoutPriority(-1)).find(" lp"), std::string::npos);
 }
 
+TEST_F(HtmlRendererTest, APictureTravelsAsADataAddressOfItsPngBytes)
+{
+    const struct {
+        std::string bytes;
+        const char* base64;
+    } cases[] = {
+        {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {std::string("\x00\xff\x10\x80", 4), "AP8QgA=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base64);
+        EXPECT_EQ(htmlOf(Image(PngBytes{c.bytes})),
+                  std::string("<span data-n=\"\" class=\"k k-image\"><img alt=\"\" src=\"data:image/png;base64,") + c.base64 +
+                      "\"></span>");
+    }
+    // The outline names the picture by its size, not its bytes.
+    const auto outline = KitFixture::host([](ViewContext&) { return Image(PngBytes{"Man"}); })->outline();
+    EXPECT_EQ(outline, "image # png=<4 base64 bytes>\n");
+}
+
 // The page sizes a layered stack to its content; one with a layer that fills what it is offered
 // (a background shape) must fill it too, or its fills show as a box the size of its largest
 // fixed layer.

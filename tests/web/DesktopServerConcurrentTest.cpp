@@ -47,7 +47,7 @@ TEST_F(DesktopServerConcurrentTest, ThePrintedAddressTradesItsTokenForAStrictCoo
     auto page = client()->Get("/", withCookie());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
     EXPECT_NE(page->body.find("<script src=\"/page.js\" defer></script>"), std::string::npos);

@@ -76,7 +76,9 @@ std::string cookieValue(const std::string& header, const std::string& name)
 
 void securityHeaders(httplib::Response& res)
 {
-    res.set_header("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+    // Pictures the program makes itself (a copied image's preview) arrive inline as data
+    // addresses; a data address can only be drawn as an image, never run.
+    res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cache-Control", "no-store");

@@ -35,6 +35,9 @@ public:
     struct State {
         std::string clipText;
         std::shared_ptr<const BitmapImage> clipImage;
+        // The image's preview as PNG, at the size the section draws it; empty when it could not
+        // be made (the section then draws a placeholder of that size).
+        std::string clipPreviewPng;
         std::string clipImageOCR;
         // The pasteboard holds an item its owner marked concealed (a password manager) or
         // auto-generated: nothing of it is read, shown or recognised.
@@ -76,6 +79,9 @@ public:
     static Element monoBlock(std::string text, std::optional<double> height = std::nullopt);
     // The block's height: the given one, else the text's characters / 3.2 kept within 40…220.
     static double monoBlockHeight(std::string_view text, std::optional<double> height);
+    // The size a clipboard image is drawn at: at most 120 points high and as wide as the
+    // column, aspect ratio kept, never enlarged.
+    static Size previewSize(int width, int height);
 
     // Rows and lines of the log sections.
     static Element predictionRow(const PredictionLog::Record& record);

@@ -40,7 +40,6 @@ std::string grantedText(bool granted)
 }
 
 constexpr std::size_t kClipboardShownChars = 600;
-constexpr double kClipImageMaxHeight = 120;
 
 } // namespace
 
@@ -99,13 +98,12 @@ Element DebugView::clipboardSection(const State& state, const Binding<std::share
                                          std::to_string(image->height))
                                 .id("imageCaption"));
             // Scaled to fit at most 120 points high, never enlarged past its own size.
-            const double height = std::min<double>(kClipImageMaxHeight, image->height);
-            const double width = image->height > 0 ? height * image->width / image->height : 0;
-            parts.push_back(ZStack({},
-                                   RoundedRectangle(6).fill(Color::quaternary()),
-                                   Image("photo").font(Font::title2()).foreground(Color::secondary()))
-                                .frame(width, height)
-                                .id("image"));
+            const Size size = previewSize(image->width, image->height);
+            Element picture = state.clipPreviewPng.empty()
+                ? ZStack({}, RoundedRectangle(6).fill(Color::quaternary()),
+                         Image("photo").font(Font::title2()).foreground(Color::secondary()))
+                : Image(PngBytes{state.clipPreviewPng});
+            parts.push_back(std::move(picture).frame(size.width, size.height).cornerRadius(6).id("image"));
             parts.push_back(Button("Read text from image (OCR)", [binding] { ocrClipboardImage(binding); }).id("ocr"));
             if (!state.clipImageOCR.empty())
                 parts.push_back(monoBlock(state.clipImageOCR).id("ocrText"));

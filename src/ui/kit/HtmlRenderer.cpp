@@ -476,9 +476,14 @@ void renderContent(std::string& out, const Node& n)
         appendEscaped(out, n.prop("text"));
         return;
     case NodeKind::image:
-        if (n.flag("appIcon"))
+        if (n.flag("appIcon")) {
             out += "<span class=\"appicon\"></span>";
-        else
+        } else if (n.has("png")) {
+            // Base64 holds no character that needs escaping in an attribute.
+            out += "<img alt=\"\" src=\"data:image/png;base64,";
+            out += n.prop("png");
+            out += "\">";
+        } else
             out += symbolGlyph(n.prop("symbol"));
         return;
     case NodeKind::label:

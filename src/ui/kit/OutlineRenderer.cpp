@@ -1,5 +1,7 @@
 #include "ui/kit/OutlineRenderer.h"
 
+#include <string>
+
 namespace veln::ui::OutlineRenderer {
 
 namespace {
@@ -46,7 +48,11 @@ void renderNode(std::string& out, const Node& node, int depth)
         out += ' ';
         out += name;
         out += '=';
-        appendValue(out, value);
+        // A picture's bytes say nothing to a reader of the outline; their size does.
+        if (name == "png")
+            out += "<" + std::to_string(value.size()) + " base64 bytes>";
+        else
+            appendValue(out, value);
     }
     out += '\n';
     for (const Node& child : node.children)

@@ -68,6 +68,12 @@ Element Text(std::string text);
 Element Image(std::string systemName);
 // The application's icon image.
 Element AppIcon();
+// A picture made by the program (a copied image's preview), from its PNG bytes; drawn scaled to
+// fit its frame with its aspect ratio kept.
+struct PngBytes {
+    std::string bytes;
+};
+Element Image(const PngBytes& png);
 Element Label(std::string title, std::string systemImage);
 
 Element Button(std::string title, std::function<void()> action);
