@@ -1,6 +1,8 @@
 #include "platform/x11/X11OverlayPanel.h"
 
+#include "platform/WindowSystem.h"
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Desktop.h"
 
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
@@ -55,21 +57,21 @@ protected:
             XCloseDisplay(display);
     }
 
-    Window inputFocus()
+    ::Window inputFocus()
     {
-        Window focus = 0;
+        ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         return focus;
     }
 
-    OverlayPlacement placement(Window window)
+    OverlayPlacement placement(::Window window)
     {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, window, &attributes))
             return {};
         OverlayPlacement p;
-        Window child = 0;
+        ::Window child = 0;
         XTranslateCoordinates(display, window, root, 0, 0, &p.x, &p.y, &child);
         p.width = attributes.width;
         p.height = attributes.height;
@@ -108,8 +110,8 @@ protected:
     test::TestLoop loop;
     HeadlessDesktop* session = nullptr;
     Display* display = nullptr;
-    Window root = 0;
-    Window editorWindow = 0;
+    ::Window root = 0;
+    ::Window editorWindow = 0;
     int screenWidth = 0;
     int screenHeight = 0;
 };
@@ -182,7 +184,7 @@ TEST_F(X11OverlayPanelTest, ClicksFallThroughToTheApplicationBelow)
     auto pointerWindow = [&] {
         XWarpPointer(display, 0L, root, 0, 0, 0, 0, 200, 120);
         XSync(display, False);
-        Window rootReturn = 0, child = 0;
+        ::Window rootReturn = 0, child = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned mask = 0;
         XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
@@ -193,7 +195,7 @@ TEST_F(X11OverlayPanelTest, ClicksFallThroughToTheApplicationBelow)
     // The same check sees an ordinary override-redirect window lying there.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window plain = XCreateWindow(display, root, 100, 100, 200, 40, 0, CopyFromParent, InputOutput,
+    const ::Window plain = XCreateWindow(display, root, 100, 100, 200, 40, 0, CopyFromParent, InputOutput,
                                        nullptr, CWOverrideRedirect, &attributes);
     XMapRaised(display, plain);
     EXPECT_EQ(pointerWindow(), plain);
@@ -229,7 +231,7 @@ TEST_F(X11OverlayPanelTest, WithoutACompositorTheGhostIsAnOpaqueRoundedPill)
 TEST_F(X11OverlayPanelTest, WhereACompositorRunsTheInlineGhostIsTranslucent)
 {
     // A compositor announces itself by owning the screen's compositing selection.
-    const Window announcer = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const ::Window announcer = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     const Atom selection = XInternAtom(display, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
     XSetSelectionOwner(display, selection, announcer, CurrentTime);
     XSync(display, False);
@@ -297,6 +299,39 @@ TEST_F(X11OverlayPanelTest, ScreenshotOfTheGhostAfterTheCaretInTheEditor)
     EXPECT_EQ(cairo_image_surface_get_width(written), screenWidth);
     EXPECT_EQ(cairo_image_surface_get_height(written), screenHeight);
     cairo_surface_destroy(written);
+}
+
+// The application's own window system, which keeps its windows once the real desktop is added.
+class OverlayTestWindows final : public WindowSystem {
+public:
+    std::shared_ptr<veln::Window> makeWindow(std::shared_ptr<View>, WindowStyleMask) override { return nullptr; }
+    std::shared_ptr<OverlayPanel> makeOverlayPanel() override { return nullptr; }
+    std::vector<std::shared_ptr<veln::Window>> visibleWindows() const override { return {}; }
+    Rect screenFrame() const override { return Rect(0, 0, 640, 480); }
+    void setLastWindowClosedHandler(std::function<void()> handler) override { lastClosed = std::move(handler); }
+    std::function<void()> lastClosed;
+};
+
+TEST_F(X11OverlayPanelTest, TheRealDesktopPutsTheGhostOnTheSessionsScreen)
+{
+    Platform platform;
+    auto own = std::make_shared<OverlayTestWindows>();
+    platform.windows = own;
+    ASSERT_TRUE(addDesktopFacilities(platform));
+
+    auto panel = std::dynamic_pointer_cast<X11OverlayPanel>(platform.windows->makeOverlayPanel());
+    ASSERT_TRUE(panel);
+    panel->present(inlineGhost("on screen", 90, 20), frameFromTop(300, 200, 90, 20), OverlayTransition::fadeIn);
+    EXPECT_EQ(placement(panel->window()), (OverlayPlacement{300, 200, 90, 20, true, true, placement(panel->window()).depth}));
+    EXPECT_EQ(inputFocus(), editorWindow);
+
+    // Everything else stays with the application's own window system.
+    EXPECT_EQ(platform.windows->screenFrame(), Rect(0, 0, 640, 480));
+    bool closed = false;
+    platform.windows->setLastWindowClosedHandler([&] { closed = true; });
+    ASSERT_TRUE(own->lastClosed);
+    own->lastClosed();
+    EXPECT_TRUE(closed);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ bool overlayIsPngFile(const std::string& path)
 struct X11OverlayPanel::Connection {
     Display* display = nullptr;
     int screen = 0;
-    Window window = 0;
+    ::Window window = 0;
     Visual* visual = nullptr;
     int depth = 0;
     Colormap colormap = 0; // ours to free (ARGB only)
@@ -104,7 +104,7 @@ std::shared_ptr<X11OverlayPanel> X11OverlayPanel::open(const char* displayName)
     if (!XShapeQueryExtension(d, &shapeEvent, &shapeError))
         return nullptr;
     x->screen = DefaultScreen(d);
-    const Window root = RootWindow(d, x->screen);
+    const ::Window root = RootWindow(d, x->screen);
 
     // A compositor owns this selection while it runs; only then does an alpha channel show.
     const std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(x->screen);
