@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11WindowSystem.h"
 
 #include <cstdlib>
 
@@ -15,6 +16,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     if (!accessibility)
         return false;
     platform.accessibility = std::move(accessibility);
+    if (platform.windows)
+        platform.windows = makeX11WindowSystem(std::move(platform.windows));
     return true;
 }
 

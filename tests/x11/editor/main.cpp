@@ -110,6 +110,23 @@ std::string textOf(Editor& editor)
     return {};
 }
 
+// Answers once the whole window was painted again and the server has the drawing, so that a
+// test's screenshot shows what the editor holds (it paints on its frame clock, after replies).
+void paintThenReply(Editor& editor)
+{
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(editor.window);
+    auto* handler = new gulong(0);
+    *handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+                                    auto* id = static_cast<gulong*>(data);
+                                    g_signal_handler_disconnect(c, *id);
+                                    delete id;
+                                    gdk_display_sync(gdk_display_get_default());
+                                    writeLine("ok");
+                                }),
+                                handler);
+    gtk_widget_queue_draw(editor.window);
+}
+
 void handle(Editor& editor, const std::string& line)
 {
     const auto space = line.find(' ');
@@ -130,6 +147,8 @@ void handle(Editor& editor, const std::string& line)
         return reply("text " + textOf(editor));
     if (verb == "pid")
         return reply(std::to_string(getpid()));
+    if (verb == "paint")
+        return paintThenReply(editor);
     reply("error unknown command");
 }
 
