@@ -605,6 +605,21 @@ bool isNewline(char32_t cp)
     return (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
 }
 
+std::string singleLine(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t start = i;
+        const char32_t cp = nextCodePoint(s, i);
+        if (isNewline(cp))
+            out += ' ';
+        else
+            out.append(s.substr(start, i - start));
+    }
+    return out;
+}
+
 bool isPunctuation(char32_t cp)
 {
     return (categoryMask(cp) & U_GC_P_MASK) != 0;

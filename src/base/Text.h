@@ -49,6 +49,9 @@ std::vector<std::string> graphemes(std::string_view s);
 // The first / last character, or "" for an empty string.
 std::string firstCharacter(std::string_view s);
 std::string lastCharacter(std::string_view s);
+// The text on one line: every line break (isNewline) becomes a space. For one-line rows and log
+// lines that quote typed text.
+std::string singleLine(std::string_view s);
 
 // ---- UTF-16 (caret offsets) ------------------------------------------------------------------
 // Ill-formed UTF-8 counts as U+FFFD (one unit per maximal subpart).

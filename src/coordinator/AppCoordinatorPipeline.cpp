@@ -326,12 +326,13 @@ void AppCoordinator::record(const Request& request, const std::string& painted, 
     const TypingContext& context = request.context;
     // Typed text reaches the diagnostic log only while the debug switch is on.
     if (debugTapEnabled()) {
-        std::string line = "predict '\u2026" + text::graphemeSuffix(context.leftText, kLogTypedChars) + "' \u2192 shown='"
-                           + painted + "' llm='" + request.modelText + "'";
+        // One log line each, whatever line breaks the texts hold.
+        std::string line = "predict '\u2026" + text::singleLine(text::graphemeSuffix(context.leftText, kLogTypedChars)) +
+            "' \u2192 shown='" + text::singleLine(painted) + "' llm='" + text::singleLine(request.modelText) + "'";
         if (painted.empty())
             line += " (not painted)";
         logLine(line);
-        logLine("   BRIEF the model saw: [" + (request.brief.empty() ? std::string("<empty>") : request.brief) + "]");
+        logLine("   BRIEF the model saw: [" + (request.brief.empty() ? std::string("<empty>") : text::singleLine(request.brief)) + "]");
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(MainLoop::main().now() - request.started);
     PredictionLog::shared().add(PredictionLog::Record::make(context.appBundleID, context.leftText, request.brief, painted,

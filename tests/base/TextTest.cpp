@@ -238,6 +238,7 @@ TEST(TextTest, CharacterClassesOnCodePoints)
     EXPECT_TRUE(text::isLowercase(U'\u00E7'));
     EXPECT_TRUE(text::isNewline(U'\u2028'));
     EXPECT_FALSE(text::isNewline(U' '));
+    EXPECT_EQ(text::singleLine("a\r\nb\u2028c\u0085d\te \u00E9"), "a  b c d\te \u00E9");
 }
 
 // ASCII answers come from a table of their own: every class of every ASCII character must be what

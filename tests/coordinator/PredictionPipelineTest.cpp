@@ -9,6 +9,7 @@
 #include "coordinator/RequestToken.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
+#include "base/Environment.h"
 
 #include <cmath>
 #include <limits>
@@ -57,6 +58,27 @@ TEST_F(PredictionPipelineTest, TypingPaintsTheModelTextAfterThePauseAndRecordsIt
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().prediction, " great meeting");
     EXPECT_EQ(log.back().model, "Veln Zuvo \u00B7 Balanced");
+}
+
+TEST_F(PredictionPipelineTest, WithTheDebugTapOnEachRequestLogsOneLineWhateverLineBreaksTheTextsHold)
+{
+    Environment::Override tap{{{"TARNO_DEBUG_TAP", "1"}}};
+    resetTarnoDebugEnabled();
+    sim::FieldOptions multiline;
+    multiline.role = "AXTextArea";
+    multiline.multiline = true;
+    const auto letter = desktop->addTextField(window, Rect(120, 180, 500, 120), "Dear Ann,\nThanks,", multiline);
+    desktop->focus(letter);
+    settle();
+    modelSays({" see", " you"});
+    type(" ");
+    advance(AppCoordinator::debounceDelay);
+    const auto messages = logMessages();
+    resetTarnoDebugEnabled();
+    const auto predict = std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.starts_with("predict '"); });
+    ASSERT_NE(predict, messages.end());
+    EXPECT_EQ(predict->find('\n'), std::string::npos) << *predict;
+    EXPECT_NE(predict->find("Dear Ann, Thanks, "), std::string::npos) << *predict;
 }
 
 TEST_F(PredictionPipelineTest, InstantCandidatesArePaintedAtOnceFromTheirThresholds)

@@ -73,15 +73,6 @@ std::string joinedLines(const std::vector<std::string>& lines)
     return out;
 }
 
-// A text for a one-line row: line breaks (typed text holds them) become spaces, so the row shows
-// the text's own characters instead of only its first line.
-std::string singleLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
 // The frame, padding and background shared by a model request's and a capture attempt's row.
 Element logCard(Element content)
 {
@@ -101,12 +92,12 @@ Element DebugView::predictionRow(const PredictionLog::Record& record)
         {.alignment = Alignment::leading, .spacing = 3},
         HStack({.alignment = Alignment::center, .spacing = 6},
                Text(shown ? "\u2713" : "\u00B7").foreground(shown ? Color::green() : Color::secondary()).id("marker"),
-               Text("\u2026" + singleLine(text::graphemeSuffix(record.typed, 30))).foreground(Color::secondary()).lineLimit(1).id("typed"),
+               Text("\u2026" + text::singleLine(text::graphemeSuffix(record.typed, 30))).foreground(Color::secondary()).lineLimit(1).id("typed"),
                Text("\u2192").foreground(Color::tertiary()).id("arrow"),
-               shown ? Text(singleLine(record.prediction)).bold().foreground(Color::primary()).lineLimit(1).id("prediction")
+               shown ? Text(text::singleLine(record.prediction)).bold().foreground(Color::primary()).lineLimit(1).id("prediction")
                      : Text("(suppressed)").foreground(Color::secondary()).lineLimit(1).id("prediction"),
                Spacer(),
-               Text(singleLine(text::graphemePrefix(record.model, 12)) + " \u00B7 " + std::to_string(record.ms) + "ms")
+               Text(text::singleLine(text::graphemePrefix(record.model, 12)) + " \u00B7 " + std::to_string(record.ms) + "ms")
                    .font(Font::caption2())
                    .foreground(Color::tertiary())
                    .lineLimit(1)
@@ -129,7 +120,7 @@ Element DebugView::captureRow(const CaptureLog::Record& record)
         {.alignment = Alignment::leading, .spacing = 3},
         HStack({.alignment = Alignment::center, .spacing = 6},
                Text(dropped ? "\u2717" : "\u2713").foreground(dropped ? Color::red() : Color::green()).id("marker"),
-               Text(singleLine(record.source)).foreground(Color::secondary()).lineLimit(1).id("source"),
+               Text(text::singleLine(record.source)).foreground(Color::secondary()).lineLimit(1).id("source"),
                dropped && record.reason ? Text(*record.reason).bold().foreground(Color::orange()).id("reason") : EmptyView(),
                Spacer(),
                Text(std::to_string(record.chars) + " chars").font(Font::caption2()).foreground(Color::tertiary()).id("chars"))
@@ -146,10 +137,7 @@ Element DebugView::captureRow(const CaptureLog::Record& record)
 
 std::string DebugView::eventLine(const BehaviorEvent& event)
 {
-    std::string flat = event.text;
-    std::replace(flat.begin(), flat.end(), '\n', ' ');
-    std::replace(flat.begin(), flat.end(), '\r', ' ');
-    return "[" + std::string(toString(event.kind)) + "] " + text::graphemePrefix(flat, 90);
+    return "[" + std::string(toString(event.kind)) + "] " + text::graphemePrefix(text::singleLine(event.text), 90);
 }
 
 std::string DebugView::historyLine(const PredictionRecord& record)
@@ -157,8 +145,8 @@ std::string DebugView::historyLine(const PredictionRecord& record)
     const std::string_view outcome = record.outcome;
     const char* marker = outcome.starts_with("accepted") ? "\u2713" : outcome == PredictionRecord::dismissed ? "\u2717" : "\u00B7";
     // One line per record: the line breaks of the typed text would split it.
-    return std::string(marker) + " \u201C\u2026" + singleLine(text::graphemeSuffix(record.left, 28)) + "\u201D \u2192 \u201C" +
-        singleLine(record.suggestion) + "\u201D";
+    return std::string(marker) + " \u201C\u2026" + text::singleLine(text::graphemeSuffix(record.left, 28)) + "\u201D \u2192 \u201C" +
+        text::singleLine(record.suggestion) + "\u201D";
 }
 
 Element DebugView::activitySection()
