@@ -12,7 +12,8 @@ if (!fs.existsSync(path.join(modules, 'puppeteer-core'))) {
 }
 const puppeteer = require(path.join(modules, 'puppeteer-core'));
 
-const TIMEOUT = 10000;
+// One wait for the page or the program; generous because a full parallel test run can starve both.
+const TIMEOUT = 30000;
 const shots = process.env.VELN_SCREENSHOTS || path.join(os.tmpdir(), 'veln-screenshots');
 
 // A new home folder and the environment that points the program's stores into it.
