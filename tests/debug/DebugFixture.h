@@ -13,6 +13,7 @@
 #include "support/SharedInstances.h"
 #include "support/TempDir.h"
 #include "support/TestLoop.h"
+#include "support/ViewPaths.h"
 #include "ui/debug/DebugView.h"
 #include "ui/kit/ViewDriver.h"
 #include "ui/kit/Views.h"
@@ -89,31 +90,10 @@ struct DebugFixture : testing::Test {
         return driver;
     }
 
-    // The one node whose id ends in "/<path>".
-    static std::string idOf(ViewDriver& w, const std::string& path)
-    {
-        std::vector<std::string> found;
-        std::function<void(const Node&)> walk = [&](const Node& node) {
-            if (node.id == path || (node.id.size() > path.size() && node.id.ends_with("/" + path)))
-                found.push_back(node.id);
-            for (const Node& child : node.children)
-                walk(child);
-        };
-        walk(w.tree());
-        if (found.size() != 1)
-            throw std::runtime_error("expected one node at \"" + path + "\", found " + std::to_string(found.size()));
-        return found.front();
-    }
-    static ViewDriver::Handle at(ViewDriver& w, const std::string& path) { return w.find(byId(idOf(w, path))); }
-    static bool has(ViewDriver& w, const std::string& path)
-    {
-        try {
-            idOf(w, path);
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }
+    // Node lookup by the tail of the id, shared with the other view tests.
+    static std::string idOf(ViewDriver& w, const std::string& path) { return test::idOf(w, path); }
+    static ViewDriver::Handle at(ViewDriver& w, const std::string& path) { return test::at(w, path); }
+    static bool has(ViewDriver& w, const std::string& path) { return test::has(w, path); }
     static const Node& node(ViewDriver& w, const std::string& path) { return *w.tree().find(idOf(w, path)); }
 };
 
