@@ -2,6 +2,7 @@
 
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <cstdlib>
 
@@ -15,6 +16,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
     if (!accessibility)
         return false;
+    if (auto workspace = X11Workspace::open(accessibility, platform.processes))
+        platform.workspace = std::move(workspace);
     platform.accessibility = std::move(accessibility);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));

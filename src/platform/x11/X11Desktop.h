@@ -7,7 +7,8 @@
 
 namespace veln::x11 {
 
-// Sets `platform`'s accessibility to the session's accessibility bus and makes its overlay panels
+// Sets `platform`'s accessibility to the session's accessibility bus, its workspace to the
+// session's applications and windows, and makes its overlay panels
 // windows on the session's screen; false (and nothing changed) when there is no display or the bus
 // does not answer within `timeoutSeconds`.
 bool addDesktopFacilities(Platform& platform, double timeoutSeconds = 2.0);
