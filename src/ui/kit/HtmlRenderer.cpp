@@ -633,7 +633,8 @@ const char* symbolGlyph(const std::string& name)
         {"text.cursor", "⌶"},
         {"pencil", "✎"},
         {"pencil.slash", "✐"},
-        {"pencil.and.scribble", "✍"},
+        // Not the writing hand: at title size its cuff reads as an empty box.
+        {"pencil.and.scribble", "✎"},
         {"checkmark.circle.fill", "✔"},
         {"exclamationmark.triangle.fill", "⚠"},
         {"circle", "○"},
