@@ -20,6 +20,7 @@
 #include "prediction/NgramModel.h"
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11StatusBar.h"
 #endif
 
 #include <cstdio>
@@ -77,6 +78,10 @@ int main()
     const auto choice = chooseDesktop(*platform);
     if (!LaunchModes::firstPresent()) {
         std::printf("Veln: %s\n", choice.reason.c_str());
+#ifdef VELN_X11_DESKTOP
+        if (choice.desktop == DesktopChoice::Desktop::real && !x11::X11StatusBar::hasTrayHost())
+            std::printf("Veln: this session has no tray: the status menu is in the browser page's menu bar\n");
+#endif
         if (browser)
             std::printf("Veln is running at %s\n", browser->url().c_str());
         else

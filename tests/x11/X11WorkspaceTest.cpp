@@ -5,10 +5,12 @@
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
 
+// Before Xlib, whose None is a macro.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <mutex>

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -18,6 +19,10 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
         return false;
     if (auto workspace = X11Workspace::open(accessibility, platform.processes))
         platform.workspace = std::move(workspace);
+    if (platform.statusBar) {
+        if (auto bar = X11StatusBar::create(platform.statusBar, accessibility))
+            platform.statusBar = std::move(bar);
+    }
     platform.accessibility = std::move(accessibility);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));
