@@ -8,6 +8,7 @@
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/DebugLog.h"
+#include "base/Environment.h"
 #include "base/Paths.h"
 #include "devtools/LaunchModes.h"
 #include "platform/Application.h"
@@ -77,7 +78,12 @@ int main()
     // wraps them.
     const auto choice = chooseDesktop(*platform);
     if (!LaunchModes::firstPresent()) {
-        std::printf("Veln: %s\n", choice.reason.c_str());
+        // Standard output keeps its one line for the desktop in the browser; a session with a
+        // display hears why its desktop was or was not taken.
+        if (choice.desktop == DesktopChoice::Desktop::real)
+            std::printf("Veln: %s\n", choice.reason.c_str());
+        else if (Environment::isPresent("DISPLAY"))
+            std::fprintf(stderr, "Veln: %s\n", choice.reason.c_str());
 #ifdef VELN_X11_DESKTOP
         if (choice.desktop == DesktopChoice::Desktop::real && !x11::X11StatusBar::hasTrayHost())
             std::printf("Veln: this session has no tray: the status menu is in the browser page's menu bar\n");
