@@ -67,6 +67,7 @@ public:
         XDestroyWindow(m_display, m_window);
         XCloseDisplay(m_display);
     }
+    ::Window id() const { return m_window; }
     bool viewable() const
     {
         XWindowAttributes attributes;
@@ -150,6 +151,143 @@ TEST_F(X11WorkspaceTest, ActivatingMovesTheFocusAndTellsTheHandlers)
     const auto count = heard.size();
     loop.loop.runPending();
     EXPECT_EQ(heard.size(), count);
+}
+
+// What a window manager shows other clients: the EWMH properties on the root window, set by hand,
+// and the activation requests it is sent. It removes them again, so no window manager is left.
+class PretendWindowManager {
+public:
+    PretendWindowManager()
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return;
+        m_root = DefaultRootWindow(m_display);
+        m_check = XCreateSimpleWindow(m_display, m_root, 0, 0, 1, 1, 0, 0, 0);
+        setWindows(m_check, "_NET_SUPPORTING_WM_CHECK", {m_check});
+        setWindows(m_root, "_NET_SUPPORTING_WM_CHECK", {m_check});
+        // Requests sent to the root for the window manager reach whoever watches its structure.
+        XSelectInput(m_display, m_root, SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~PretendWindowManager()
+    {
+        if (!m_display)
+            return;
+        for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"})
+            XDeleteProperty(m_display, m_root, XInternAtom(m_display, name, False));
+        XDestroyWindow(m_display, m_check);
+        XCloseDisplay(m_display);
+    }
+    bool running() const { return m_display != nullptr; }
+
+    void setWindows(::Window on, const char* name, const std::vector<::Window>& windows)
+    {
+        std::vector<unsigned long> items(windows.begin(), windows.end());
+        XChangeProperty(m_display, on, XInternAtom(m_display, name, False), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+        XSync(m_display, False);
+    }
+    void setRoot(const char* name, const std::vector<::Window>& windows) { setWindows(m_root, name, windows); }
+    // The window manager is gone, but left its property on the root behind.
+    void vanish()
+    {
+        XDeleteProperty(m_display, m_check, XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False));
+        XSync(m_display, False);
+    }
+
+    // The windows it was asked to activate (by a pager or another user-driven source).
+    std::vector<::Window> activationRequests()
+    {
+        const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == active && event.xclient.data.l[0] == 2)
+                m_requests.push_back(event.xclient.window);
+        }
+        return m_requests;
+    }
+
+    // The top-level windows of a process.
+    std::vector<::Window> windowsOf(pid_t pid)
+    {
+        std::vector<::Window> found;
+        ::Window rootReturn = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_display, children[i], XInternAtom(m_display, "_NET_WM_PID", False), 0, 1, False,
+                                   XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data && n == 1
+                && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+                found.push_back(children[i]);
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+private:
+    Display* m_display = nullptr;
+    ::Window m_root = 0;
+    ::Window m_check = 0;
+    std::vector<::Window> m_requests;
+};
+
+TEST_F(X11WorkspaceTest, WithAWindowManagerItsPropertiesAndRequestsAreUsed)
+{
+    OwnWindow own;
+    ASSERT_TRUE(loop.loop.runUntil([&] { return own.viewable(); }, Millis(5000)));
+    PretendWindowManager manager;
+    ASSERT_TRUE(manager.running());
+    const std::vector<::Window> ownWindows{own.id()};
+    const auto editorWindows = manager.windowsOf(session->editorPid());
+    ASSERT_FALSE(editorWindows.empty());
+    manager.setRoot("_NET_CLIENT_LIST", {editorWindows.front(), ownWindows.front()});
+    manager.setRoot("_NET_ACTIVE_WINDOW", {editorWindows.front()});
+    EXPECT_TRUE(workspace->hasWindowManager());
+
+    std::vector<RunningApplication> heard;
+    auto subscription = workspace->onDidActivateApplication([&](const RunningApplication& app) { heard.push_back(app); });
+    // The window manager's active window is in front, though the keyboard focus stays in the editor.
+    manager.setRoot("_NET_ACTIVE_WINDOW", {ownWindows.front()});
+    ASSERT_TRUE(loop.loop.runUntil([&] { return !heard.empty(); }, Millis(5000))) << "no notification from the root's property";
+    EXPECT_EQ(heard.back(), X11Workspace::ownApplication());
+    EXPECT_EQ(frontPid(), ::getpid());
+    manager.setRoot("_NET_ACTIVE_WINDOW", {0});
+    EXPECT_EQ(frontPid(), std::nullopt);
+
+    // Running applications are the clients' processes, in the order they started.
+    const auto running = workspace->runningApplications();
+    auto at = [&](std::int32_t pid) {
+        return std::find_if(running.begin(), running.end(), [&](const RunningApplication& a) { return a.pid == pid; });
+    };
+    ASSERT_NE(at(::getpid()), running.end());
+    ASSERT_NE(at(session->editorPid()), running.end());
+    EXPECT_LT(at(::getpid()), at(session->editorPid())) << [&] {
+        std::string order;
+        for (const auto& a : running)
+            order += std::to_string(a.pid) + " " + a.bundleIdentifier.value_or("") + "; ";
+        return order + " own " + std::to_string(::getpid());
+    }();
+
+    // Activation is a request to the window manager, which decides.
+    ASSERT_TRUE(workspace->activate(session->editorPid()));
+    EXPECT_TRUE(loop.loop.runUntil([&] { return !manager.activationRequests().empty(); }, Millis(5000)));
+    EXPECT_EQ(manager.activationRequests(), std::vector<::Window>{editorWindows.front()});
+
+    manager.vanish();
+    EXPECT_FALSE(workspace->hasWindowManager()) << "a window manager that is gone left only its root property";
 }
 
 TEST_F(X11WorkspaceTest, AddressesGoToXdgOpenAsOneArgument)

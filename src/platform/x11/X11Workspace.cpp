@@ -118,8 +118,8 @@ std::optional<unsigned long long> workspaceStartTime(std::int32_t pid)
         return std::nullopt;
     std::istringstream fields(line.substr(close + 1));
     std::string field;
-    // Field 22 of the whole line is the 20th after the name.
-    for (int i = 0; i < 20 && fields >> field; ++i) {
+    // The name is field 2: fields 3 to 21 come before the start time (field 22).
+    for (int i = 3; i < 22 && fields >> field; ++i) {
     }
     unsigned long long ticks = 0;
     if (!(fields >> ticks))
@@ -283,7 +283,9 @@ void X11Workspace::startWatching()
                               this);
     m_listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* self) {
-            static_cast<X11Workspace*>(self)->frontmostMayHaveChanged();
+            // Asked on a later turn: no calls to the bus from inside its own event's dispatch.
+            auto* workspace = static_cast<X11Workspace*>(self);
+            MainLoop::main().post(workspace->m_alive.guard([workspace] { workspace->frontmostMayHaveChanged(); }));
             g_boxed_free(ATSPI_TYPE_EVENT, event);
         },
         this, nullptr);
@@ -565,9 +567,12 @@ Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()>)
 void X11Workspace::frontmostMayHaveChanged()
 {
     const auto pid = frontmostPid();
-    if (!pid || pid == m_lastFrontmost)
+    if (pid == m_lastFrontmost)
         return;
+    // Nothing in front in between: the same application coming back is activated again.
     m_lastFrontmost = pid;
+    if (!pid)
+        return;
     auto app = frontmostApplication();
     if (!app || app->pid != *pid)
         return;
