@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <cstdlib>
@@ -16,6 +17,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     if (!accessibility)
         return false;
     platform.accessibility = std::move(accessibility);
+    if (auto pasteboard = X11Pasteboard::open())
+        platform.pasteboard = std::move(pasteboard);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));
     return true;
