@@ -2,8 +2,10 @@
 
 #include "x11/HeadlessDesktop.h"
 
-#include <X11/Xlib.h>
+// Before Xlib, whose None macro would break the test framework's own None.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <condition_variable>
