@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/X11Workspace.h"
@@ -24,6 +25,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
             platform.statusBar = std::move(bar);
     }
     platform.accessibility = std::move(accessibility);
+    if (auto pasteboard = X11Pasteboard::open())
+        platform.pasteboard = std::move(pasteboard);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));
     return true;
