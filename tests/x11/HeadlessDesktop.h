@@ -26,7 +26,8 @@ public:
     HeadlessDesktop(const HeadlessDesktop&) = delete;
     HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
 
-    // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text", "paint":
+    // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text", "keys":
+    // the names of the keys its window got since the last ask, "paint":
     // answers once its window is painted again) and its answer line; nothing when it does not answer in time.
     std::optional<std::string> editor(const std::string& command,
                                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));

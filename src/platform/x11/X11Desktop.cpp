@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <cstdlib>
@@ -16,6 +17,9 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     if (!accessibility)
         return false;
     platform.accessibility = std::move(accessibility);
+    // Caret bounds come from the top left of this screen: they are flipped with its height.
+    if (auto screens = X11Screens::open())
+        platform.screens = std::move(screens);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));
     return true;
