@@ -10,6 +10,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
+#include "platform/EventSystem.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -34,6 +35,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace veln::test {
@@ -102,6 +104,50 @@ private:
     std::shared_ptr<WindowSystem> m_windows;
 };
 
+// The desktop's key stream, with the key-downs its taps see counted (on the taps' threads).
+class DesktopApp::CountedEvents final : public EventSystem {
+public:
+    explicit CountedEvents(std::shared_ptr<EventSystem> events) : m_events(std::move(events)) {}
+
+    std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                        std::uint64_t eventMask, TapCallback callback) override
+    {
+        return m_events->createTap(location, placement, options, eventMask,
+                                   [this, callback = std::move(callback)](const KeyEvent& key) {
+                                       if (key.type == EventType::keyDown) {
+                                           std::lock_guard lock(m_mutex);
+                                           ++m_downs;
+                                           m_lastDown = std::chrono::steady_clock::now();
+                                       }
+                                       return callback(key);
+                                   });
+    }
+    std::optional<KeyEvent> createKeyboardEvent(EventSourceState source, std::int64_t keyCode, bool keyDown) override
+    {
+        return m_events->createKeyboardEvent(source, keyCode, keyDown);
+    }
+    void post(TapLocation location, const KeyEvent& event) override { m_events->post(location, event); }
+    bool listenAccessGranted() override { return m_events->listenAccessGranted(); }
+    bool requestListenAccess() override { return m_events->requestListenAccess(); }
+
+    int downs() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_downs;
+    }
+    std::chrono::steady_clock::time_point lastDown() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastDown;
+    }
+
+private:
+    std::shared_ptr<EventSystem> m_events;
+    mutable std::mutex m_mutex;
+    int m_downs = 0;
+    std::chrono::steady_clock::time_point m_lastDown{};
+};
+
 DesktopApp::DesktopApp() = default;
 
 std::unique_ptr<DesktopApp> DesktopApp::launch(Options options, std::string& failure)
@@ -164,6 +210,8 @@ bool DesktopApp::start(Options options, std::string& failure)
     } else {
         m_holdsKeys = true;
     }
+    m_events = std::make_shared<CountedEvents>(m_platform->events);
+    m_platform->events = m_events;
     m_recorder = std::make_shared<Recorder>(m_platform->windows);
     m_platform->windows = m_recorder;
     // A returning user: onboarding and the telemetry question are behind them.
@@ -273,6 +321,16 @@ void DesktopApp::runFor(std::chrono::milliseconds duration)
     const auto until = std::chrono::steady_clock::now() + duration;
     m_loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; },
                     std::chrono::duration_cast<Millis>(duration) + Millis(1000));
+}
+
+int DesktopApp::tapKeyDowns() const
+{
+    return m_events->downs();
+}
+
+std::chrono::steady_clock::time_point DesktopApp::lastTapKeyDown() const
+{
+    return m_events->lastDown();
 }
 
 const DesktopApp::Overlay& DesktopApp::overlay() const

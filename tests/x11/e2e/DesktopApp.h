@@ -84,6 +84,9 @@ public:
     void runFor(std::chrono::milliseconds duration);
 
     const Overlay& overlay() const;
+    // How many key-downs the application's key tap has seen, and when it saw the last.
+    int tapKeyDowns() const;
+    std::chrono::steady_clock::time_point lastTapKeyDown() const;
     // How many readings of the focused field the application has made, and when it made the last.
     int readings() const { return m_readings; }
     std::chrono::steady_clock::time_point lastReading() const { return m_lastReading; }
@@ -105,6 +108,7 @@ private:
     bool start(Options options, std::string& failure);
 
     class Recorder;
+    class CountedEvents;
 
     HeadlessDesktop* m_session = nullptr;
     std::string m_dataFolder;
@@ -113,6 +117,7 @@ private:
     MainLoop* m_previousLoop = nullptr;
     std::shared_ptr<Platform> m_platform;
     std::shared_ptr<Recorder> m_recorder;
+    std::shared_ptr<CountedEvents> m_events;
     std::shared_ptr<StandardLaunchServices> m_services;
     std::shared_ptr<AppDelegate> m_delegate;
     bool m_holdsKeys = false;

@@ -175,18 +175,19 @@ TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
     ASSERT_EQ(app->session().editor("set "), "ok");
     // A word, its end and the start of the next: what the n-gram model would learn from.
     const std::string secret = "quixotic zebra ";
+    const int downsBefore = app->tapKeyDowns();
     app->type(secret);
-    // The application read the field once the editor held all of it, as a secure one, and asked
+    // The application read the field after the tap saw the last key, as a secure one, and asked
     // nothing.
-    ASSERT_TRUE(app->runUntil([&] { return app->session().editor("text") == "text " + secret; }));
-    const auto typed = std::chrono::steady_clock::now();
     ASSERT_TRUE(app->runUntil([&] {
         const AXElement& element = app->coordinator().latestElement();
-        return app->lastReading() > typed && element
+        return app->tapKeyDowns() == downsBefore + static_cast<int>(secret.size())
+               && app->lastReading() > app->lastTapKeyDown() && element
                && Platform::current().accessibility->copyAttribute(element, "AXSubrole").value.asString()
                       == "AXSecureTextField"
                && !app->coordinator().debouncePending() && !app->coordinator().requestLive();
     }));
+    EXPECT_EQ(app->session().editor("text"), "text " + secret);
     EXPECT_TRUE(app->coordinator().latestContext() && app->coordinator().latestContext()->leftText.empty());
     EXPECT_EQ(app->overlay().presents, 0);
     EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
