@@ -167,6 +167,17 @@ TEST_F(GhostRoadTest, EscHidesTheGhostWithoutReachingTheEditor)
     EXPECT_FALSE(app->overlay().visible);
     EXPECT_EQ(keysTheEditorGot().find("Escape"), std::string::npos);
     EXPECT_EQ(app->focusedText(), "It was a");
+
+    // Esc again soon after brings the suggestion back, and is the application's no more than the first.
+    app->press(XK_Escape);
+    EXPECT_TRUE(app->runUntil([&] {
+        return app->coordinator().overlay().currentSuggestion() == kContinuation && app->overlay().visible;
+    }));
+    const auto back = app->onScreen(app->overlay().window);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->viewable);
+    EXPECT_EQ(keysTheEditorGot().find("Escape"), std::string::npos);
+    EXPECT_EQ(app->focusedText(), "It was a");
 }
 
 TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
