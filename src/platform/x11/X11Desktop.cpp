@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowSystem.h"
 
@@ -20,6 +21,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     // Caret bounds come from the top left of this screen: they are flipped with its height.
     if (auto screens = X11Screens::open())
         platform.screens = std::move(screens);
+    if (auto pasteboard = X11Pasteboard::open())
+        platform.pasteboard = std::move(pasteboard);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows));
     return true;

@@ -7,9 +7,10 @@
 
 namespace veln::x11 {
 
-// Sets `platform`'s accessibility to the session's accessibility bus and its screens to the
-// session's screen, and makes its overlay panels windows on that screen; false (and nothing
-// changed) when there is no display or the bus does not answer within `timeoutSeconds`.
+// Sets `platform`'s accessibility to the session's accessibility bus, its screens to the session's
+// screen, its pasteboard to the session's clipboard, and makes its overlay panels windows on that
+// screen; false (and nothing changed) when there is no display or the bus does not answer within
+// `timeoutSeconds`.
 bool addDesktopFacilities(Platform& platform, double timeoutSeconds = 2.0);
 
 } // namespace veln::x11

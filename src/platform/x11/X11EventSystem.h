@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/EventSystem.h"
+#include "platform/x11/XTestTyper.h"
 
 #include <deque>
 #include <memory>
@@ -33,7 +34,7 @@ public:
     std::int64_t claimPosted(int xKeyCode, bool down);
 
 private:
-    explicit X11EventSystem(_XDisplay* display) : m_display(display) {}
+    explicit X11EventSystem(_XDisplay* display) : m_display(display), m_typer(std::make_unique<XTestTyper>(display)) {}
 
     struct Posted {
         int xKeyCode = 0;
@@ -44,6 +45,7 @@ private:
     std::mutex m_mutex;
     _XDisplay* m_display; // XTest's connection, used under the lock
     std::deque<Posted> m_posted;
+    std::unique_ptr<XTestTyper> m_typer; // types on m_display, under the lock
 };
 
 } // namespace veln::x11
