@@ -1,9 +1,12 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11EventSystem.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace veln::x11 {
 
@@ -16,8 +19,17 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     if (!accessibility)
         return false;
     platform.accessibility = std::move(accessibility);
+    std::function<void(bool)> overlayShown;
+    if (auto events = X11EventSystem::open()) {
+        // The taps hold the suggestion keys only while a ghost's panel is on screen.
+        overlayShown = [weak = std::weak_ptr<X11EventSystem>(events)](bool shown) {
+            if (auto system = weak.lock())
+                system->overlayVisibilityChanged(shown);
+        };
+        platform.events = std::move(events);
+    }
     if (platform.windows)
-        platform.windows = makeX11WindowSystem(std::move(platform.windows));
+        platform.windows = makeX11WindowSystem(std::move(platform.windows), std::move(overlayShown));
     return true;
 }
 

@@ -7,9 +7,10 @@
 
 namespace veln::x11 {
 
-// Sets `platform`'s accessibility to the session's accessibility bus and makes its overlay panels
-// windows on the session's screen; false (and nothing changed) when there is no display or the bus
-// does not answer within `timeoutSeconds`.
+// Sets `platform`'s accessibility to the session's accessibility bus, its event system to the
+// session's keyboard (taps hold the suggestion keys while one of its overlay panels is shown) and
+// makes its overlay panels windows on the session's screen; false (and nothing changed) when there
+// is no display or the bus does not answer within `timeoutSeconds`.
 bool addDesktopFacilities(Platform& platform, double timeoutSeconds = 2.0);
 
 } // namespace veln::x11
