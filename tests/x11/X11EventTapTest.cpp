@@ -499,6 +499,18 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
         actions.clear();
         keyboard.press(XK_Escape);
         EXPECT_EQ(keysReachingEditor(), " Escape");
+        EXPECT_EQ(actionsArrive(2), (std::vector<InputAction>{InputAction::typing, InputAction::typing}));
+
+        // A shortcut changed while running is held from then on, and Esc no longer is.
+        input.setForceShortcut({KeyCode::space, EventFlags::control});
+        ASSERT_TRUE(events->waitUntilHeld(5s));
+        input.setCanToggleBack(true);
+        actions.clear();
+        keyboard.press(XK_space, {XK_Control_L});
+        keyboard.press(XK_Escape);
+        EXPECT_EQ(keysReachingEditor(), " Control_L Escape");
+        EXPECT_EQ(actionsArrive(3),
+                  (std::vector<InputAction>{InputAction::forcePredict, InputAction::typing, InputAction::typing}));
     }
     // The controller stopped its tap: nothing is held any more.
     keyboard.press(XK_Escape);
