@@ -76,7 +76,7 @@ TEST_F(HtmlRendererTest, APictureTravelsAsADataAddressOfItsPngBytes)
 // The page sizes a layered stack to its content; one with a layer that fills what it is offered
 // (a background shape) must fill it too, or its fills show as a box the size of its largest
 // fixed layer.
-TEST_F(HtmlRendererTest, ALayeredStackWithAFlexibleLayerFillsWhatItIsOffered)
+TEST_F(HtmlRendererTest, ALayeredStackOrBoxWithAFlexibleChildFillsWhatItIsOffered)
 {
     const auto rootClasses = [](Element e) {
         const std::string html = htmlOf(std::move(e));
@@ -95,6 +95,9 @@ TEST_F(HtmlRendererTest, ALayeredStackWithAFlexibleLayerFillsWhatItIsOffered)
         {"a layer as wide as offered", ZStack({}, Text("a").frame(FrameSpec{.maxWidth = infinity}), Text("b")), "k k-zstack fw"},
         {"a nested stack with a fill", ZStack({}, ZStack({}, Rectangle()), Text("a")), "k k-zstack fw fh"},
         {"a fixed frame wins", ZStack({}, Rectangle()).frame(200, 100), "k k-zstack fxw fxh"},
+        {"padding around a full-width text", Text("a").frame(FrameSpec{.maxWidth = infinity}).padding(8), "k k-box fw"},
+        {"padding around a filled shape", Rectangle().background(Color::accent()).padding(4), "k k-box fw fh"},
+        {"padding around a fixed frame", Text("a").frame(40, 20).padding(8), "k k-box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

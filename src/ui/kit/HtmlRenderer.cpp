@@ -160,8 +160,9 @@ bool isShape(NodeKind kind)
 }
 
 // Whether a node takes all the room offered along one axis: a shape with no fixed length, anything
-// framed to an unbounded length, and a layered stack holding such a layer (it is as large as its
-// largest layer). The page sizes a grid to its content, so the layered stack must say so itself.
+// framed to an unbounded length, and a layered stack or a plain box (padding or a background around
+// one element) holding such a child: it is as large as its largest child. The page sizes a grid or a
+// box to its content, so the container must say so itself.
 bool greedy(const Node& n, bool horizontal)
 {
     if (n.has(horizontal ? "width" : "height"))
@@ -170,7 +171,7 @@ bool greedy(const Node& n, bool horizontal)
         return true;
     if (isShape(n.kind))
         return true;
-    if (n.kind == NodeKind::zstack)
+    if (n.kind == NodeKind::zstack || n.kind == NodeKind::box)
         return std::any_of(n.children.begin(), n.children.end(), [&](const Node& c) { return greedy(c, horizontal); });
     return false;
 }
@@ -215,10 +216,10 @@ Attributes attributesOf(const Node& n)
         a.classes.push_back("fxw");
     if (n.has("height"))
         a.classes.push_back("fxh");
-    const bool layered = n.kind == NodeKind::zstack;
-    if (n.prop("maxWidth") == "inf" || (layered && greedy(n, true)))
+    const bool wrapsChildren = n.kind == NodeKind::zstack || n.kind == NodeKind::box;
+    if (n.prop("maxWidth") == "inf" || (wrapsChildren && greedy(n, true)))
         a.classes.push_back("fw");
-    if (n.prop("maxHeight") == "inf" || (layered && greedy(n, false)))
+    if (n.prop("maxHeight") == "inf" || (wrapsChildren && greedy(n, false)))
         a.classes.push_back("fh");
     // Raised priority: the stack shrinks its other children first.
     if (number(n, "layoutPriority") > 0)
@@ -633,7 +634,8 @@ const char* symbolGlyph(const std::string& name)
         {"text.cursor", "⌶"},
         {"pencil", "✎"},
         {"pencil.slash", "✐"},
-        {"pencil.and.scribble", "✍"},
+        // Not the writing hand: at title size its cuff reads as an empty box.
+        {"pencil.and.scribble", "✎"},
         {"checkmark.circle.fill", "✔"},
         {"exclamationmark.triangle.fill", "⚠"},
         {"circle", "○"},
