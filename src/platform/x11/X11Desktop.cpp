@@ -2,7 +2,10 @@
 
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <cstdlib>
 #include <functional>
@@ -18,6 +21,12 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
     if (!accessibility)
         return false;
+    if (auto workspace = X11Workspace::open(accessibility, platform.processes))
+        platform.workspace = std::move(workspace);
+    if (platform.statusBar) {
+        if (auto bar = X11StatusBar::create(platform.statusBar, accessibility))
+            platform.statusBar = std::move(bar);
+    }
     platform.accessibility = std::move(accessibility);
     std::function<void(bool)> overlayShown;
     if (auto events = X11EventSystem::open()) {
@@ -28,6 +37,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
         };
         platform.events = std::move(events);
     }
+    if (auto pasteboard = X11Pasteboard::open())
+        platform.pasteboard = std::move(pasteboard);
     if (platform.windows)
         platform.windows = makeX11WindowSystem(std::move(platform.windows), std::move(overlayShown));
     return true;

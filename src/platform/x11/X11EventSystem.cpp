@@ -51,6 +51,7 @@ std::shared_ptr<X11EventSystem> X11EventSystem::open()
 
 X11EventSystem::~X11EventSystem()
 {
+    m_typer.reset();
     XCloseDisplay(m_display);
 }
 
@@ -141,29 +142,12 @@ std::optional<KeyEvent> X11EventSystem::createKeyboardEvent(EventSourceState, st
 
 void X11EventSystem::post(TapLocation, const KeyEvent& event)
 {
-    auto keysym = XKeyMap::keysymOf(event.keyCode);
-    if (!keysym || event.type == EventType::tapDisabledByTimeout || event.type == EventType::tapDisabledByUserInput)
-        return;
-    const bool down = event.type != EventType::keyUp;
     std::lock_guard lock(m_mutex);
-    const auto keycode = static_cast<int>(XKeysymToKeycode(m_display, *keysym));
-    if (keycode == 0)
-        return;
-    // Shift is held around a shifted key so the application types what the event says.
-    const bool shifted = (event.flags & EventFlags::shift) && event.type != EventType::flagsChanged;
-    const auto shift = static_cast<int>(XKeysymToKeycode(m_display, XK_Shift_L));
-    auto fake = [&](int code, bool press, std::int64_t userData) {
-        m_posted.push_back({code, press, userData});
+    m_typer->post(event, [&](int code, bool press) {
+        m_posted.push_back({code, press, event.sourceUserData});
         if (m_posted.size() > maxRemembered)
             m_posted.pop_front();
-        XTestFakeKeyEvent(m_display, static_cast<unsigned int>(code), press ? True : False, CurrentTime);
-    };
-    if (shifted && down)
-        fake(shift, true, event.sourceUserData);
-    fake(keycode, down, event.sourceUserData);
-    if (shifted && down)
-        fake(shift, false, event.sourceUserData);
-    XFlush(m_display);
+    });
 }
 
 std::int64_t X11EventSystem::claimPosted(int xKeyCode, bool down)

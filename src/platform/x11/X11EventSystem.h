@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/EventSystem.h"
+#include "platform/x11/XTestTyper.h"
 
 #include <chrono>
 #include <deque>
@@ -49,7 +50,7 @@ public:
     std::int64_t claimPosted(int xKeyCode, bool down);
 
 private:
-    explicit X11EventSystem(_XDisplay* display) : m_display(display) {}
+    explicit X11EventSystem(_XDisplay* display) : m_display(display), m_typer(std::make_unique<XTestTyper>(display)) {}
 
     struct Posted {
         int xKeyCode = 0;
@@ -60,6 +61,7 @@ private:
     std::mutex m_mutex;
     _XDisplay* m_display; // XTest's connection, used under the lock
     std::deque<Posted> m_posted;
+    std::unique_ptr<XTestTyper> m_typer; // types on m_display, under the lock
 
     std::mutex m_tapsMutex;
     std::vector<std::weak_ptr<X11EventTap>> m_taps;

@@ -1,9 +1,10 @@
 // The real-desktop tests' editor: a GTK3 window with a text view, a password entry and a search
 // entry, driven line by line on standard input so a test can set its state without going through
 // the accessibility facility it checks. Prints "ready" once its window has the input focus, and
-// answers every command with one line.
+// answers every command with one line. It also copies to and reads from the clipboard.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,46 @@ void paintThenReply(Editor& editor)
     gtk_widget_queue_draw(editor.window);
 }
 
+// A short fingerprint of clipboard content, so a test can check a large transfer in one line.
+std::string fingerprint(const guchar* data, gint length)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (gint i = 0; i < length; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::to_string(length) + " " + hex;
+}
+
+GtkClipboard* clipboard()
+{
+    return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+}
+
+// The clipboard is ours once the server says so: the test reads it right after the answer.
+void copyThenReply()
+{
+    gdk_display_sync(gdk_display_get_default());
+    reply("ok");
+}
+
+// Copies text marked the way password managers mark a secret.
+void copySecret(const std::string& text)
+{
+    static std::string secret;
+    secret = text;
+    const GtkTargetEntry targets[] = {{const_cast<gchar*>("UTF8_STRING"), 0, 0},
+                                      {const_cast<gchar*>("x-kde-passwordManagerHint"), 0, 1}};
+    gtk_clipboard_set_with_data(
+        clipboard(), targets, 2,
+        [](GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+            const std::string value = info == 0 ? secret : "secret";
+            gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                                   reinterpret_cast<const guchar*>(value.data()), static_cast<gint>(value.size()));
+        },
+        nullptr, nullptr);
+}
+
 void handle(Editor& editor, const std::string& line)
 {
     const auto space = line.find(' ');
@@ -155,6 +196,50 @@ void handle(Editor& editor, const std::string& line)
         std::string keys;
         keys.swap(editor.keys);
         return reply("keys" + keys);
+    }
+    if (verb == "copy") {
+        gtk_clipboard_set_text(clipboard(), rest.c_str(), static_cast<gint>(rest.size()));
+        return copyThenReply();
+    }
+    if (verb == "copy-large") {
+        // `rest` bytes of letters, the same pattern the tests make.
+        std::string text(static_cast<std::size_t>(std::atol(rest.c_str())), 'a');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        gtk_clipboard_set_text(clipboard(), text.c_str(), static_cast<gint>(text.size()));
+        return copyThenReply();
+    }
+    if (verb == "copy-secret") {
+        copySecret(rest);
+        return copyThenReply();
+    }
+    if (verb == "targets") {
+        gtk_clipboard_request_targets(
+            clipboard(),
+            [](GtkClipboard*, GdkAtom* atoms, gint count, gpointer) {
+                std::string answer = "targets";
+                for (gint i = 0; i < count; ++i) {
+                    gchar* name = gdk_atom_name(atoms[i]);
+                    answer += std::string(" ") + name;
+                    g_free(name);
+                }
+                writeLine(answer);
+            },
+            nullptr);
+        return;
+    }
+    if (verb == "clipboard") {
+        // "data <length> <fingerprint>" of the clipboard's content for one target, or "none".
+        gtk_clipboard_request_contents(
+            clipboard(), gdk_atom_intern(rest.c_str(), FALSE),
+            [](GtkClipboard*, GtkSelectionData* data, gpointer) {
+                const gint length = data ? gtk_selection_data_get_length(data) : -1;
+                if (length < 0)
+                    return writeLine("none");
+                writeLine("data " + fingerprint(gtk_selection_data_get_data(data), length));
+            },
+            nullptr);
+        return;
     }
     reply("error unknown command");
 }
