@@ -1,6 +1,9 @@
 #include "platform/x11/X11StatusBar.h"
 
+#include "platform/Workspace.h"
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Workspace.h"
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
 
@@ -105,16 +108,19 @@ struct ShownEntry {
     std::string label;
     bool enabled = true;
     bool separator = false;
+    // The key equivalent as the tray shows it, e.g. "Control+q".
+    std::string shortcut;
     std::int32_t id = 0;
     bool operator==(const ShownEntry& o) const
     {
-        return label == o.label && enabled == o.enabled && separator == o.separator;
+        return label == o.label && enabled == o.enabled && separator == o.separator && shortcut == o.shortcut;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const ShownEntry& e)
 {
-    return out << (e.separator ? std::string("---") : e.label + (e.enabled ? "" : " (disabled)"));
+    return out << (e.separator ? std::string("---") : e.label + (e.enabled ? "" : " (disabled)"))
+               << (e.shortcut.empty() ? "" : " [" + e.shortcut + "]");
 }
 
 class X11StatusBarTest : public ::testing::Test {
@@ -183,6 +189,17 @@ protected:
             entry.separator = g_variant_lookup(properties, "type", "&s", &type) && std::string(type) == "separator";
             if (entry.separator)
                 entry.enabled = true;
+            if (GVariant* keys = g_variant_lookup_value(properties, "shortcut", G_VARIANT_TYPE("aas"))) {
+                GVariant* first = g_variant_n_children(keys) ? g_variant_get_child_value(keys, 0) : nullptr;
+                for (gsize k = 0; first && k < g_variant_n_children(first); ++k) {
+                    GVariant* part = g_variant_get_child_value(first, k);
+                    entry.shortcut += (k ? "+" : "") + std::string(g_variant_get_string(part, nullptr));
+                    g_variant_unref(part);
+                }
+                if (first)
+                    g_variant_unref(first);
+                g_variant_unref(keys);
+            }
             g_variant_unref(properties);
             g_variant_unref(child);
             g_variant_unref(boxed);
@@ -267,12 +284,12 @@ TEST_F(X11StatusBarTest, TheTrayHostSeesTheItemWithTheAppsMenuAndChoosingRunsIts
     ASSERT_FALSE(menuPath.empty());
 
     const std::vector<ShownEntry> expected = {
-        {"\u2728 3 words saved today", false, false},
-        {"", true, true},
-        {"Disable Veln", true, false},
-        {"Open Veln\u2026", true, false},
-        {"", true, true},
-        {"Quit Veln", true, false},
+        {"\u2728 3 words saved today", false, false, ""},
+        {"", true, true, ""},
+        {"Disable Veln", true, false, ""},
+        {"Open Veln\u2026", true, false, "Control+comma"},
+        {"", true, true, ""},
+        {"Quit Veln", true, false, "Control+q"},
     };
     std::vector<ShownEntry> shown;
     ASSERT_TRUE(loop.loop.runUntil([&] { return (shown = shownMenu(sender, menuPath)) == expected; }, Millis(5000)))
@@ -327,6 +344,23 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     item->setMenu(appMenu("Enable Veln"));
     EXPECT_TRUE(inner->items[0]->choose("Enable Veln"));
     EXPECT_EQ(ran.back(), "Enable Veln");
+}
+
+TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspace)
+{
+    Platform platform;
+    auto inner = std::make_shared<KeepingStatusBar>();
+    platform.statusBar = inner;
+    ASSERT_TRUE(addDesktopFacilities(platform));
+
+    ASSERT_TRUE(std::dynamic_pointer_cast<X11StatusBar>(platform.statusBar));
+    auto item = platform.statusBar->makeStatusItem();
+    ASSERT_EQ(inner->items.size(), 1u);
+    EXPECT_EQ(inner->items[0], item);
+    EXPECT_EQ(platform.statusBar->systemSymbol("pencil", "Veln enabled"), inner->systemSymbol("pencil", "Veln enabled"));
+
+    ASSERT_TRUE(std::dynamic_pointer_cast<X11Workspace>(platform.workspace));
+    EXPECT_EQ(platform.workspace->frontmostApplication().value_or(RunningApplication{}).pid, session->editorPid());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Screens.h"
 #include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/X11Workspace.h"
@@ -28,6 +29,9 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
             platform.statusBar = std::move(bar);
     }
     platform.accessibility = std::move(accessibility);
+    // Caret bounds come from the top left of this screen: they are flipped with its height.
+    if (auto screens = X11Screens::open())
+        platform.screens = std::move(screens);
     std::function<void(bool)> overlayShown;
     if (auto events = X11EventSystem::open()) {
         // The taps hold the suggestion keys only while a ghost's panel is on screen.

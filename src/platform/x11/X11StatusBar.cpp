@@ -43,9 +43,19 @@ void statusDeleteAction(gpointer data, GClosure*)
     delete static_cast<std::function<void()>*>(data);
 }
 
-GtkWidget* statusMenuOf(const Menu& menu)
+// The key equivalents' group, kept for the life of the process: a menu the exported menu's
+// server still holds outlives its indicator, and it disconnects from the group when it goes.
+GtkAccelGroup* statusKeys()
+{
+    static GtkAccelGroup* keys = gtk_accel_group_new();
+    return keys;
+}
+
+// Key equivalents go with the Command key, which is Control here; the tray shows them.
+GtkWidget* statusMenuOf(const Menu& menu, GtkAccelGroup* keys)
 {
     GtkWidget* shell = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(shell), keys);
     for (const MenuItem& item : menu) {
         GtkWidget* widget = nullptr;
         if (item.kind == MenuItem::Kind::separator) {
@@ -53,6 +63,9 @@ GtkWidget* statusMenuOf(const Menu& menu)
         } else {
             widget = gtk_menu_item_new_with_label(item.title.c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
+            if (const guint key = item.keyEquivalent.empty() ? 0 : gdk_unicode_to_keyval(static_cast<unsigned char>(item.keyEquivalent[0]));
+                key && item.keyEquivalent.size() == 1)
+                gtk_widget_add_accelerator(widget, "activate", keys, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
             // A disabled item has nothing to run, whatever a tray host sends it.
             if (item.enabled && item.action)
                 g_signal_connect_data(widget, "activate", reinterpret_cast<GCallback>(&statusRunAction),
@@ -100,7 +113,7 @@ private:
         app_indicator_set_title(m_indicator, title.c_str());
         const std::string label = button ? button->title : "";
         app_indicator_set_label(m_indicator, label.c_str(), "");
-        app_indicator_set_menu(m_indicator, GTK_MENU(statusMenuOf(item->menu())));
+        app_indicator_set_menu(m_indicator, GTK_MENU(statusMenuOf(item->menu(), statusKeys())));
         app_indicator_set_status(m_indicator, item->isVisible() ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     }
 
