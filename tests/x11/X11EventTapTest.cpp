@@ -447,7 +447,10 @@ TEST_F(X11EventTapTest, TheRealDesktopHoldsTabWhileItsGhostPanelIsOnScreen)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        ASSERT_TRUE(desktopEvents->waitUntilHeld(5s));
+        // A shown ghost holds its keys by the time present() returns; letting go may come later.
+        if (*step.reaching) {
+            ASSERT_TRUE(desktopEvents->waitUntilHeld(5s));
+        }
         keyboard.press(XK_Tab);
         EXPECT_EQ(keysReachingEditor(), step.reaching);
     }

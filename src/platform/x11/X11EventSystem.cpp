@@ -15,6 +15,9 @@ namespace veln::x11 {
 
 namespace {
 
+// How long showing a ghost waits for the taps to hold its keys.
+constexpr std::chrono::milliseconds holdWaitBound{100};
+
 // Posted keys the taps never saw (no tap, or the session dropped them) are forgotten after this many.
 constexpr std::size_t maxRemembered = 256;
 
@@ -101,6 +104,13 @@ void X11EventSystem::overlayVisibilityChanged(bool shown)
     }
     for (const auto& tap : taps)
         tap->holdSuggestionKeys(held);
+    // A ghost on screen promises that Tab takes it: the keys are held before the panel's caller
+    // goes on (one round trip of each tap's thread, waited for only so long).
+    if (shown) {
+        const auto deadline = std::chrono::steady_clock::now() + holdWaitBound;
+        for (const auto& tap : taps)
+            tap->waitUntilHeld(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())));
+    }
 }
 
 bool X11EventSystem::waitUntilHeld(std::chrono::milliseconds timeout)

@@ -37,7 +37,7 @@ public:
     bool requestListenAccess() override { return true; }
 
     // One overlay panel went on screen (true) or left it (false): taps hold Tab, Right arrow and Esc
-    // while any is shown.
+    // while any is shown. Showing returns once the running taps hold them (bounded: 0.1 s).
     void overlayVisibilityChanged(bool shown);
     // Waits until every running tap holds what it was last asked to hold; false after `timeout`.
     bool waitUntilHeld(std::chrono::milliseconds timeout);
