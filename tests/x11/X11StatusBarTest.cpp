@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
@@ -10,7 +11,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 namespace veln::x11 {
 namespace {
@@ -333,6 +337,10 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     item->setVisible(true);
     item->setMenu(appMenu("Disable Veln"));
     loop.loop.runPending();
+    // The toolkit that draws the tray's menu keeps this process off the accessibility bus (it
+    // would wait on itself there), and only this process: what it starts keeps its own.
+    EXPECT_EQ(std::getenv("NO_AT_BRIDGE"), nullptr);
+    EXPECT_EQ(ax->copyAttribute(ax->application(::getpid()), "AXRole").error, AXError::invalidUIElement);
 
     // What the browser's menu does: choose on the wrapped bar's item.
     ASSERT_EQ(inner->items.size(), 1u);
@@ -346,7 +354,7 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     EXPECT_EQ(ran.back(), "Enable Veln");
 }
 
-TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspace)
+TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspaceAndScreenCapture)
 {
     Platform platform;
     auto inner = std::make_shared<KeepingStatusBar>();
@@ -361,6 +369,8 @@ TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesThe
 
     ASSERT_TRUE(std::dynamic_pointer_cast<X11Workspace>(platform.workspace));
     EXPECT_EQ(platform.workspace->frontmostApplication().value_or(RunningApplication{}).pid, session->editorPid());
+    // Screen context reads the session's windows, not the simulated ones.
+    EXPECT_TRUE(std::dynamic_pointer_cast<X11ScreenCapture>(platform.screenCapture));
 }
 
 } // namespace
