@@ -318,13 +318,6 @@ bool DesktopApp::runUntil(const std::function<bool()>& done, std::chrono::millis
     return m_loop.runUntil(done, std::chrono::duration_cast<Millis>(timeout));
 }
 
-void DesktopApp::runFor(std::chrono::milliseconds duration)
-{
-    const auto until = std::chrono::steady_clock::now() + duration;
-    m_loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; },
-                    std::chrono::duration_cast<Millis>(duration) + Millis(1000));
-}
-
 int DesktopApp::tapKeyDowns() const
 {
     return m_events->downs();

@@ -80,9 +80,6 @@ public:
 
     // Runs the application until `done` holds; false after `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Runs the application for the given real time (lets a key that should change nothing show
-    // that it did not).
-    void runFor(std::chrono::milliseconds duration);
 
     const Overlay& overlay() const;
     // How many key-downs the application's key tap has seen, and when it saw the last.
