@@ -54,7 +54,9 @@ public:
     void setIcon(const Image& icon) override { m_panel->setIcon(icon); }
     void present(const OverlayLayout& layout, Rect frame, OverlayTransition transition) override
     {
+        const auto started = std::chrono::steady_clock::now();
         m_panel->present(layout, frame, transition);
+        m_record.lastPresentTook = std::chrono::steady_clock::now() - started;
         m_record.text = layout.text;
         m_record.frame = frame;
         m_record.visible = true;

@@ -48,7 +48,8 @@ public:
         bool visible = false;
         unsigned long window = 0;  // the X window of the panel that last presented
         int presents = 0;          // how many presents so far, over every panel
-        std::chrono::steady_clock::time_point lastPresent{};
+        std::chrono::steady_clock::time_point lastPresent{};  // when the last present returned
+        std::chrono::steady_clock::duration lastPresentTook{}; // how long the panel took for it
     };
 
     // Where the server shows a window, from the screen's top left, as another client sees it.
