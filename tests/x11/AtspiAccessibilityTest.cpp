@@ -89,6 +89,47 @@ TEST_F(AtspiAccessibilityTest, TheFocusedElementReadsAsTheCaptureLayerExpects)
     EXPECT_EQ(ax->copyAttribute(ax->application(999999), "AXRole").error, AXError::invalidUIElement);
 }
 
+TEST_F(AtspiAccessibilityTest, TheFocusedElementFollowsFocusChangesAndForgetsAGoneElement)
+{
+    struct Step {
+        const char* widget;
+        const char* role;
+        std::optional<std::string> subrole;
+    };
+    // Each answer comes right after the editor moved its focus, with no turn of the loop between:
+    // an element remembered from an earlier answer would show here.
+    const Step steps[] = {
+        {"text", "AXTextArea", std::nullopt},          {"password", "AXTextField", "AXSecureTextField"},
+        {"search", "AXTextField", "AXSearchField"},    {"text", "AXTextArea", std::nullopt},
+        {"search", "AXTextField", "AXSearchField"},    {"password", "AXTextField", "AXSecureTextField"},
+    };
+    AXElement before;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.widget);
+        ASSERT_EQ(session->editor(std::string("focus ") + step.widget), "ok");
+        AXElement e = focused();
+        ASSERT_TRUE(e);
+        EXPECT_NE(e, before);
+        EXPECT_EQ(string(e, "AXRole"), step.role);
+        EXPECT_EQ(string(e, "AXSubrole"), step.subrole);
+        EXPECT_EQ(ax->copyAttribute(e, "AXFocused").value.asBool(), true);
+        EXPECT_EQ(ax->copyAttribute(ax->application(session->editorPid()), "AXFocusedUIElement").value.asElement(), e);
+        before = e;
+    }
+
+    // The focused search entry goes away; the one that replaces it takes the focus only when asked.
+    ASSERT_EQ(session->editor("focus search"), "ok");
+    AXElement gone = focused();
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(session->editor("renew-search"), "ok");
+    EXPECT_NE(focused(), gone);
+    ASSERT_EQ(session->editor("focus search"), "ok");
+    AXElement renewed = focused();
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed, gone);
+    EXPECT_EQ(string(renewed, "AXSubrole"), "AXSearchField");
+}
+
 TEST_F(AtspiAccessibilityTest, CaretAndSelectionCountUtf16Units)
 {
     struct Case {

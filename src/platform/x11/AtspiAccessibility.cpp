@@ -334,7 +334,14 @@ AtspiAccessibility::AtspiAccessibility()
 {
 }
 
-AtspiAccessibility::~AtspiAccessibility() = default;
+AtspiAccessibility::~AtspiAccessibility()
+{
+    if (!m_listener)
+        return;
+    for (const auto& type : m_listenedTypes)
+        atspi_event_listener_deregister(m_listener, type.c_str(), nullptr);
+    g_object_unref(m_listener);
+}
 
 std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect(double timeoutSeconds)
 {
@@ -352,7 +359,42 @@ std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect(double timeoutSe
     atspi_accessible_get_child_count(desktop.get(), error.out());
     if (error)
         return nullptr;
-    return std::shared_ptr<AtspiAccessibility>(new AtspiAccessibility());
+    std::shared_ptr<AtspiAccessibility> accessibility(new AtspiAccessibility());
+    // The focus is followed through the bus's events, so asking for it seldom walks the desktop.
+    // The listener goes before the facility does (the destructor deregisters it), on main.
+    accessibility->m_listener = atspi_event_listener_new(
+        [](AtspiEvent* event, gpointer self) {
+            if (!event)
+                return;
+            static_cast<AtspiAccessibility*>(self)->onBusEvent(*event);
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+        },
+        accessibility.get(), nullptr);
+    for (const char* type : {"object:state-changed:focused", "object:state-changed:defunct", "window:activate",
+                             "window:deactivate", "window:destroy", "object:property-change:accessible-role"}) {
+        if (atspi_event_listener_register(accessibility->m_listener, type, nullptr))
+            accessibility->m_listenedTypes.emplace_back(type);
+    }
+    return accessibility;
+}
+
+void AtspiAccessibility::onBusEvent(const AtspiEvent& event)
+{
+    const std::string_view type = event.type ? event.type : "";
+    if (type.starts_with("object:property-change:accessible-role")) {
+        // An entry that starts or stops hiding its text turns into another role.
+        if (auto it = m_elements.find(event.source); it != m_elements.end()) {
+            if (auto element = it->second.lock())
+                element->roles.reset();
+        }
+        return;
+    }
+    if (type.starts_with("object:state-changed:focused") && event.detail1) {
+        m_focus = wrap(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
+        return;
+    }
+    if (type.starts_with("window:") || (m_focus && m_focus->object() == event.source))
+        m_focus.reset();
 }
 
 std::shared_ptr<AtspiElement> AtspiAccessibility::wrap(AtspiAccessible* object)
@@ -417,6 +459,48 @@ AXElement AtspiAccessibility::application(std::int32_t pid)
 }
 
 AtspiAccessible* AtspiAccessibility::focusedAccessible(AtspiAccessible* onlyInApp)
+{
+    if (AtspiAccessible* followed = followedFocus(onlyInApp))
+        return followed;
+    AtspiAccessible* found = searchFocused(onlyInApp);
+    if (found && !onlyInApp) {
+        // Followed from here on; the next focus or window event replaces or drops it.
+        m_focus = wrap(static_cast<AtspiAccessible*>(g_object_ref(found)));
+    }
+    return found;
+}
+
+AtspiAccessible* AtspiAccessibility::followedFocus(AtspiAccessible* onlyInApp)
+{
+    if (!m_focus || m_listenedTypes.empty())
+        return nullptr;
+    // One round trip to the element's application: the events it sent before answering are then
+    // read, and dispatched here, so a focus that moved before this call is already followed.
+    CallError error;
+    g_free(atspi_accessible_get_localized_role_name(m_focus->object(), error.out()));
+    m_pump->dispatchReady();
+    if (error) {
+        m_focus.reset();
+        return nullptr;
+    }
+    if (!m_focus)
+        return nullptr;
+    AtspiAccessible* object = m_focus->object();
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
+        || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
+        m_focus.reset();
+        return nullptr;
+    }
+    if (onlyInApp) {
+        Ref<AtspiAccessible> app(atspi_accessible_get_application(object, nullptr));
+        if (app.get() != onlyInApp)
+            return nullptr;
+    }
+    return static_cast<AtspiAccessible*>(g_object_ref(object));
+}
+
+AtspiAccessible* AtspiAccessibility::searchFocused(AtspiAccessible* onlyInApp)
 {
     Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
     CallError error;
@@ -533,6 +617,11 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
     AtspiAccessible* object = e.object();
     CallError error;
 
+    if ((a == "AXRole" || a == "AXSubrole") && e.roles) {
+        if (a == "AXRole")
+            return ok(e.roles->role);
+        return e.roles->subrole.empty() ? none : ok(e.roles->subrole);
+    }
     if (a == "AXRole" || a == "AXSubrole") {
         AtspiRoleFacts facts;
         facts.role = roleOf(object, error);
@@ -553,6 +642,7 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
             }
         }
         const AXRoles roles = axRoles(facts);
+        e.roles = roles;
         if (a == "AXRole")
             return ok(roles.role);
         return roles.subrole.empty() ? none : ok(roles.subrole);
@@ -569,12 +659,10 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
     if (a == "AXEnabled")
         return ok(hasState(object, ATSPI_STATE_ENABLED));
     if (a == "AXPosition" || a == "AXSize") {
-        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
-        if (!component)
-            return {AXError::attributeUnsupported, {}};
-        auto rect = rectOf(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
-        if (error || !rect)
-            return {error ? error.axError() : AXError::noValue, {}};
+        AXError extentsError = AXError::success;
+        auto rect = extentsOf(e, extentsError);
+        if (!rect)
+            return {extentsError, {}};
         return a == "AXPosition" ? ok(rect->origin) : ok(rect->size);
     }
     if (a == "AXParent") {
@@ -610,6 +698,38 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
         return textAttribute(e, a, secure);
     }
     return {AXError::attributeUnsupported, {}};
+}
+
+std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& failure)
+{
+    if (e.extents && e.extentsTask == m_task)
+        return e.extents;
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(e.object()));
+    if (!component) {
+        failure = AXError::attributeUnsupported;
+        return std::nullopt;
+    }
+    CallError error;
+    auto rect = rectOf(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+    if (error || !rect) {
+        failure = error ? error.axError() : AXError::noValue;
+        return std::nullopt;
+    }
+    if (!MainLoop::installed())
+        return rect;
+    e.extents = rect;
+    e.extentsTask = m_task;
+    if (!m_taskEndPosted) {
+        // The rectangle is kept until the task that asked for it has ended.
+        m_taskEndPosted = true;
+        MainLoop::main().post([weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                ++self->m_task;
+                self->m_taskEndPosted = false;
+            }
+        });
+    }
+    return rect;
 }
 
 AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, bool secure)

@@ -8,6 +8,8 @@
 #include "platform/x11/AtspiElement.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 namespace veln::x11 {
@@ -49,12 +51,25 @@ private:
     AXResult textAttribute(AtspiElement& element, std::string_view attribute, bool secure);
     // The focused element of the application whose window is active (a new reference), or null.
     AtspiAccessible* focusedAccessible(AtspiAccessible* onlyInApp = nullptr);
+    AtspiAccessible* searchFocused(AtspiAccessible* onlyInApp);
+    // The element the focus events last named, once the events its application sent before now
+    // are in; null when they no longer name one.
+    AtspiAccessible* followedFocus(AtspiAccessible* onlyInApp);
+    void onBusEvent(const AtspiEvent& event);
+    // The screen rectangle of a component, read once per task of the main loop.
+    std::optional<Rect> extentsOf(AtspiElement& element, AXError& error);
     AtspiAccessible* applicationOf(std::int32_t pid);
 
     std::unique_ptr<GlibPump> m_pump;
     std::shared_ptr<AtspiElement> m_systemWide;
     std::unordered_map<AtspiAccessible*, std::weak_ptr<AtspiElement>> m_elements;
     double m_defaultTimeout = 6.0;
+    // The focus as the bus's events tell it; unset when a window or the element changed since.
+    std::shared_ptr<AtspiElement> m_focus;
+    AtspiEventListener* m_listener = nullptr;
+    std::vector<std::string> m_listenedTypes;
+    std::uint64_t m_task = 1;
+    bool m_taskEndPosted = false;
 };
 
 } // namespace veln::x11

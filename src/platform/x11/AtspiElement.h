@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/AXValue.h"
+#include "platform/x11/AtspiRoles.h"
 
 #include <atspi/atspi.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace veln::x11 {
 
@@ -35,6 +37,14 @@ public:
 
     // Seconds a call to this element may wait for its application; unset: the default.
     std::optional<double> messagingTimeout;
+
+    // The role and subrole it reads as: they stay for the element's life, unless its toolkit
+    // announces a new role (an entry that starts or stops hiding its text), which drops them.
+    std::optional<AXRoles> roles;
+    // Its screen rectangle while the caller's task lasts: position and size asked one after the
+    // other cost one call to the application.
+    std::optional<Rect> extents;
+    std::uint64_t extentsTask = 0;
 
 private:
     Kind m_kind;

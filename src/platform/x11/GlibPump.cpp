@@ -51,6 +51,17 @@ void GlibPump::kick()
     MainLoop::main().post(m_alive.guard([this] { dispatchAndRearm(); }));
 }
 
+void GlibPump::dispatchReady()
+{
+    VELN_ASSERT_MAIN();
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return;
+    for (int i = 0; i < maxDispatchesPerTurn && g_main_context_iteration(context, FALSE); ++i) {
+    }
+    g_main_context_release(context);
+}
+
 void GlibPump::dispatchAndRearm()
 {
     {

@@ -25,6 +25,8 @@ public:
     // Dispatches what is ready now and waits again. Calls that read from the bus leave messages
     // queued inside the connection, where no descriptor shows them: callers kick after them.
     void kick();
+    // Dispatches, right now, what the bus connection has already read (its events among them).
+    void dispatchReady();
 
 private:
     void dispatchAndRearm();

@@ -182,6 +182,15 @@ void handle(Editor& editor, const std::string& line)
         gtk_widget_grab_focus(w);
         return reply("ok");
     }
+    if (verb == "renew-search") {
+        // The search entry is destroyed and an unfocused new one takes its place.
+        GtkWidget* box = gtk_widget_get_parent(editor.search);
+        gtk_widget_destroy(editor.search);
+        editor.search = gtk_search_entry_new();
+        gtk_box_pack_start(GTK_BOX(box), editor.search, FALSE, FALSE, 0);
+        gtk_widget_show(editor.search);
+        return reply("ok");
+    }
     if (verb == "set")
         return reply(setText(editor, rest) ? "ok" : "error nothing focused");
     if (verb == "caret")
