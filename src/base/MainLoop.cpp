@@ -292,7 +292,14 @@ bool MainLoop::runUntil(const std::function<bool()>& done, Millis realTimeout)
         auto ready = [&] {
             return !m_queue->entries.empty() && m_queue->entries.begin()->first.due <= m_clock->now();
         };
-        m_queue->wake.wait_until(lock, std::min(deadline, now + pollInterval), ready);
+        // A timer due before the next look wakes the loop when it is due, not at the look.
+        auto wakeAt = std::min(deadline, now + pollInterval);
+        if (!m_queue->entries.empty()) {
+            const auto untilDue = m_queue->entries.begin()->first.due - m_clock->now();
+            wakeAt = std::min(wakeAt, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::max(untilDue, decltype(untilDue)::zero())));
+        }
+        m_queue->wake.wait_until(lock, wakeAt, ready);
     }
 }
 

@@ -1010,11 +1010,14 @@ std::optional<std::int32_t> AtspiAccessibility::pid(const AXElement& element)
         return std::nullopt;
     if (e->kind() == AtspiElement::Kind::absentApplication)
         return e->absentPid();
+    if (e->process)
+        return e->process;
     limitCalls(e.get());
     CallError error;
     const auto pid = static_cast<std::int32_t>(atspi_accessible_get_process_id(e->object(), error.out()));
     if (error || pid <= 0)
         return std::nullopt;
+    e->process = pid;
     return pid;
 }
 

@@ -41,6 +41,8 @@ public:
     // The role and subrole it reads as: they stay for the element's life, unless its toolkit
     // announces a new role (an entry that starts or stops hiding its text), which drops them.
     std::optional<AXRoles> roles;
+    // The process of its application, which an element never changes.
+    std::optional<std::int32_t> process;
     // Its screen rectangle while the caller's task lasts: position and size asked one after the
     // other cost one call to the application.
     std::optional<Rect> extents;
