@@ -702,8 +702,12 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
 
 std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& failure)
 {
-    if (e.extents && e.extentsTask == m_task)
-        return e.extents;
+    if (e.extents && e.extentsTask == m_task) {
+        // Serves the one read that pairs with the call before; the next pair asks again.
+        auto paired = e.extents;
+        e.extents.reset();
+        return paired;
+    }
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(e.object()));
     if (!component) {
         failure = AXError::attributeUnsupported;

@@ -56,7 +56,7 @@ private:
     // are in; null when they no longer name one.
     AtspiAccessible* followedFocus(AtspiAccessible* onlyInApp);
     void onBusEvent(const AtspiEvent& event);
-    // The screen rectangle of a component, read once per task of the main loop.
+    // The screen rectangle of a component; a position and a size read in one task share one call.
     std::optional<Rect> extentsOf(AtspiElement& element, AXError& error);
     AtspiAccessible* applicationOf(std::int32_t pid);
 

@@ -43,8 +43,8 @@ public:
     std::optional<AXRoles> roles;
     // The process of its application, which an element never changes.
     std::optional<std::int32_t> process;
-    // Its screen rectangle while the caller's task lasts: position and size asked one after the
-    // other cost one call to the application.
+    // Its screen rectangle from the last call, for the one read that pairs with it in the same task
+    // of the main loop: position and size asked one after the other cost one call to the application.
     std::optional<Rect> extents;
     std::uint64_t extentsTask = 0;
 
