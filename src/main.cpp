@@ -1,24 +1,53 @@
 // Process entry: the application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
-// loopback address (its address printed as one line; not for a developer mode), then the event
-// loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
+// loopback address (its address printed as one line; not for a developer mode), the real desktop
+// of an X11 session in front of it where there is one, then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
 // returns in practice: the process ends through endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/BundleResources.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
+#include "base/DebugLog.h"
+#include "base/Environment.h"
 #include "base/Paths.h"
 #include "devtools/LaunchModes.h"
 #include "platform/Application.h"
+#include "platform/DesktopChoice.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
+#ifdef VELN_X11_DESKTOP
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11StatusBar.h"
+#endif
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// Puts the real desktop's facilities in place of the simulated ones when the session has one (or
+// a user forces it). The browser keeps showing the application's own windows and status menu
+// either way.
+veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
+{
+    using namespace veln;
+    const auto decision = DesktopChoice::choose(DesktopChoice::fromProcess(*platform.defaults), [&platform] {
+#ifdef VELN_X11_DESKTOP
+        return x11::addDesktopFacilities(platform);
+#else
+        (void)platform;
+        return false;
+#endif
+    });
+    logLine("Desktop: " + decision.reason);
+    return decision;
+}
+
+} // namespace
 
 int main()
 {
@@ -43,8 +72,22 @@ int main()
         bundle->setData("releases", "json", std::string(BundleResources::releasesJson));
     Platform::install(platform);
     // A developer mode runs without a desktop to look at: it owns standard output and then ends.
-    if (!LaunchModes::firstPresent()) {
+    if (!LaunchModes::firstPresent())
         browser = web::WebDesktop::start(*platform, desktop);
+    // After the browser took the simulated windows and status bar it shows: the real desktop
+    // wraps them.
+    const auto choice = chooseDesktop(*platform);
+    if (!LaunchModes::firstPresent()) {
+        // Standard output keeps its one line for the desktop in the browser; a session with a
+        // display hears why its desktop was or was not taken.
+        if (choice.desktop == DesktopChoice::Desktop::real)
+            std::printf("Veln: %s\n", choice.reason.c_str());
+        else if (Environment::isPresent("DISPLAY"))
+            std::fprintf(stderr, "Veln: %s\n", choice.reason.c_str());
+#ifdef VELN_X11_DESKTOP
+        if (choice.desktop == DesktopChoice::Desktop::real && !x11::X11StatusBar::hasTrayHost())
+            std::printf("Veln: this session has no tray: the status menu is in the browser page's menu bar\n");
+#endif
         if (browser)
             std::printf("Veln is running at %s\n", browser->url().c_str());
         else

@@ -1,10 +1,15 @@
 // The system status bar: makes the application's status item and looks up system symbols for its
-// button. A StatusItem is a plain holder of what the bar shows; the bar draws it. Main thread.
+// button. A StatusItem is a plain holder of what the bar shows; the bar draws it, and redraws it
+// whenever a menu is set (the application sets one after every change of the button too).
+// Main thread.
 #pragma once
 
+#include "base/Published.h"
 #include "platform/Image.h"
 #include "platform/Menu.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +42,22 @@ public:
     {
         m_menu = std::move(menu);
         ++m_menuSets;
+        // A copy: a handler may subscribe or unsubscribe.
+        auto handlers = *m_menuHandlers;
+        for (const auto& handler : handlers)
+            (*handler)();
+    }
+    // Called after each setMenu(), with the new menu in place.
+    [[nodiscard]] Subscription onMenuSet(std::function<void()> handler)
+    {
+        auto slot = std::make_shared<std::function<void()>>(std::move(handler));
+        m_menuHandlers->push_back(slot);
+        std::weak_ptr<std::vector<std::shared_ptr<std::function<void()>>>> list = m_menuHandlers;
+        std::weak_ptr<std::function<void()>> weakSlot = slot;
+        return Subscription([list, weakSlot] {
+            if (auto handlers = list.lock())
+                std::erase_if(*handlers, [&](const auto& s) { return s == weakSlot.lock(); });
+        });
     }
     // How often a menu was set: a rebuild is observable.
     int menuSetCount() const { return m_menuSets; }
@@ -62,6 +83,8 @@ private:
     std::optional<StatusButton> m_button;
     Menu m_menu;
     int m_menuSets = 0;
+    std::shared_ptr<std::vector<std::shared_ptr<std::function<void()>>>> m_menuHandlers =
+        std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();
 };
 
 class StatusBar {

@@ -19,8 +19,9 @@ const shots = process.env.VELN_SCREENSHOTS || path.join(os.tmpdir(), 'veln-scree
 // A new home folder and the environment that points the program's stores into it.
 function freshHome(prefix) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  // The page drives the simulated desktop, also when the tests run inside a real X11 session.
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state'), VELN_DESKTOP: 'simulated' };
   return { home, env };
 }
 

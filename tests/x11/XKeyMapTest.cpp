@@ -2,9 +2,11 @@
 
 #include "platform/KeyEvent.h"
 
+// Before Xlib's headers, whose None is a macro (the files of a unity batch share them).
+#include <gtest/gtest.h>
+
 #include <X11/X.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
 namespace veln::x11 {
 namespace {

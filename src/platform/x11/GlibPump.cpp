@@ -17,6 +17,9 @@ GlibPump::GlibPump()
     : m_main(MainLoop::main().poster())
     , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    // GLib wakes a context's poll for a source attached from another thread (a D-Bus reply, an
+    // idle callback) only while some thread owns the context: main owns it for the pump's life.
+    m_owner = g_main_context_acquire(g_main_context_default());
     m_watcher = std::thread([this] { watch(); });
     dispatchAndRearm();
 }
@@ -32,6 +35,8 @@ GlibPump::~GlibPump()
     m_changed.notify_all();
     m_watcher.join();
     ::close(m_wake);
+    if (m_owner)
+        g_main_context_release(g_main_context_default());
 }
 
 void GlibPump::kick()

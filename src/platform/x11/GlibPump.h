@@ -40,6 +40,7 @@ private:
     bool m_stopping = false;
     bool m_dispatchQueued = false;
     int m_wake = -1; // eventfd: main interrupts a wait when it re-arms or stops
+    bool m_owner = false; // main owns the GLib context while the pump runs
     std::thread m_watcher;
     AliveToken m_alive; // last member: it dies first
 };

@@ -2,7 +2,9 @@
 
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <cstdlib>
 
@@ -16,6 +18,12 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
     if (!accessibility)
         return false;
+    if (auto workspace = X11Workspace::open(accessibility, platform.processes))
+        platform.workspace = std::move(workspace);
+    if (platform.statusBar) {
+        if (auto bar = X11StatusBar::create(platform.statusBar, accessibility))
+            platform.statusBar = std::move(bar);
+    }
     platform.accessibility = std::move(accessibility);
     if (auto pasteboard = X11Pasteboard::open())
         platform.pasteboard = std::move(pasteboard);

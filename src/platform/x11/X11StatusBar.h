@@ -1,0 +1,44 @@
+// The status bar of an X11 session: every item the application makes is also published as a
+// StatusNotifierItem (through libayatana-appindicator3) whose menu, exported on D-Bus, is the
+// item's menu, rebuilt whenever the application sets one. The items themselves stay with the bar
+// it wraps, so the desktop in the browser shows the same menu, which is where it stays reachable
+// when the session has no tray host. Main thread; the bus's calls are dispatched there by the
+// accessibility bus's GLib pump, which it keeps alive.
+#pragma once
+
+#include "platform/StatusBar.h"
+
+#include <memory>
+#include <vector>
+
+namespace veln {
+class Accessibility;
+}
+
+namespace veln::x11 {
+
+class X11StatusBar final : public StatusBar {
+public:
+    // Null when the toolkit cannot open the display. `bar` keeps the items; `accessibility` is the
+    // session's bus, whose pump runs the toolkit's and D-Bus's events.
+    static std::shared_ptr<X11StatusBar> create(std::shared_ptr<StatusBar> bar, std::shared_ptr<Accessibility> accessibility);
+    ~X11StatusBar() override;
+    X11StatusBar(const X11StatusBar&) = delete;
+    X11StatusBar& operator=(const X11StatusBar&) = delete;
+
+    std::shared_ptr<StatusItem> makeStatusItem() override;
+    std::optional<Image> systemSymbol(const std::string& name, const std::string& accessibilityDescription) const override;
+
+    // Whether a tray host (a StatusNotifierWatcher) runs on the session bus now.
+    static bool hasTrayHost();
+
+private:
+    class Indicator;
+    X11StatusBar(std::shared_ptr<StatusBar> bar, std::shared_ptr<Accessibility> accessibility);
+
+    std::shared_ptr<StatusBar> m_bar;
+    std::shared_ptr<Accessibility> m_accessibility;
+    std::vector<std::unique_ptr<Indicator>> m_indicators;
+};
+
+} // namespace veln::x11

@@ -1,0 +1,590 @@
+#include "platform/x11/X11Workspace.h"
+
+#include "base/DebugLog.h"
+#include "platform/ProcessRunner.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace veln::x11 {
+
+namespace {
+
+// One property of a window as 32-bit items (XIDs, cardinals); empty when it is missing.
+std::vector<unsigned long> workspaceProperty(Display* display, ::Window window, const char* name, Atom type)
+{
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == None)
+        return {};
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, atom, 0, 4096, False, type, &actualType, &format, &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+std::optional<std::int32_t> workspaceWindowPid(Display* display, ::Window window)
+{
+    const auto pid = workspaceProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    if (pid.size() != 1 || pid[0] == 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(pid[0]);
+}
+
+// The top-level window (a child of the root) that holds `window`.
+::Window workspaceTopLevel(Display* display, ::Window window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    for (int depth = 0; window && window != root && depth < 64; ++depth) {
+        ::Window rootReturn = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// The process of a top-level window: its own property, or that of the client a window manager
+// framed inside it.
+std::optional<std::int32_t> workspaceOwnerPid(Display* display, ::Window window)
+{
+    if (auto pid = workspaceWindowPid(display, window))
+        return pid;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<std::int32_t> pid;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !pid; ++i)
+            pid = workspaceWindowPid(display, children[i]);
+        if (children)
+            XFree(children);
+    }
+    return pid;
+}
+
+std::string workspaceProgramName(std::int32_t pid)
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (!ec)
+        return exe.filename().string();
+    // Another user's process hides its executable but not its name.
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// When the process started (clock ticks after boot): orders the applications by launch.
+std::optional<unsigned long long> workspaceStartTime(std::int32_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The command name may hold spaces and parentheses: fields are counted after its last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // The name is field 2: fields 3 to 21 come before the start time (field 22).
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks))
+        return std::nullopt;
+    return ticks;
+}
+
+std::string workspaceWindowClass(Display* display, ::Window window)
+{
+    XClassHint hint{};
+    std::string name;
+    if (XGetClassHint(display, window, &hint)) {
+        if (hint.res_class)
+            name = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return name;
+}
+
+bool workspaceHasState(AtspiAccessible* object, AtspiStateType state)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    if (!set)
+        return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+// The process of the application whose window the accessibility bus shows as active.
+std::optional<std::int32_t> workspaceAtspiActivePid()
+{
+    // Bounded like the other reads of the bus: an application that hangs is skipped.
+    atspi_set_timeout(500, 500);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return std::nullopt;
+    std::optional<std::int32_t> pid;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !pid; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows && !pid; ++w) {
+            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+            if (window && workspaceHasState(window, ATSPI_STATE_ACTIVE)) {
+                GError* error = nullptr;
+                const auto found = static_cast<std::int32_t>(atspi_accessible_get_process_id(app, &error));
+                if (!error && found > 0)
+                    pid = found;
+                if (error)
+                    g_error_free(error);
+            }
+            if (window)
+                g_object_unref(window);
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return pid;
+}
+
+std::vector<std::int32_t> workspaceAtspiPids()
+{
+    atspi_set_timeout(500, 500);
+    std::vector<std::int32_t> pids;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return pids;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        GError* error = nullptr;
+        const auto pid = static_cast<std::int32_t>(atspi_accessible_get_process_id(app, &error));
+        if (!error && pid > 0)
+            pids.push_back(pid);
+        if (error)
+            g_error_free(error);
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return pids;
+}
+
+// An address xdg-open may be given: something to open, never an option of xdg-open itself, and
+// nothing that a program reading it as a line could split.
+bool workspaceOpenable(const std::string& url)
+{
+    if (url.empty() || url.front() == '-')
+        return false;
+    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+std::optional<std::string> workspaceXdgOpen()
+{
+    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"})
+        if (::access(candidate, X_OK) == 0)
+            return std::string(candidate);
+    return std::nullopt;
+}
+
+// A window that goes away between listing and reading must not end the program.
+int workspaceIgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+RunningApplication X11Workspace::ownApplication()
+{
+    return RunningApplication{static_cast<std::int32_t>(::getpid()), std::string("app.tarno.Tarno"), "Veln",
+                              ActivationPolicy::regular};
+}
+
+std::shared_ptr<X11Workspace> X11Workspace::open(std::shared_ptr<Accessibility> accessibility,
+                                                 std::shared_ptr<ProcessRunner> processes)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    XSetErrorHandler(workspaceIgnoreXError);
+    std::shared_ptr<X11Workspace> workspace(new X11Workspace(std::move(accessibility), std::move(processes), display));
+    workspace->startWatching();
+    return workspace;
+}
+
+X11Workspace::X11Workspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes,
+                           Display* display)
+    : m_accessibility(std::move(accessibility)), m_processes(std::move(processes)), m_display(display)
+{
+}
+
+X11Workspace::~X11Workspace()
+{
+    if (m_listener) {
+        atspi_event_listener_deregister(m_listener, "window:activate", nullptr);
+        atspi_event_listener_deregister(m_listener, "window:deactivate", nullptr);
+        g_object_unref(m_listener);
+    }
+    if (m_xSource)
+        g_source_remove(m_xSource);
+    XCloseDisplay(m_display);
+}
+
+void X11Workspace::startWatching()
+{
+    // With a window manager the root's _NET_ACTIVE_WINDOW tells; without one the applications
+    // themselves say on the accessibility bus when their window becomes active.
+    XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
+    XFlush(m_display);
+    m_xSource = g_unix_fd_add(ConnectionNumber(m_display), G_IO_IN,
+                              [](gint, GIOCondition, gpointer self) -> gboolean {
+                                  static_cast<X11Workspace*>(self)->readXEvents();
+                                  return G_SOURCE_CONTINUE;
+                              },
+                              this);
+    m_listener = atspi_event_listener_new(
+        [](AtspiEvent* event, void* self) {
+            // Asked on a later turn: no calls to the bus from inside its own event's dispatch.
+            auto* workspace = static_cast<X11Workspace*>(self);
+            MainLoop::main().post(workspace->m_alive.guard([workspace] { workspace->frontmostMayHaveChanged(); }));
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+        },
+        this, nullptr);
+    atspi_event_listener_register(m_listener, "window:activate", nullptr);
+    atspi_event_listener_register(m_listener, "window:deactivate", nullptr);
+    m_lastFrontmost = frontmostPid();
+}
+
+void X11Workspace::readEventsLater()
+{
+    // Replies read events into Xlib's queue, where the connection's descriptor no longer shows them.
+    if (XEventsQueued(m_display, QueuedAlready) > 0)
+        MainLoop::main().post(m_alive.guard([this] { readXEvents(); }));
+}
+
+void X11Workspace::readXEvents()
+{
+    const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    bool activeChanged = false;
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == active)
+            activeChanged = true;
+    }
+    if (activeChanged)
+        frontmostMayHaveChanged();
+}
+
+bool X11Workspace::hasWindowManager()
+{
+    const ::Window root = DefaultRootWindow(m_display);
+    const auto check = workspaceProperty(m_display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.size() != 1)
+        return false;
+    // A window manager that went away leaves the root's property behind: its window answers.
+    const auto self = workspaceProperty(m_display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return self.size() == 1 && self[0] == check[0];
+}
+
+std::optional<std::int32_t> X11Workspace::frontmostPid()
+{
+    const ::Window root = DefaultRootWindow(m_display);
+    if (hasWindowManager()) {
+        const auto active = workspaceProperty(m_display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        readEventsLater();
+        if (active.size() != 1 || active[0] == 0)
+            return std::nullopt;
+        return workspaceOwnerPid(m_display, active[0]);
+    }
+    // Without a window manager the application holding the keyboard focus is in front, when it
+    // marks its windows; otherwise the one the accessibility bus shows as active.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    readEventsLater();
+    if (focus != None && focus != PointerRoot) {
+        if (const ::Window top = workspaceTopLevel(m_display, focus))
+            if (auto pid = workspaceOwnerPid(m_display, top))
+                return pid;
+    }
+    return workspaceAtspiActivePid();
+}
+
+std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsigned long window)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    if (pid == ::getpid())
+        return ownApplication();
+    const std::string program = workspaceProgramName(pid);
+    if (program.empty())
+        return std::nullopt; // the process is gone
+    RunningApplication app;
+    app.pid = pid;
+    // Application rules match identifiers by parts of their text: the program's file name is
+    // what stays the same across versions and installations.
+    app.bundleIdentifier = program;
+    std::string name = window ? workspaceWindowClass(m_display, window) : std::string();
+    app.localizedName = name.empty() ? program : name;
+    app.activationPolicy = ActivationPolicy::regular;
+    return app;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication()
+{
+    const auto pid = frontmostPid();
+    if (!pid)
+        return std::nullopt;
+    const auto windows = windowsOf(*pid);
+    return identify(*pid, windows.empty() ? 0 : windows.front());
+}
+
+std::vector<unsigned long> X11Workspace::clientWindows()
+{
+    const ::Window root = DefaultRootWindow(m_display);
+    if (hasWindowManager()) {
+        auto clients = workspaceProperty(m_display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+        readEventsLater();
+        return clients;
+    }
+    std::vector<unsigned long> windows;
+    ::Window rootReturn = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            // Mapped application windows only: override-redirect ones are menus, tooltips and
+            // overlays, nobody's application window.
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable
+                && !attributes.override_redirect)
+                windows.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+    }
+    readEventsLater();
+    return windows;
+}
+
+std::vector<unsigned long> X11Workspace::windowsOf(std::int32_t pid)
+{
+    std::vector<unsigned long> windows;
+    for (unsigned long window : clientWindows())
+        if (workspaceOwnerPid(m_display, window) == pid)
+            windows.push_back(window);
+    return windows;
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications()
+{
+    // Processes with a window, and those on the accessibility bus (which may have none mapped).
+    std::map<std::int32_t, unsigned long> windowOf;
+    for (unsigned long window : clientWindows())
+        if (auto pid = workspaceOwnerPid(m_display, window))
+            windowOf.emplace(*pid, window);
+    for (std::int32_t pid : workspaceAtspiPids())
+        windowOf.emplace(pid, 0);
+    std::vector<std::pair<unsigned long long, RunningApplication>> apps;
+    for (const auto& [pid, window] : windowOf) {
+        auto app = identify(pid, window);
+        auto started = workspaceStartTime(pid);
+        if (app && started)
+            apps.emplace_back(*started, std::move(*app));
+    }
+    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RunningApplication> out;
+    for (auto& [started, app] : apps)
+        out.push_back(std::move(app));
+    return out;
+}
+
+std::optional<RunningApplication> X11Workspace::application(std::int32_t pid)
+{
+    for (auto& app : runningApplications())
+        if (app.pid == pid)
+            return app;
+    return std::nullopt;
+}
+
+bool X11Workspace::activate(std::int32_t pid)
+{
+    const auto windows = windowsOf(pid);
+    if (windows.empty())
+        return false;
+    const ::Window window = windows.front();
+    const ::Window root = DefaultRootWindow(m_display);
+    if (hasWindowManager()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager: a request the user made
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        // The window of the client inside a frame takes the focus.
+        XRaiseWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    }
+    XFlush(m_display);
+    return true;
+}
+
+bool X11Workspace::openURL(const std::string& url)
+{
+    if (!workspaceOpenable(url) || !m_processes)
+        return false;
+    auto program = workspaceXdgOpen();
+    if (!program)
+        return false;
+    ProcessRequest request;
+    request.executable = *program;
+    request.arguments = {url};
+    request.timeout = Millis(10000);
+    m_opener.submit([processes = m_processes, request = std::move(request)] {
+        const auto result = processes->run(request);
+        if (!result.succeeded())
+            logLine("Workspace: xdg-open could not open an address (" +
+                    (result.error ? std::string(description(*result.error))
+                                  : "status " + std::to_string(result.exitCode.value_or(-1))) +
+                    ")");
+    });
+    return true;
+}
+
+bool X11Workspace::revealInFileViewer(const std::filesystem::path& file)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    const char* name = "org.freedesktop.FileManager1";
+    // Running, or started by the bus on demand.
+    bool provided = false;
+    for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+            std::string(method) == "NameHasOwner" ? g_variant_new("(s)", name) : nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!reply)
+            continue;
+        if (std::string(method) == "NameHasOwner") {
+            gboolean has = FALSE;
+            g_variant_get(reply, "(b)", &has);
+            provided = has;
+        } else {
+            GVariantIter* names = nullptr;
+            g_variant_get(reply, "(as)", &names);
+            const gchar* each = nullptr;
+            while (g_variant_iter_loop(names, "&s", &each))
+                if (std::string(each) == name)
+                    provided = true;
+            g_variant_iter_free(names);
+        }
+        g_variant_unref(reply);
+        if (provided)
+            break;
+    }
+    if (provided) {
+        gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, nullptr);
+        if (!uri) {
+            provided = false;
+        } else {
+            const gchar* uris[] = {uri, nullptr};
+            // The file manager may take its time to open a window: nobody waits for it.
+            g_dbus_connection_call(bus, name, "/org/freedesktop/FileManager1", name, "ShowItems",
+                                   g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+                                   nullptr, nullptr, nullptr);
+            g_free(uri);
+        }
+    }
+    g_object_unref(bus);
+    return provided;
+}
+
+Subscription X11Workspace::onDidActivateApplication(std::function<void(const RunningApplication&)> handler)
+{
+    auto slot = std::make_shared<std::function<void(const RunningApplication&)>>(std::move(handler));
+    m_activationHandlers.push_back(slot);
+    std::weak_ptr<X11Workspace> weak = weak_from_this();
+    std::weak_ptr<std::function<void(const RunningApplication&)>> weakSlot = slot;
+    return Subscription([weak, weakSlot] {
+        if (auto self = weak.lock())
+            std::erase_if(self->m_activationHandlers, [&](const auto& s) { return s == weakSlot.lock(); });
+    });
+}
+
+Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()>)
+{
+    return Subscription([] {});
+}
+
+void X11Workspace::frontmostMayHaveChanged()
+{
+    const auto pid = frontmostPid();
+    if (pid == m_lastFrontmost)
+        return;
+    // Nothing in front in between: the same application coming back is activated again.
+    m_lastFrontmost = pid;
+    if (!pid)
+        return;
+    auto app = frontmostApplication();
+    if (!app || app->pid != *pid)
+        return;
+    // Handlers run after this event's dispatch, as the system's notifications arrive later on the
+    // main queue; one that unsubscribes others does not disturb the loop over them.
+    for (const auto& handler : m_activationHandlers) {
+        std::weak_ptr<std::function<void(const RunningApplication&)>> weak = handler;
+        MainLoop::main().post(m_alive.guard([weak, info = *app] {
+            if (auto h = weak.lock())
+                (*h)(info);
+        }));
+    }
+}
+
+} // namespace veln::x11

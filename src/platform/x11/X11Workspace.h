@@ -1,0 +1,82 @@
+// The workspace of an X11 session: the frontmost and running applications, activation, opening
+// addresses with xdg-open and showing files in the file manager. Where a window manager runs they
+// come from its EWMH properties (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_WM_PID); without one,
+// from the keyboard focus and the accessibility bus's active window. The activation notification
+// follows whichever of the two is in charge. Made, used and dropped on main; its X and bus events
+// are dispatched there by the accessibility bus's GLib pump, which it keeps alive.
+#pragma once
+
+#include "base/AliveToken.h"
+#include "base/SerialExecutor.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+struct _XDisplay;
+struct _AtspiEventListener;
+
+namespace veln {
+class Accessibility;
+class ProcessRunner;
+}
+
+namespace veln::x11 {
+
+class X11Workspace final : public Workspace, public std::enable_shared_from_this<X11Workspace> {
+public:
+    // Nothing when the display cannot be opened. `accessibility` is the session's bus (its pump
+    // dispatches this workspace's events); `processes` starts xdg-open.
+    static std::shared_ptr<X11Workspace> open(std::shared_ptr<Accessibility> accessibility,
+                                              std::shared_ptr<ProcessRunner> processes);
+    ~X11Workspace() override;
+    X11Workspace(const X11Workspace&) = delete;
+    X11Workspace& operator=(const X11Workspace&) = delete;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> application(std::int32_t pid) override;
+    // Asks the window manager to activate the application's window; without one, raises it and
+    // gives it the keyboard focus. False when the process shows no window.
+    bool activate(std::int32_t pid) override;
+    // Hands the address to xdg-open on a worker (it may wait for the program it starts). False for
+    // what is no address (empty, an option, control characters) or when xdg-open is not installed.
+    bool openURL(const std::string& url) override;
+    // org.freedesktop.FileManager1 on the session bus; false when nothing provides it.
+    bool revealInFileViewer(const std::filesystem::path& file) override;
+
+    Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) override;
+    // An X11 session has no Spaces the system follows: never called.
+    Subscription onActiveSpaceDidChange(std::function<void()> handler) override;
+
+    // Whether a window manager that speaks EWMH runs on the screen now.
+    bool hasWindowManager();
+    // The identity this process answers with (it has no window of its own on this desktop).
+    static RunningApplication ownApplication();
+
+private:
+    X11Workspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes, _XDisplay* display);
+    void startWatching();
+    void readXEvents();
+    void readEventsLater();
+    // Called after anything that may have moved the activation: tells the handlers once per change.
+    void frontmostMayHaveChanged();
+    std::optional<std::int32_t> frontmostPid();
+    std::vector<unsigned long> clientWindows();
+    std::vector<unsigned long> windowsOf(std::int32_t pid);
+    std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);
+
+    std::shared_ptr<Accessibility> m_accessibility;
+    std::shared_ptr<ProcessRunner> m_processes;
+    _XDisplay* m_display = nullptr;
+    unsigned int m_xSource = 0;
+    _AtspiEventListener* m_listener = nullptr;
+    std::optional<std::int32_t> m_lastFrontmost;
+    std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
+    // xdg-open may wait for what it starts; queued addresses are dropped at teardown.
+    SerialExecutor m_opener{"xdg-open", SerialExecutor::OnDestroy::drop};
+    AliveToken m_alive; // last member: it dies first
+};
+
+} // namespace veln::x11
