@@ -1,8 +1,9 @@
 // The real X11 desktop in the headless session the tests use: what one reading of the focused
-// text, its caret and the caret's bounds costs over the accessibility bus, and how long a key
-// typed with XTest takes to reach the tap. Each reports its median and 99th percentile.
+// text, its caret and the caret's bounds costs over the accessibility bus, what asking for the
+// frontmost application costs, and how long a key typed with XTest takes to reach the tap. Each reports its median and 99th percentile.
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
+#include "platform/x11/X11Workspace.h"
 
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
@@ -67,6 +68,34 @@ void BM_FocusedTextCaretAndBounds(benchmark::State& state)
     reportPercentiles(state, samples);
 }
 BENCHMARK(BM_FocusedTextCaretAndBounds)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The frontmost application is asked at every reading of the focused field.
+void BM_FrontmostApplication(benchmark::State& state)
+{
+    auto* session = sessionOrSkip(state);
+    if (!session)
+        return;
+    test::TestLoop loop;
+    auto ax = AtspiAccessibility::connect();
+    auto workspace = ax ? X11Workspace::open(ax, nullptr) : nullptr;
+    if (!workspace || session->editor("focus text") != "ok") {
+        state.SkipWithError("the workspace cannot be opened");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        auto front = workspace->frontmostApplication();
+        benchmark::DoNotOptimize(front);
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        if (!front || front->pid != session->editorPid()) {
+            state.SkipWithError("the editor is not in front");
+            break;
+        }
+    }
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_FrontmostApplication)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_TypedKeyReachesTheTap(benchmark::State& state)
 {

@@ -27,7 +27,8 @@ public:
     HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
 
     // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text", "paint":
-    // answers once its window is painted again; "copy <text>", "copy-large <bytes>", "copy-secret <text>":
+    // answers once its window is painted again, "keys": the names of the keys pressed since the last
+    // "keys", e.g. "keys Tab x"; "copy <text>", "copy-large <bytes>", "copy-secret <text>":
     // answer once the editor owns the clipboard; "targets", "clipboard <target>": "data <length>
     // <fingerprint>" or "none") and its answer line; nothing when it does not answer in time.
     std::optional<std::string> editor(const std::string& command,

@@ -2,6 +2,7 @@
 
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Screens.h"
 #include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/X11Workspace.h"
@@ -25,6 +26,9 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
             platform.statusBar = std::move(bar);
     }
     platform.accessibility = std::move(accessibility);
+    // Caret bounds come from the top left of this screen: they are flipped with its height.
+    if (auto screens = X11Screens::open())
+        platform.screens = std::move(screens);
     if (auto pasteboard = X11Pasteboard::open())
         platform.pasteboard = std::move(pasteboard);
     if (platform.windows)

@@ -328,13 +328,18 @@ bool X11Workspace::hasWindowManager()
 
 std::optional<std::int32_t> X11Workspace::frontmostPid()
 {
+    return frontmost().first;
+}
+
+std::pair<std::optional<std::int32_t>, unsigned long> X11Workspace::frontmost()
+{
     const ::Window root = DefaultRootWindow(m_display);
     if (hasWindowManager()) {
         const auto active = workspaceProperty(m_display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
         readEventsLater();
         if (active.size() != 1 || active[0] == 0)
-            return std::nullopt;
-        return workspaceOwnerPid(m_display, active[0]);
+            return {std::nullopt, 0};
+        return {workspaceOwnerPid(m_display, active[0]), active[0]};
     }
     // Without a window manager the application holding the keyboard focus is in front, when it
     // marks its windows; otherwise the one the accessibility bus shows as active.
@@ -345,9 +350,9 @@ std::optional<std::int32_t> X11Workspace::frontmostPid()
     if (focus != None && focus != PointerRoot) {
         if (const ::Window top = workspaceTopLevel(m_display, focus))
             if (auto pid = workspaceOwnerPid(m_display, top))
-                return pid;
+                return {pid, top};
     }
-    return workspaceAtspiActivePid();
+    return {workspaceAtspiActivePid(), 0};
 }
 
 std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsigned long window)
@@ -372,11 +377,11 @@ std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsig
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
-    const auto pid = frontmostPid();
+    // Asked at every reading of the focused field: a few round trips, not a walk of every window.
+    const auto [pid, window] = frontmost();
     if (!pid)
         return std::nullopt;
-    const auto windows = windowsOf(*pid);
-    return identify(*pid, windows.empty() ? 0 : windows.front());
+    return identify(*pid, window);
 }
 
 std::vector<unsigned long> X11Workspace::clientWindows()

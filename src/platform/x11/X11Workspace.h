@@ -11,7 +11,7 @@
 #include "platform/Workspace.h"
 
 #include <memory>
-#include <set>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -63,6 +63,8 @@ private:
     // Called after anything that may have moved the activation: tells the handlers once per change.
     void frontmostMayHaveChanged();
     std::optional<std::int32_t> frontmostPid();
+    // The frontmost process and its window (0 when only the accessibility bus knows it).
+    std::pair<std::optional<std::int32_t>, unsigned long> frontmost();
     std::vector<unsigned long> clientWindows();
     std::vector<unsigned long> windowsOf(std::int32_t pid);
     std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);

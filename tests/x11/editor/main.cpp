@@ -18,6 +18,8 @@ struct Editor {
     GtkWidget* password = nullptr;
     GtkWidget* search = nullptr;
     bool announced = false;
+    // Names of the keys pressed in the window since the last "keys" command.
+    std::string keys;
 };
 
 void writeLine(const std::string& line)
@@ -190,6 +192,11 @@ void handle(Editor& editor, const std::string& line)
         return reply(std::to_string(getpid()));
     if (verb == "paint")
         return paintThenReply(editor);
+    if (verb == "keys") {
+        std::string keys;
+        keys.swap(editor.keys);
+        return reply("keys" + keys);
+    }
     if (verb == "copy") {
         gtk_clipboard_set_text(clipboard(), rest.c_str(), static_cast<gint>(rest.size()));
         return copyThenReply();
@@ -271,6 +278,16 @@ void onActive(GObject*, GParamSpec*, gpointer data)
     reply("ready");
 }
 
+// Records the key before the focused widget handles it, so a test sees exactly which keys arrived.
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto& editor = *static_cast<Editor*>(data);
+    const char* name = gdk_keyval_name(event->keyval);
+    editor.keys += " ";
+    editor.keys += name ? name : "?";
+    return FALSE;
+}
+
 // Without a window manager nothing hands the new window the input focus: take it.
 gboolean onMapped(GtkWidget* widget, GdkEvent*, gpointer)
 {
@@ -307,6 +324,7 @@ int main(int argc, char** argv)
 
     g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(onActive), &editor);
     g_signal_connect(editor.window, "map-event", G_CALLBACK(onMapped), nullptr);
+    g_signal_connect(editor.window, "key-press-event", G_CALLBACK(onKeyPress), &editor);
 
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &editor);

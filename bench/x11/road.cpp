@@ -1,0 +1,113 @@
+// The road of one key on the real X11 desktop: the whole application over the GTK editor in the
+// tests' headless session, a key typed with XTest, and the ghost painted on the overlay (the
+// server has drawn and mapped it), with the instant layer only (no model is found; the personal
+// n-gram model knows the phrase typed). The time includes the design's 10 ms pause before the
+// field is read again after a key; the second figure leaves it out. Keys that paint nothing (a
+// finished word) are counted and left out of the figures.
+#include "coordinator/AppCoordinator.h"
+#include "prediction/NgramModel.h"
+#include "x11/HeadlessDesktop.h"
+#include "x11/e2e/DesktopApp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace veln {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double percentileOf(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
+}
+
+struct RoadSamples {
+    std::vector<double> paintMs;
+    // The stages of the painted keys: the key reaching the tap, the tap to the end of the field's
+    // reading (the pause included), that reading to the ghost painted.
+    std::vector<double> tapMs;
+    std::vector<double> readMs;
+    std::vector<double> drawMs;
+    int keys = 0;
+};
+RoadSamples g_road;
+
+void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
+{
+    std::string failure;
+    auto app = test::DesktopApp::launch({.deterministicModel = false}, failure);
+    if (!app) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    // What the user has written before: every word of the phrase follows the one before it.
+    const std::string phrase = "thanks for the notes on the harbour plans see you tomorrow ";
+    for (int i = 0; i < 6; ++i)
+        NgramModel::shared().learnAccepted(phrase, "");
+
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next % phrase.size() == 0 && app->session().editor("set ") != "ok") {
+            state.SkipWithError("the editor does not answer");
+            break;
+        }
+        const char key = phrase[next++ % phrase.size()];
+        const int downs = app->tapKeyDowns();
+        const int presents = app->overlay().presents;
+        const auto started = Clock::now();
+        app->type(std::string(1, key));
+        // The reading after this key has been handled: an instant candidate is painted within it.
+        const bool read = app->runUntil(
+            [&] { return app->tapKeyDowns() > downs && app->lastReading() > app->lastTapKeyDown(); },
+            std::chrono::seconds(5));
+        if (!read) {
+            state.SkipWithError("the application did not read the field after a key");
+            break;
+        }
+        ++g_road.keys;
+        if (app->overlay().presents > presents && app->overlay().visible) {
+            auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+            g_road.paintMs.push_back(ms(app->overlay().lastPresent - started));
+            g_road.tapMs.push_back(ms(app->lastTapKeyDown() - started));
+            g_road.readMs.push_back(ms(app->lastReading() - app->lastTapKeyDown()));
+            g_road.drawMs.push_back(ms(app->overlay().lastPresent - app->lastReading()));
+        }
+    }
+    state.counters["painted"] = static_cast<double>(g_road.paintMs.size());
+}
+BENCHMARK(BM_TypedKeyToInstantGhostOnTheOverlay)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace veln
+
+int main(int argc, char** argv)
+{
+    using namespace veln;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    test::HeadlessDesktop::stopShared();
+    const double pause = std::chrono::duration<double, std::milli>(AppCoordinator::typingRereadDelay).count();
+    const auto& s = g_road;
+    if (!s.paintMs.empty()) {
+        std::printf("key typed with XTest to instant ghost painted on the overlay, %d keys (%zu painted): p50 %.2f ms, "
+                    "p99 %.2f ms; without the %.0f ms re-read pause p50 %.2f ms, p99 %.2f ms\n",
+                    s.keys, s.paintMs.size(), percentileOf(s.paintMs, 0.5), percentileOf(s.paintMs, 0.99), pause,
+                    percentileOf(s.paintMs, 0.5) - pause, percentileOf(s.paintMs, 0.99) - pause);
+        std::printf("stages p50 / p99: key to tap %.2f / %.2f ms, tap to field read %.2f / %.2f ms, read to painted "
+                    "%.2f / %.2f ms\n",
+                    percentileOf(s.tapMs, 0.5), percentileOf(s.tapMs, 0.99), percentileOf(s.readMs, 0.5),
+                    percentileOf(s.readMs, 0.99), percentileOf(s.drawMs, 0.5), percentileOf(s.drawMs, 0.99));
+        std::printf("x11_key_to_ghost_p99_ms=%.2f\n", percentileOf(s.paintMs, 0.99));
+    }
+    return 0;
+}

@@ -1,0 +1,226 @@
+// The whole application on the real desktop with the deterministic test model: keys typed into the
+// GTK editor with XTest, the ghost on the X11 overlay at the caret, and the suggestion keys.
+#include "x11/e2e/DesktopApp.h"
+
+#include "base/DebugLog.h"
+#include "coordinator/AppCoordinator.h"
+#include "coordinator/GhostOverlayController.h"
+#include "coordinator/PredictionHistory.h"
+#include "coordinator/PredictionLog.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+#include "prediction/NgramModel.h"
+#include "x11/HeadlessDesktop.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace veln::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the deterministic model continues every prompt with.
+constexpr const char* kContinuation = " great meeting next week!";
+
+class GhostRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string failure;
+        app = DesktopApp::launch({}, failure);
+        ASSERT_TRUE(app) << failure;
+    }
+
+    // Types `text` and runs the application until the model's ghost for it is on screen.
+    ::testing::AssertionResult typeUntilGhost(const std::string& text)
+    {
+        const int before = app->overlay().presents;
+        app->type(text);
+        const bool shown = app->runUntil([&] {
+            const auto& context = app->coordinator().latestContext();
+            return context && context->leftText == text && app->overlay().visible
+                   && app->overlay().presents > before && app->overlay().text == kContinuation
+                   && app->coordinator().overlay().currentSuggestion() == kContinuation;
+        });
+        if (shown)
+            return ::testing::AssertionSuccess();
+        const auto& context = app->coordinator().latestContext();
+        return ::testing::AssertionFailure()
+               << "no ghost for \"" << text << "\": the application read \""
+               << (context ? context->leftText : std::string("<nothing>")) << "\", the overlay shows \""
+               << app->overlay().text << "\"" << (app->overlay().visible ? "" : " (hidden)");
+    }
+
+    // The editor's text once it reads `expected` through the accessibility bus, or what it reads
+    // after the time-out.
+    std::string editorTextBecomes(const std::string& expected)
+    {
+        std::string text;
+        app->runUntil([&] {
+            text = app->focusedText().value_or("<unreadable>");
+            return text == expected;
+        });
+        return text;
+    }
+
+    // The keys the editor's window got from here back to the last ask. A Shift press typed after
+    // them is the barrier: the server hands a client its keys in order, so once the editor has the
+    // Shift it has everything typed before it that was not held back.
+    std::string keysTheEditorGot()
+    {
+        app->press(XK_Shift_L);
+        std::string keys;
+        app->runUntil(
+            [&] {
+                keys += app->session().editor("keys").value_or("keys").substr(4);
+                return keys.find("Shift_L") != std::string::npos;
+            },
+            5s);
+        return keys;
+    }
+
+    std::unique_ptr<DesktopApp> app;
+};
+
+TEST_F(GhostRoadTest, TypingShowsTheModelsGhostOnTheOverlayAtTheCaret)
+{
+    ASSERT_TRUE(typeUntilGhost("It was a"));
+
+    // The application's own reading of the field, and the field itself, hold what was typed.
+    EXPECT_EQ(app->focusedText(), "It was a");
+    EXPECT_EQ(app->focusedCaret(), 8);
+    const auto lastCharacter = app->focusedBounds(7, 1);
+    ASSERT_TRUE(lastCharacter && lastCharacter->width() > 0);
+
+    // The panel the server shows: mapped, outside the window manager, its text starting at the
+    // caret (the right edge of the last character) on the caret's line.
+    const auto shown = app->onScreen(app->overlay().window);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->viewable);
+    EXPECT_TRUE(shown->overrideRedirect);
+    EXPECT_NEAR(shown->x, lastCharacter->maxX(), 1.0);
+    const double lineMiddle = (lastCharacter->minY() + lastCharacter->maxY()) / 2;
+    EXPECT_LE(shown->y, lineMiddle);
+    EXPECT_GE(shown->y + shown->height, lineMiddle);
+    EXPECT_LE(shown->height, 3 * lastCharacter->height()) << "one line high";
+    // The frame the application asked for is the one the server shows.
+    const Rect frame = app->overlay().frame;
+    EXPECT_EQ(shown->x, static_cast<int>(std::lround(frame.minX())));
+    EXPECT_EQ(shown->y, static_cast<int>(std::lround(app->screenHeight() - frame.maxY())));
+
+    // The ghost is only shown: the editor holds the typed text alone and kept its keys.
+    EXPECT_EQ(app->session().editor("text"), "text It was a");
+
+    ASSERT_EQ(app->session().editor("paint"), "ok");
+    const std::string picture = std::string(VELN_SCREENSHOTS) + "/x11-editor-ghost.png";
+    EXPECT_TRUE(app->saveScreenshot(picture)) << picture;
+}
+
+TEST_F(GhostRoadTest, TabInsertsTheFirstWordAndNeverReachesTheEditor)
+{
+    if (!app->holdsKeys())
+        GTEST_SKIP() << "the session's key tap only listens: Tab would reach the editor";
+    ASSERT_TRUE(typeUntilGhost("It was a"));
+    app->session().editor("keys");
+
+    app->press(XK_Tab);
+    EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ");
+    EXPECT_EQ(app->focusedCaret(), 15);
+    EXPECT_EQ(keysTheEditorGot().find("Tab"), std::string::npos);
+    EXPECT_EQ(app->session().editor("text"), "text It was a great ");
+}
+
+TEST_F(GhostRoadTest, RightArrowInsertsTheWholeSuggestion)
+{
+    if (!app->holdsKeys())
+        GTEST_SKIP() << "the session's key tap only listens: Right arrow would reach the editor";
+    ASSERT_TRUE(typeUntilGhost("It was a"));
+    app->session().editor("keys");
+
+    app->press(XK_Right);
+    EXPECT_EQ(editorTextBecomes("It was a great meeting next week!"), "It was a great meeting next week!");
+    EXPECT_EQ(app->focusedCaret(), 33);
+    EXPECT_EQ(keysTheEditorGot().find("Right"), std::string::npos);
+}
+
+TEST_F(GhostRoadTest, EscHidesTheGhostWithoutReachingTheEditor)
+{
+    if (!app->holdsKeys())
+        GTEST_SKIP() << "the session's key tap only listens: Esc would reach the editor";
+    // Without a ghost Esc is the editor's: the check below can see it.
+    app->session().editor("keys");
+    app->press(XK_Escape);
+    EXPECT_NE(keysTheEditorGot().find("Escape"), std::string::npos);
+
+    ASSERT_TRUE(typeUntilGhost("It was a"));
+    const unsigned long window = app->overlay().window;
+    app->session().editor("keys");
+    app->press(XK_Escape);
+    EXPECT_TRUE(app->runUntil([&] { return app->coordinator().overlay().currentSuggestion().empty(); }));
+    const auto shown = app->onScreen(window);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->viewable);
+    EXPECT_FALSE(app->overlay().visible);
+    EXPECT_EQ(keysTheEditorGot().find("Escape"), std::string::npos);
+    EXPECT_EQ(app->focusedText(), "It was a");
+
+    // Esc again soon after brings the suggestion back, and is the application's no more than the first.
+    app->press(XK_Escape);
+    EXPECT_TRUE(app->runUntil([&] {
+        return app->coordinator().overlay().currentSuggestion() == kContinuation && app->overlay().visible;
+    }));
+    const auto back = app->onScreen(app->overlay().window);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->viewable);
+    EXPECT_EQ(keysTheEditorGot().find("Escape"), std::string::npos);
+    EXPECT_EQ(app->focusedText(), "It was a");
+}
+
+TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
+{
+    ASSERT_EQ(app->session().editor("focus password"), "ok");
+    ASSERT_EQ(app->session().editor("set "), "ok");
+    // A word, its end and the start of the next: what the n-gram model would learn from.
+    const std::string secret = "quixotic zebra ";
+    const int downsBefore = app->tapKeyDowns();
+    app->type(secret);
+    // The application read the field after the tap saw the last key, as a secure one, and asked
+    // nothing.
+    ASSERT_TRUE(app->runUntil([&] {
+        const AXElement& element = app->coordinator().latestElement();
+        return app->tapKeyDowns() == downsBefore + static_cast<int>(secret.size())
+               && app->lastReading() > app->lastTapKeyDown() && element
+               && Platform::current().accessibility->copyAttribute(element, "AXSubrole").value.asString()
+                      == "AXSecureTextField"
+               && !app->coordinator().debouncePending() && !app->coordinator().requestLive();
+    }));
+    EXPECT_EQ(app->session().editor("text"), "text " + secret);
+    EXPECT_TRUE(app->coordinator().latestContext() && app->coordinator().latestContext()->leftText.empty());
+    EXPECT_EQ(app->overlay().presents, 0);
+    EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
+
+    for (const std::string& line : DebugLog::shared().lines())
+        EXPECT_EQ(line.find("quixotic"), std::string::npos) << line;
+    for (const auto& record : PredictionLog::shared().records())
+        EXPECT_EQ(record.typed.find("quixotic"), std::string::npos);
+    for (const auto& record : PredictionHistory::shared().records())
+        EXPECT_EQ(record.left.find("quixotic"), std::string::npos);
+    const auto& grams = NgramModel::shared().grams();
+    for (const auto& [context, next] : grams) {
+        EXPECT_EQ(context.find("quixotic"), std::string::npos) << context;
+        EXPECT_FALSE(next.contains("quixotic")) << context;
+        EXPECT_FALSE(next.contains("zebra")) << context;
+    }
+
+    // The same road in the text view shows its ghost: the password entry alone was kept out.
+    ASSERT_EQ(app->session().editor("focus text"), "ok");
+    ASSERT_EQ(app->session().editor("set "), "ok");
+    EXPECT_TRUE(typeUntilGhost("It was a"));
+}
+
+} // namespace
+} // namespace veln::test
