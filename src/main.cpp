@@ -22,6 +22,7 @@
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11StatusBar.h"
+#include "platform/x11/X11Workspace.h"
 #endif
 
 #include <cstdio>
@@ -37,7 +38,12 @@ veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
     using namespace veln;
     const auto decision = DesktopChoice::choose(DesktopChoice::fromProcess(*platform.defaults), [&platform] {
 #ifdef VELN_X11_DESKTOP
-        return x11::addDesktopFacilities(platform);
+        if (!x11::addDesktopFacilities(platform))
+            return false;
+        // The browser showing this application's windows is this application, not one to type in.
+        if (auto workspace = std::dynamic_pointer_cast<x11::X11Workspace>(platform.workspace))
+            workspace->setOwnWindowTitle(std::string(web::WebDesktop::pageTitle));
+        return true;
 #else
         (void)platform;
         return false;

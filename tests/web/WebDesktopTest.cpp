@@ -1,5 +1,7 @@
 #include "platform/web/WebDesktop.h"
 
+#include "platform/web/PageAssets.h"
+
 #include "platform/sim/SimPlatform.h"
 #include "support/SharedInstances.h"
 #include "support/TestLoop.h"
@@ -20,6 +22,12 @@ struct WebDesktopTest : testing::Test {
         test::resetSharedInstances();
     }
 };
+
+// On the real desktop the browser window showing the page is recognised by this title.
+TEST_F(WebDesktopTest, ThePageCarriesTheTitleItIsRecognisedBy)
+{
+    EXPECT_NE(PageAssets::indexHtml.find("<title>" + std::string(WebDesktop::pageTitle) + "</title>"), std::string_view::npos);
+}
 
 // A platform missing one of the simulated facilities the page shows has nothing to serve.
 TEST_F(WebDesktopTest, OnlyADesktopMadeOfTheSimulatedFacilitiesIsServed)

@@ -10,7 +10,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 namespace veln::x11 {
 namespace {
@@ -333,6 +336,10 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     item->setVisible(true);
     item->setMenu(appMenu("Disable Veln"));
     loop.loop.runPending();
+    // The toolkit that draws the tray's menu keeps this process off the accessibility bus (it
+    // would wait on itself there), and only this process: what it starts keeps its own.
+    EXPECT_EQ(std::getenv("NO_AT_BRIDGE"), nullptr);
+    EXPECT_EQ(ax->copyAttribute(ax->application(::getpid()), "AXRole").error, AXError::invalidUIElement);
 
     // What the browser's menu does: choose on the wrapped bar's item.
     ASSERT_EQ(inner->items.size(), 1u);

@@ -44,20 +44,28 @@ private:
     std::vector<ProcessRequest> m_requests;
 };
 
-// A window of this test program, marked as its process's, on the session's screen.
+// A window of this test program on the session's screen, marked as its process's (or as that of
+// the process it stands in for).
 class OwnWindow {
 public:
-    OwnWindow()
+    explicit OwnWindow(pid_t owner = ::getpid())
     {
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return;
         const ::Window root = DefaultRootWindow(m_display);
         m_window = XCreateSimpleWindow(m_display, root, 10, 10, 120, 60, 0, 0, 0xffffff);
-        const unsigned long pid = static_cast<unsigned long>(::getpid());
+        const unsigned long pid = static_cast<unsigned long>(owner);
         XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
         XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    void setTitle(const std::string& title)
+    {
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_NAME", False),
+                        XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
         XSync(m_display, False);
     }
     ~OwnWindow()
@@ -288,6 +296,31 @@ TEST_F(X11WorkspaceTest, WithAWindowManagerItsPropertiesAndRequestsAreUsed)
 
     manager.vanish();
     EXPECT_FALSE(workspace->hasWindowManager()) << "a window manager that is gone left only its root property";
+}
+
+TEST_F(X11WorkspaceTest, TheBrowserWindowShowingThisApplicationsWindowsIsThisApplication)
+{
+    // A browser window, standing in for a browser process (the editor's).
+    OwnWindow browser(session->editorPid());
+    ASSERT_TRUE(loop.loop.runUntil([&] { return browser.viewable(); }, Millis(5000)));
+    browser.setTitle("Veln \u2014 simulated desktop - Browser");
+    PretendWindowManager manager;
+    ASSERT_TRUE(manager.running());
+    manager.setRoot("_NET_CLIENT_LIST", {browser.id()});
+    manager.setRoot("_NET_ACTIVE_WINDOW", {browser.id()});
+    workspace->setOwnWindowTitle("Veln \u2014 simulated desktop");
+    EXPECT_EQ(workspace->frontmostApplication(), X11Workspace::ownApplication());
+
+    std::vector<RunningApplication> heard;
+    auto subscription = workspace->onDidActivateApplication([&](const RunningApplication& app) { heard.push_back(app); });
+    // Another tab in the same window: the browser is in front, as itself.
+    browser.setTitle("News - Browser");
+    ASSERT_TRUE(loop.loop.runUntil([&] { return !heard.empty(); }, Millis(5000))) << "no notification from the title";
+    EXPECT_EQ(heard.back().pid, session->editorPid());
+    EXPECT_EQ(workspace->frontmostApplication(), heard.back());
+    browser.setTitle("Veln \u2014 simulated desktop - Browser");
+    ASSERT_TRUE(loop.loop.runUntil([&] { return heard.size() == 2; }, Millis(5000)));
+    EXPECT_EQ(heard.back(), X11Workspace::ownApplication());
 }
 
 TEST_F(X11WorkspaceTest, AddressesGoToXdgOpenAsOneArgument)

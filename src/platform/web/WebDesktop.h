@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veln::web {
 
@@ -24,6 +25,9 @@ public:
     ~WebDesktop();
     WebDesktop(const WebDesktop&) = delete;
     WebDesktop& operator=(const WebDesktop&) = delete;
+
+    // The page's title, by which the browser window showing it is told apart from the others.
+    static constexpr std::string_view pageTitle = "Veln \u2014 simulated desktop";
 
     // The address to open, with its one-time token.
     std::string url() const;

@@ -9,6 +9,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace veln::x11 {
 
@@ -128,8 +130,16 @@ std::shared_ptr<X11StatusBar> X11StatusBar::create(std::shared_ptr<StatusBar> ba
         return nullptr;
     // This process reads other applications on the accessibility bus and answers nobody there: as
     // one of its applications it would wait on its own main thread for its own answers.
+    // Only for this process: the programs it starts (xdg-open and what that opens) keep theirs.
+    const char* before = g_getenv("NO_AT_BRIDGE");
+    const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
-    if (!gtk_init_check(nullptr, nullptr)) {
+    const bool initialised = gtk_init_check(nullptr, nullptr);
+    if (previous)
+        g_setenv("NO_AT_BRIDGE", previous->c_str(), TRUE);
+    else
+        g_unsetenv("NO_AT_BRIDGE");
+    if (!initialised) {
         logLine("Status item: the toolkit cannot open the display");
         return nullptr;
     }

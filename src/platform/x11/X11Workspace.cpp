@@ -140,6 +140,34 @@ std::string workspaceWindowClass(Display* display, ::Window window)
     return name;
 }
 
+// The window's title as the window manager shows it.
+std::string workspaceWindowTitle(Display* display, ::Window window)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", True);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
+    std::string title;
+    if (name != None && utf8 != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
+            && data && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+    }
+    if (title.empty()) {
+        char* legacy = nullptr;
+        if (XFetchName(display, window, &legacy) && legacy)
+            title = legacy;
+        if (legacy)
+            XFree(legacy);
+    }
+    return title;
+}
+
 bool workspaceHasState(AtspiAccessible* object, AtspiStateType state)
 {
     AtspiStateSet* set = atspi_accessible_get_state_set(object);
@@ -291,7 +319,8 @@ void X11Workspace::startWatching()
         this, nullptr);
     atspi_event_listener_register(m_listener, "window:activate", nullptr);
     atspi_event_listener_register(m_listener, "window:deactivate", nullptr);
-    m_lastFrontmost = frontmostPid();
+    if (auto app = frontmostApplication())
+        m_lastFrontmost = app->pid;
 }
 
 void X11Workspace::readEventsLater()
@@ -304,11 +333,17 @@ void X11Workspace::readEventsLater()
 void X11Workspace::readXEvents()
 {
     const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
     bool activeChanged = false;
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
-        if (event.type == PropertyNotify && event.xproperty.atom == active)
+        if (event.type != PropertyNotify)
+            continue;
+        if (event.xproperty.atom == active)
+            activeChanged = true;
+        // The front window's title tells whether it shows this application's own windows.
+        if (event.xproperty.window == m_titleWatched && (event.xproperty.atom == name || event.xproperty.atom == XA_WM_NAME))
             activeChanged = true;
     }
     if (activeChanged)
@@ -324,11 +359,6 @@ bool X11Workspace::hasWindowManager()
     // A window manager that went away leaves the root's property behind: its window answers.
     const auto self = workspaceProperty(m_display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     return self.size() == 1 && self[0] == check[0];
-}
-
-std::optional<std::int32_t> X11Workspace::frontmostPid()
-{
-    return frontmost().first;
 }
 
 std::pair<std::optional<std::int32_t>, unsigned long> X11Workspace::frontmost()
@@ -381,6 +411,11 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     const auto [pid, window] = frontmost();
     if (!pid)
         return std::nullopt;
+    if (window && !m_ownWindowTitle.empty()) {
+        watchTitle(window);
+        if (workspaceWindowTitle(m_display, window).starts_with(m_ownWindowTitle))
+            return ownApplication();
+    }
     return identify(*pid, window);
 }
 
@@ -569,17 +604,34 @@ Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()>)
     return Subscription([] {});
 }
 
+void X11Workspace::setOwnWindowTitle(std::string title)
+{
+    m_ownWindowTitle = std::move(title);
+    if (auto app = frontmostApplication())
+        m_lastFrontmost = app->pid;
+}
+
+void X11Workspace::watchTitle(unsigned long window)
+{
+    if (window == m_titleWatched)
+        return;
+    // Only this connection's interest changes: the window's owner and others are unaffected.
+    if (m_titleWatched)
+        XSelectInput(m_display, m_titleWatched, NoEventMask);
+    XSelectInput(m_display, window, PropertyChangeMask);
+    XFlush(m_display);
+    m_titleWatched = window;
+}
+
 void X11Workspace::frontmostMayHaveChanged()
 {
-    const auto pid = frontmostPid();
+    const auto app = frontmostApplication();
+    const auto pid = app ? std::optional<std::int32_t>(app->pid) : std::nullopt;
     if (pid == m_lastFrontmost)
         return;
     // Nothing in front in between: the same application coming back is activated again.
     m_lastFrontmost = pid;
-    if (!pid)
-        return;
-    auto app = frontmostApplication();
-    if (!app || app->pid != *pid)
+    if (!app)
         return;
     // Handlers run after this event's dispatch, as the system's notifications arrive later on the
     // main queue; one that unsubscribes others does not disturb the loop over them.

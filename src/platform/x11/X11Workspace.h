@@ -11,6 +11,7 @@
 #include "platform/Workspace.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     // An X11 session has no Spaces the system follows: never called.
     Subscription onActiveSpaceDidChange(std::function<void()> handler) override;
 
+    // The browser page that shows this application's own windows is titled so: a front window
+    // whose title begins with it counts as this application (no ghosts in its own windows).
+    void setOwnWindowTitle(std::string title);
+
     // Whether a window manager that speaks EWMH runs on the screen now.
     bool hasWindowManager();
     // The identity this process answers with (it has no window of its own on this desktop).
@@ -62,9 +67,10 @@ private:
     void readEventsLater();
     // Called after anything that may have moved the activation: tells the handlers once per change.
     void frontmostMayHaveChanged();
-    std::optional<std::int32_t> frontmostPid();
     // The frontmost process and its window (0 when only the accessibility bus knows it).
     std::pair<std::optional<std::int32_t>, unsigned long> frontmost();
+    // Follows the title of the front window (only one window is watched at a time).
+    void watchTitle(unsigned long window);
     std::vector<unsigned long> clientWindows();
     std::vector<unsigned long> windowsOf(std::int32_t pid);
     std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);
@@ -75,6 +81,8 @@ private:
     unsigned int m_xSource = 0;
     _AtspiEventListener* m_listener = nullptr;
     std::optional<std::int32_t> m_lastFrontmost;
+    std::string m_ownWindowTitle;
+    unsigned long m_titleWatched = 0;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
     // xdg-open may wait for what it starts; queued addresses are dropped at teardown.
     SerialExecutor m_opener{"xdg-open", SerialExecutor::OnDestroy::drop};
