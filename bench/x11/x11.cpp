@@ -1,6 +1,8 @@
 // The real X11 desktop in the headless session the tests use: what one reading of the focused
 // text, its caret and the caret's bounds costs over the accessibility bus, what asking for the
-// frontmost application costs, and how long a key typed with XTest takes to reach the tap. Each reports its median and 99th percentile.
+// frontmost application costs, how long a key typed with XTest takes to reach the tap, and how
+// long Tab takes to reach the editor when the tap does not hold it (no ghost) and when it holds
+// it, answers "pass" and the key is replayed. Each reports its median and 99th percentile.
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
 #include "platform/x11/X11Workspace.h"
@@ -144,6 +146,51 @@ void BM_TypedKeyReachesTheTap(benchmark::State& state)
     reportPercentiles(state, samples);
 }
 BENCHMARK(BM_TypedKeyReachesTheTap)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// Arg 0: no ghost, Tab is not held; 1: a ghost shows, Tab is held, passed by the tap and replayed.
+void BM_TabReachesTheEditor(benchmark::State& state)
+{
+    auto* session = sessionOrSkip(state);
+    if (!session)
+        return;
+    auto events = X11EventSystem::open();
+    if (!events || session->editor("focus text") != "ok" || session->editor("set ") != "ok" || !session->editor("keys")) {
+        state.SkipWithError("the event system cannot be opened");
+        return;
+    }
+    auto tap = events->createTap(TapLocation::session, TapPlacement::headInsert, TapOptions::active,
+                                 eventMaskBit(EventType::keyDown),
+                                 [](const KeyEvent& key) -> std::optional<KeyEvent> { return key; });
+    std::thread thread([&] { tap->run(); });
+    const bool held = state.range(0) == 1;
+    if (held)
+        events->overlayVisibilityChanged(true);
+    if (!events->waitUntilHeld(std::chrono::seconds(5)))
+        state.SkipWithError("the tap did not start");
+    auto down = events->createKeyboardEvent(EventSourceState::privateState, KeyCode::tab, true);
+    auto up = events->createKeyboardEvent(EventSourceState::privateState, KeyCode::tab, false);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        events->post(TapLocation::session, *down);
+        events->post(TapLocation::session, *up);
+        bool arrived = false;
+        while (!arrived && Clock::now() - started < std::chrono::seconds(2))
+            arrived = session->editor("keys").value_or("").find("Tab") != std::string::npos;
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        if (!arrived) {
+            state.SkipWithError("Tab did not reach the editor");
+            break;
+        }
+    }
+    if (held)
+        events->overlayVisibilityChanged(false);
+    tap->invalidate();
+    thread.join();
+    session->editor("set ");
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_TabReachesTheEditor)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace veln::x11

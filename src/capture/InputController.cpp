@@ -63,6 +63,9 @@ void InputController::runLoop()
         if (m_stopping)
             return;
         m_tap = tap;
+        // Read under the tap's lock so a shortcut set meanwhile is not overwritten by an older one.
+        const ForceShortcut sc = forceShortcut();
+        tap->holdKey(sc.code, sc.mods);
     }
     tap->setEnabled(true);
     tap->run();
@@ -134,8 +137,16 @@ bool InputController::visible() const
 
 void InputController::setForceShortcut(ForceShortcut shortcut)
 {
-    std::lock_guard lock(m_forceLock);
-    m_forceSC = shortcut;
+    {
+        std::lock_guard lock(m_forceLock);
+        m_forceSC = shortcut;
+    }
+    // A desktop that holds keys back one by one must hold the shortcut, so that it can be swallowed.
+    std::lock_guard lock(m_tapLock);
+    if (m_tap) {
+        const ForceShortcut sc = forceShortcut();
+        m_tap->holdKey(sc.code, sc.mods);
+    }
 }
 
 InputController::ForceShortcut InputController::forceShortcut() const

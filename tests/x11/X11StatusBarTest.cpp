@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
@@ -353,7 +354,7 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     EXPECT_EQ(ran.back(), "Enable Veln");
 }
 
-TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspace)
+TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspaceAndScreenCapture)
 {
     Platform platform;
     auto inner = std::make_shared<KeepingStatusBar>();
@@ -368,6 +369,8 @@ TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesThe
 
     ASSERT_TRUE(std::dynamic_pointer_cast<X11Workspace>(platform.workspace));
     EXPECT_EQ(platform.workspace->frontmostApplication().value_or(RunningApplication{}).pid, session->editorPid());
+    // Screen context reads the session's windows, not the simulated ones.
+    EXPECT_TRUE(std::dynamic_pointer_cast<X11ScreenCapture>(platform.screenCapture));
 }
 
 } // namespace

@@ -48,6 +48,12 @@ TEST(XKeyMapTest, KeysTheSystemNamesMapBothWays)
     EXPECT_EQ(XKeyMap::flagsOf(ShiftMask | ControlMask | Mod1Mask | Mod4Mask),
               EventFlags::shift | EventFlags::control | EventFlags::option | EventFlags::command);
     EXPECT_EQ(XKeyMap::flagsOf(LockMask | Mod2Mask), EventFlags::alphaShift) << "Num Lock is no modifier";
+    for (unsigned int state : {0u, unsigned(ShiftMask), unsigned(ControlMask | Mod1Mask), unsigned(Mod4Mask | ShiftMask | LockMask)}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(XKeyMap::stateOf(XKeyMap::flagsOf(state)), state);
+    }
+    EXPECT_EQ(XKeyMap::stateOf(EventFlags::control | EventFlags::numericPad | EventFlags::secondaryFn), unsigned(ControlMask))
+        << "the keypad and fn flags are no X modifiers";
 }
 
 } // namespace

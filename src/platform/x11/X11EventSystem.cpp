@@ -1,173 +1,36 @@
 #include "platform/x11/X11EventSystem.h"
 
+#include "platform/x11/X11EventTap.h"
 #include "platform/x11/XKeyMap.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <atomic>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace veln::x11 {
 
 namespace {
 
+// How long showing a ghost waits for the taps to hold its keys.
+constexpr std::chrono::milliseconds holdWaitBound{100};
+
 // Posted keys the taps never saw (no tap, or the session dropped them) are forgotten after this many.
 constexpr std::size_t maxRemembered = 256;
 
-class X11EventTap final : public EventTap {
-public:
-    X11EventTap(std::weak_ptr<X11EventSystem> events, Display* display, int xinputOpcode, std::uint64_t mask,
-                EventSystem::TapCallback callback)
-        : m_events(std::move(events))
-        , m_display(display)
-        , m_opcode(xinputOpcode)
-        , m_mask(mask)
-        , m_callback(std::move(callback))
-        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-        XkbStateRec state{};
-        XkbGetState(m_display, XkbUseCoreKbd, &state);
-        m_modifiers = state.locked_mods | state.base_mods;
-    }
+// Another client may already hold a key combination a tap grabs; the key then simply arrives
+// unheld, so that refusal must not end the program as Xlib's default handler would.
+XErrorHandler previousErrorHandler = nullptr;
 
-    ~X11EventTap() override
-    {
-        XCloseDisplay(m_display);
-        ::close(m_wake);
-    }
-
-    void setEnabled(bool enabled) override { m_enabled = enabled; }
-    bool isEnabled() const override { return m_enabled; }
-
-    void invalidate() override
-    {
-        m_invalid = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
-    }
-
-    void run() override
-    {
-        pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        while (!m_invalid) {
-            while (!m_invalid && XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                handle(event);
-            }
-            if (m_invalid)
-                break;
-            if (::poll(fds, 2, -1) < 0)
-                break;
-        }
-    }
-
-private:
-    void handle(XEvent& event)
-    {
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
-            return;
-        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-            deliver(raw->detail, cookie->evtype == XI_RawKeyPress, raw->sourceid);
-        }
-        XFreeEventData(m_display, cookie);
-    }
-
-    void deliver(int keycode, bool down, int sourceDevice)
-    {
-        auto events = m_events.lock();
-        const KeySym plain = XkbKeycodeToKeysym(m_display, static_cast<::KeyCode>(keycode), 0, 0);
-        // Raw events carry no modifier state, and asking the server gives its state now, not at
-        // this key: the tap follows the modifier keys itself, in event order.
-        if (XKeyMap::isModifier(plain))
-            trackModifier(plain, down);
-        unsigned int consumed = 0;
-        KeySym typed = NoSymbol;
-        XkbLookupKeySym(m_display, static_cast<::KeyCode>(keycode), m_modifiers, &consumed, &typed);
-
-        KeyEvent key;
-        key.type = XKeyMap::isModifier(plain) ? EventType::flagsChanged : (down ? EventType::keyDown : EventType::keyUp);
-        key.keyCode = XKeyMap::virtualKeyCode(plain).value_or(0x7F);
-        key.flags = XKeyMap::flagsOf(m_modifiers);
-        if (key.type != EventType::flagsChanged)
-            key.unicode = XKeyMap::textOf(typed);
-        if (events && sourceDevice == xtestDevice())
-            key.sourceUserData = events->claimPosted(keycode, down);
-        if (!m_enabled || !(m_mask & eventMaskBit(key.type)))
-            return;
-        m_callback(key);
-    }
-
-    void trackModifier(KeySym sym, bool down)
-    {
-        unsigned int bit = 0;
-        switch (sym) {
-        case XK_Shift_L:
-        case XK_Shift_R:
-            bit = ShiftMask;
-            break;
-        case XK_Control_L:
-        case XK_Control_R:
-            bit = ControlMask;
-            break;
-        case XK_Alt_L:
-        case XK_Alt_R:
-        case XK_Meta_L:
-        case XK_Meta_R:
-            bit = Mod1Mask;
-            break;
-        case XK_Super_L:
-        case XK_Super_R:
-            bit = Mod4Mask;
-            break;
-        case XK_Caps_Lock:
-            if (down)
-                m_modifiers ^= LockMask;
-            return;
-        default:
-            return;
-        }
-        m_modifiers = down ? (m_modifiers | bit) : (m_modifiers & ~bit);
-    }
-
-    // The session's XTest keyboard, whose keys are the synthetic ones.
-    int xtestDevice()
-    {
-        if (m_xtestDevice != 0)
-            return m_xtestDevice;
-        int count = 0;
-        XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllDevices, &count);
-        for (int i = 0; i < count; ++i) {
-            const std::string_view name = devices[i].name ? devices[i].name : "";
-            if (devices[i].use == XISlaveKeyboard && name.find("XTEST") != std::string_view::npos)
-                m_xtestDevice = devices[i].deviceid;
-        }
-        XIFreeDeviceInfo(devices);
-        if (m_xtestDevice == 0)
-            m_xtestDevice = -1;
-        return m_xtestDevice;
-    }
-
-    std::weak_ptr<X11EventSystem> m_events;
-    Display* m_display;
-    int m_opcode;
-    std::uint64_t m_mask;
-    EventSystem::TapCallback m_callback;
-    std::atomic<bool> m_enabled{true};
-    std::atomic<bool> m_invalid{false};
-    int m_wake;
-    int m_xtestDevice = 0;
-    unsigned int m_modifiers = 0; // tap thread
-};
+int ignoreRefusedGrab(Display* display, XErrorEvent* error)
+{
+    if (error->request_code == X_GrabKey && error->error_code == BadAccess)
+        return 0;
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
 
 } // namespace
 
@@ -184,6 +47,8 @@ std::shared_ptr<X11EventSystem> X11EventSystem::open()
         XCloseDisplay(display);
         return nullptr;
     }
+    static std::once_flag handlerInstalled;
+    std::call_once(handlerInstalled, [] { previousErrorHandler = XSetErrorHandler(ignoreRefusedGrab); });
     return std::shared_ptr<X11EventSystem>(new X11EventSystem(display));
 }
 
@@ -193,7 +58,7 @@ X11EventSystem::~X11EventSystem()
     XCloseDisplay(m_display);
 }
 
-std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, TapOptions, std::uint64_t eventMask,
+std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, TapOptions options, std::uint64_t eventMask,
                                                     TapCallback callback)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -215,8 +80,62 @@ std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, T
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XSync(display, False);
+    std::lock_guard lock(m_tapsMutex);
     // The tap needs the system only to tell its own keys: it must not keep it alive.
-    return std::make_shared<X11EventTap>(weak_from_this(), display, opcode, eventMask, std::move(callback));
+    auto tap = std::make_shared<X11EventTap>(weak_from_this(), display, opcode, eventMask, std::move(callback),
+                                             options == TapOptions::active, m_answerBound, m_overlaysShown > 0);
+    std::erase_if(m_taps, [](const auto& t) { return t.expired(); });
+    m_taps.push_back(tap);
+    return tap;
+}
+
+void X11EventSystem::overlayVisibilityChanged(bool shown)
+{
+    std::vector<std::shared_ptr<X11EventTap>> taps;
+    bool held = false;
+    {
+        std::lock_guard lock(m_tapsMutex);
+        m_overlaysShown = std::max(0, m_overlaysShown + (shown ? 1 : -1));
+        held = m_overlaysShown > 0;
+        for (const auto& weak : m_taps) {
+            if (auto tap = weak.lock())
+                taps.push_back(std::move(tap));
+        }
+    }
+    for (const auto& tap : taps)
+        tap->holdSuggestionKeys(held);
+    // A ghost on screen promises that Tab takes it: the keys are held before the panel's caller
+    // goes on (one round trip of each tap's thread, waited for only so long).
+    if (shown) {
+        const auto deadline = std::chrono::steady_clock::now() + holdWaitBound;
+        for (const auto& tap : taps)
+            tap->waitUntilHeld(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())));
+    }
+}
+
+bool X11EventSystem::waitUntilHeld(std::chrono::milliseconds timeout)
+{
+    std::vector<std::shared_ptr<X11EventTap>> taps;
+    {
+        std::lock_guard lock(m_tapsMutex);
+        for (const auto& weak : m_taps) {
+            if (auto tap = weak.lock())
+                taps.push_back(std::move(tap));
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (const auto& tap : taps) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!tap->waitUntilHeld(std::max(left, std::chrono::milliseconds(0))))
+            return false;
+    }
+    return true;
+}
+
+void X11EventSystem::setAnswerBound(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_tapsMutex);
+    m_answerBound = bound;
 }
 
 std::optional<KeyEvent> X11EventSystem::createKeyboardEvent(EventSourceState, std::int64_t keyCode, bool keyDown)

@@ -145,7 +145,11 @@ std::shared_ptr<X11OverlayPanel> X11OverlayPanel::open(const char* displayName)
 
 X11OverlayPanel::X11OverlayPanel(std::unique_ptr<Connection> connection) : m_x(std::move(connection)) {}
 
-X11OverlayPanel::~X11OverlayPanel() = default;
+X11OverlayPanel::~X11OverlayPanel()
+{
+    if (m_visible && m_visibilityHandler)
+        m_visibilityHandler(false);
+}
 
 unsigned long X11OverlayPanel::window() const
 {
@@ -178,16 +182,21 @@ void X11OverlayPanel::present(const OverlayLayout& layout, Rect frame, OverlayTr
     // The server has placed and painted the window before the caller looks at the screen.
     XSync(d, False);
     m_frame = frame;
+    const bool appeared = !m_visible;
     m_visible = true;
+    if (appeared && m_visibilityHandler)
+        m_visibilityHandler(true);
 }
 
 void X11OverlayPanel::orderOut()
 {
-    if (m_visible) {
-        XUnmapWindow(m_x->display, m_x->window);
-        XSync(m_x->display, False);
-    }
+    if (!m_visible)
+        return;
+    XUnmapWindow(m_x->display, m_x->window);
+    XSync(m_x->display, False);
     m_visible = false;
+    if (m_visibilityHandler)
+        m_visibilityHandler(false);
 }
 
 void X11OverlayPanel::draw(const OverlayLayout& layout, int width, int height)

@@ -7,6 +7,7 @@
 
 #include "platform/OverlayPanel.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,10 @@ public:
     bool isVisible() const override { return m_visible; }
     Rect frame() const override { return m_frame; }
 
+    // Told true when the panel goes on screen and false when it leaves it (also when it is dropped
+    // while shown), so the desktop's key tap holds the suggestion keys only while a ghost shows.
+    void setVisibilityHandler(std::function<void(bool)> handler) { m_visibilityHandler = std::move(handler); }
+
     // The panel's X window (an XID).
     unsigned long window() const;
     // Whether it draws on an ARGB visual (a compositor ran when it was opened).
@@ -42,6 +47,7 @@ private:
     Image m_icon;
     Rect m_frame;
     bool m_visible = false;
+    std::function<void(bool)> m_visibilityHandler;
 };
 
 } // namespace veln::x11

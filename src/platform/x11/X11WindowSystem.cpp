@@ -9,7 +9,10 @@ namespace {
 
 class X11WindowSystem final : public WindowSystem {
 public:
-    explicit X11WindowSystem(std::shared_ptr<WindowSystem> windows) : m_windows(std::move(windows)) {}
+    X11WindowSystem(std::shared_ptr<WindowSystem> windows, std::function<void(bool)> overlayShown)
+        : m_windows(std::move(windows)), m_overlayShown(std::move(overlayShown))
+    {
+    }
 
     std::shared_ptr<veln::Window> makeWindow(std::shared_ptr<View> content, WindowStyleMask styles) override
     {
@@ -17,8 +20,11 @@ public:
     }
     std::shared_ptr<OverlayPanel> makeOverlayPanel() override
     {
-        if (auto panel = X11OverlayPanel::open())
+        if (auto panel = X11OverlayPanel::open()) {
+            if (m_overlayShown)
+                panel->setVisibilityHandler(m_overlayShown);
             return panel;
+        }
         return m_windows->makeOverlayPanel();
     }
     std::vector<std::shared_ptr<veln::Window>> visibleWindows() const override { return m_windows->visibleWindows(); }
@@ -30,13 +36,15 @@ public:
 
 private:
     std::shared_ptr<WindowSystem> m_windows;
+    std::function<void(bool)> m_overlayShown;
 };
 
 } // namespace
 
-std::shared_ptr<WindowSystem> makeX11WindowSystem(std::shared_ptr<WindowSystem> windows)
+std::shared_ptr<WindowSystem> makeX11WindowSystem(std::shared_ptr<WindowSystem> windows,
+                                                  std::function<void(bool)> overlayShown)
 {
-    return std::make_shared<X11WindowSystem>(std::move(windows));
+    return std::make_shared<X11WindowSystem>(std::move(windows), std::move(overlayShown));
 }
 
 } // namespace veln::x11

@@ -6,6 +6,7 @@
 // files of this folder that are compiled together.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace veln {
@@ -15,7 +16,9 @@ class WindowSystem;
 namespace veln::x11 {
 
 // `windows`, with overlay panels made on the session's screen (its own when the display cannot be
-// opened).
-std::shared_ptr<WindowSystem> makeX11WindowSystem(std::shared_ptr<WindowSystem> windows);
+// opened). `overlayShown`, when set, is told each time one of those panels goes on screen (true)
+// or leaves it (false).
+std::shared_ptr<WindowSystem> makeX11WindowSystem(std::shared_ptr<WindowSystem> windows,
+                                                  std::function<void(bool)> overlayShown = {});
 
 } // namespace veln::x11

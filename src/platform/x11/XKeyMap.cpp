@@ -107,6 +107,22 @@ std::uint64_t flagsOf(unsigned int state)
     return flags;
 }
 
+unsigned int stateOf(std::uint64_t flags)
+{
+    unsigned int state = 0;
+    if (flags & EventFlags::shift)
+        state |= ShiftMask;
+    if (flags & EventFlags::alphaShift)
+        state |= LockMask;
+    if (flags & EventFlags::control)
+        state |= ControlMask;
+    if (flags & EventFlags::option)
+        state |= Mod1Mask;
+    if (flags & EventFlags::command)
+        state |= Mod4Mask;
+    return state;
+}
+
 bool isModifier(unsigned long keysym)
 {
     return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift;

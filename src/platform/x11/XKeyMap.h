@@ -16,6 +16,8 @@ std::optional<unsigned long> keysymOf(std::int64_t virtualKeyCode);
 std::u16string textOf(unsigned long keysym);
 // Event flags of an X modifier state (Shift, Lock, Control, Mod1 = Option, Mod4 = Command).
 std::uint64_t flagsOf(unsigned int state);
+// The X modifier state of event flags (the inverse of flagsOf for Shift, Lock, Control, Option, Command).
+unsigned int stateOf(std::uint64_t flags);
 // True for the symbols of modifier keys, whose presses are flag changes.
 bool isModifier(unsigned long keysym);
 
