@@ -141,6 +141,39 @@ public:
         XFlush(m_display);
     }
 
+    // The key with this key code, whatever it means now.
+    void pressKeycode(int keycode)
+    {
+        XTestFakeKeyEvent(m_display, static_cast<unsigned int>(keycode), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, static_cast<unsigned int>(keycode), False, CurrentTime);
+        XFlush(m_display);
+    }
+    // Gives key code `keycode` the single symbol `keysym` (NoSymbol: none).
+    void remap(int keycode, KeySym keysym)
+    {
+        XChangeKeyboardMapping(m_display, keycode, 1, &keysym, 1);
+        XSync(m_display, False);
+    }
+    // A key code that means nothing in the session's layout.
+    int spareKeycode()
+    {
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(m_display, &low, &high);
+        for (int code = high; code >= low; --code) {
+            int perCode = 0;
+            KeySym* syms = XGetKeyboardMapping(m_display, static_cast<::KeyCode>(code), 1, &perCode);
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && syms[i] == NoSymbol;
+            XFree(syms);
+            if (empty)
+                return code;
+        }
+        return 0;
+    }
+    int keycodeOf(KeySym keysym) { return XKeysymToKeycode(m_display, keysym); }
+
 private:
     void fake(KeySym sym, bool down)
     {
@@ -399,6 +432,39 @@ TEST_F(X11EventTapTest, StoppingTheTapLetsGoOfAKeyItHoldsAndOfEveryGrab)
 
     keyboard.press(XK_Tab);
     EXPECT_EQ(keysReachingEditor(), " Tab") << "nothing is held once the tap has stopped";
+}
+
+TEST_F(X11EventTapTest, ANewLayoutMovesTheHeldKeysWithIt)
+{
+    startTap();
+    showGhost(true);
+    answers.swallowKeys = true;
+    const int tab = keyboard.keycodeOf(XK_Tab);
+    const int spare = keyboard.spareKeycode();
+    ASSERT_NE(spare, 0);
+    // Tab moves to a key code of its own; the old one types F13.
+    keyboard.remap(tab, XK_F13);
+    keyboard.remap(spare, XK_Tab);
+    struct Restore {
+        UserKeyboard& keyboard;
+        int tab, spare;
+        ~Restore()
+        {
+            keyboard.remap(tab, XK_Tab);
+            keyboard.remap(spare, NoSymbol);
+        }
+    } restore{keyboard, tab, spare};
+
+    // The tap follows the change on its own thread: until it does, a Tab still reaches the editor.
+    bool held = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        keyboard.pressKeycode(spare);
+        held = keysReachingEditor().empty();
+    }
+    EXPECT_TRUE(held) << "Tab on its new key code is held";
+    keyboard.pressKeycode(tab);
+    EXPECT_EQ(keysReachingEditor(), " F13") << "the old key code is no longer held";
 }
 
 // The application's own windows, kept when the real desktop is added.

@@ -234,6 +234,13 @@ void X11EventTap::updateGrabs()
 
 void X11EventTap::handle(XEvent& event)
 {
+    if (event.type == MappingNotify) {
+        // A new layout may put the held keys on other key codes (or Num Lock on another bit).
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request != MappingPointer)
+            updateGrabs();
+        return;
+    }
     if (event.type == KeyPress) {
         // A grab went off without its raw event before it: the press alone tells the key.
         const int keycode = static_cast<int>(event.xkey.keycode);

@@ -83,6 +83,36 @@ protected:
         return keys;
     }
 
+    // The panel the server shows is mapped, outside the window manager, with its text starting at
+    // the caret (the right edge of the character before it, read through the accessibility bus) on
+    // the caret's line, where the application asked for it.
+    ::testing::AssertionResult ghostAtTheCaret()
+    {
+        const auto caret = app->focusedCaret();
+        const auto before = caret && *caret > 0 ? app->focusedBounds(*caret - 1, 1) : std::nullopt;
+        if (!before || before->width() <= 0)
+            return ::testing::AssertionFailure() << "no bounds before the caret";
+        const auto shown = app->onScreen(app->overlay().window);
+        if (!shown || !shown->viewable || !shown->overrideRedirect)
+            return ::testing::AssertionFailure() << "the overlay window is not mapped above the window manager";
+        const double lineMiddle = (before->minY() + before->maxY()) / 2;
+        const Rect frame = app->overlay().frame;
+        auto failure = [&] {
+            return ::testing::AssertionFailure() << "the overlay is at " << shown->x << "," << shown->y << " "
+                                                 << shown->width << "x" << shown->height << ", the character before "
+                                                 << "the caret ends at " << before->maxX() << " on the line "
+                                                 << before->minY() << "-" << before->maxY();
+        };
+        if (std::abs(shown->x - before->maxX()) > 1.0 || shown->y > lineMiddle || shown->y + shown->height < lineMiddle
+            || shown->height > 3 * before->height())
+            return failure();
+        if (shown->x != static_cast<int>(std::lround(frame.minX()))
+            || shown->y != static_cast<int>(std::lround(app->screenHeight() - frame.maxY())))
+            return failure() << " where the application asked for " << frame.minX() << "," << frame.minY()
+                             << " (from the bottom)";
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<DesktopApp> app;
 };
 
@@ -93,24 +123,7 @@ TEST_F(GhostRoadTest, TypingShowsTheModelsGhostOnTheOverlayAtTheCaret)
     // The application's own reading of the field, and the field itself, hold what was typed.
     EXPECT_EQ(app->focusedText(), "It was a");
     EXPECT_EQ(app->focusedCaret(), 8);
-    const auto lastCharacter = app->focusedBounds(7, 1);
-    ASSERT_TRUE(lastCharacter && lastCharacter->width() > 0);
-
-    // The panel the server shows: mapped, outside the window manager, its text starting at the
-    // caret (the right edge of the last character) on the caret's line.
-    const auto shown = app->onScreen(app->overlay().window);
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->viewable);
-    EXPECT_TRUE(shown->overrideRedirect);
-    EXPECT_NEAR(shown->x, lastCharacter->maxX(), 1.0);
-    const double lineMiddle = (lastCharacter->minY() + lastCharacter->maxY()) / 2;
-    EXPECT_LE(shown->y, lineMiddle);
-    EXPECT_GE(shown->y + shown->height, lineMiddle);
-    EXPECT_LE(shown->height, 3 * lastCharacter->height()) << "one line high";
-    // The frame the application asked for is the one the server shows.
-    const Rect frame = app->overlay().frame;
-    EXPECT_EQ(shown->x, static_cast<int>(std::lround(frame.minX())));
-    EXPECT_EQ(shown->y, static_cast<int>(std::lround(app->screenHeight() - frame.maxY())));
+    EXPECT_TRUE(ghostAtTheCaret());
 
     // The ghost is only shown: the editor holds the typed text alone and kept its keys.
     EXPECT_EQ(app->session().editor("text"), "text It was a");
@@ -132,6 +145,12 @@ TEST_F(GhostRoadTest, TabInsertsTheFirstWordAndNeverReachesTheEditor)
     EXPECT_EQ(app->focusedCaret(), 15);
     EXPECT_EQ(keysTheEditorGot().find("Tab"), std::string::npos);
     EXPECT_EQ(app->session().editor("text"), "text It was a great ");
+
+    // The rest of the suggestion comes back at the caret after the inserted word.
+    EXPECT_TRUE(app->runUntil([&] {
+        return app->coordinator().overlay().currentSuggestion() == "meeting next week!" && app->overlay().visible;
+    }));
+    EXPECT_TRUE(ghostAtTheCaret());
 }
 
 TEST_F(GhostRoadTest, RightArrowInsertsTheWholeSuggestion)
