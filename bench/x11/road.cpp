@@ -37,6 +37,8 @@ struct RoadSamples {
     std::vector<double> tapMs;
     std::vector<double> readMs;
     std::vector<double> drawMs;
+    // Of the last: the overlay panel's own present (drawing, mapping, the keys held).
+    std::vector<double> presentMs;
     int keys = 0;
 };
 RoadSamples g_road;
@@ -80,6 +82,7 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
             g_road.tapMs.push_back(ms(app->lastTapKeyDown() - started));
             g_road.readMs.push_back(ms(app->lastReading() - app->lastTapKeyDown()));
             g_road.drawMs.push_back(ms(app->overlay().lastPresent - app->lastReading()));
+            g_road.presentMs.push_back(ms(app->overlay().lastPresentTook));
         }
     }
     state.counters["painted"] = static_cast<double>(g_road.paintMs.size());
@@ -104,9 +107,10 @@ int main(int argc, char** argv)
                     s.keys, s.paintMs.size(), percentileOf(s.paintMs, 0.5), percentileOf(s.paintMs, 0.99), pause,
                     percentileOf(s.paintMs, 0.5) - pause, percentileOf(s.paintMs, 0.99) - pause);
         std::printf("stages p50 / p99: key to tap %.2f / %.2f ms, tap to field read %.2f / %.2f ms, read to painted "
-                    "%.2f / %.2f ms\n",
+                    "%.2f / %.2f ms (the panel's present %.2f / %.2f ms)\n",
                     percentileOf(s.tapMs, 0.5), percentileOf(s.tapMs, 0.99), percentileOf(s.readMs, 0.5),
-                    percentileOf(s.readMs, 0.99), percentileOf(s.drawMs, 0.5), percentileOf(s.drawMs, 0.99));
+                    percentileOf(s.readMs, 0.99), percentileOf(s.drawMs, 0.5), percentileOf(s.drawMs, 0.99),
+                    percentileOf(s.presentMs, 0.5), percentileOf(s.presentMs, 0.99));
         std::printf("x11_key_to_ghost_p99_ms=%.2f\n", percentileOf(s.paintMs, 0.99));
     }
     return 0;

@@ -30,8 +30,7 @@ public:
     // answers once its window is painted again, "keys": the names of the keys pressed since the last
     // "keys", e.g. "keys Tab x"; "copy <text>", "copy-large <bytes>", "copy-secret <text>":
     // answer once the editor owns the clipboard; "targets", "clipboard <target>": "data <length>
-    // <fingerprint>" or "none"; "keys": the names of the keys pressed since the last "keys", e.g.
-    // "keys Tab x") and its answer line; nothing when it does not answer in time.
+    // <fingerprint>" or "none") and its answer line; nothing when it does not answer in time.
     std::optional<std::string> editor(const std::string& command,
                                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     pid_t editorPid() const { return m_editorPid; }

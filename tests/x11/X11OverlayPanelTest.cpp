@@ -228,6 +228,34 @@ TEST_F(X11OverlayPanelTest, WithoutACompositorTheGhostIsAnOpaqueRoundedPill)
     panel->orderOut();
 }
 
+TEST_F(X11OverlayPanelTest, TheAppSymbolIsDrawnAsTheAppsMarkOtherSymbolsAsAnOutline)
+{
+    const struct {
+        const char* source;
+        bool tinted;
+    } cases[] = {{"symbol:app", true}, {"symbol:no.such.symbol", false}};
+    ASSERT_EQ(session->editor("set "), "ok");
+    ASSERT_EQ(session->editor("paint"), "ok");
+    const int x = 100, top = 60, width = 160, height = 28, side = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto panel = X11OverlayPanel::open();
+        ASSERT_TRUE(panel);
+        panel->setIcon(Image{c.source, side, side, false, ""});
+        OverlayLayout layout = inlineGhost("Mmmm", 120, height);
+        layout.iconFrame = Rect(130, (height - side) / 2.0, side, side);
+        panel->present(layout, frameFromTop(x, top, width, height), OverlayTransition::fadeIn);
+        // Near the tile's top-left corner, away from the pen: the tile's colour, or the pill's grey.
+        const unsigned long rgb = screenPixel(x + 130 + 4, top + (height - side) / 2 + 4);
+        const int red = static_cast<int>((rgb >> 16) & 0xFF), blue = static_cast<int>(rgb & 0xFF);
+        if (c.tinted)
+            EXPECT_GT(blue - red, 60) << std::hex << rgb;
+        else
+            EXPECT_LT(std::abs(blue - red), 10) << std::hex << rgb;
+        panel->orderOut();
+    }
+}
+
 TEST_F(X11OverlayPanelTest, WhereACompositorRunsTheInlineGhostIsTranslucent)
 {
     // A compositor announces itself by owning the screen's compositing selection.

@@ -60,6 +60,34 @@ OverlayBox overlayFlip(const Rect& r, int height)
     return {r.minX(), height - r.maxY(), r.width(), r.height()};
 }
 
+// The application's own mark, as the desktop page draws it: a blue-to-violet tile with a white pen.
+void overlayDrawAppMark(cairo_t* cr, const OverlayBox& box, double cornerRadius)
+{
+    cairo_save(cr);
+    overlayRoundedRect(cr, box.x, box.y, box.w, box.h, cornerRadius);
+    cairo_pattern_t* tile = cairo_pattern_create_linear(box.x, box.y, box.x + box.w, box.y + box.h);
+    cairo_pattern_add_color_stop_rgb(tile, 0, 0x6e / 255.0, 0x8c / 255.0, 1.0);
+    cairo_pattern_add_color_stop_rgb(tile, 1, 0xb3 / 255.0, 0x5c / 255.0, 1.0);
+    cairo_set_source(cr, tile);
+    cairo_fill(cr);
+    cairo_pattern_destroy(tile);
+
+    PangoLayout* pen = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "sans-serif");
+    pango_font_description_set_absolute_size(font, 0.62 * std::min(box.w, box.h) * PANGO_SCALE);
+    pango_layout_set_font_description(pen, font);
+    pango_layout_set_text(pen, "\u270E", -1);
+    int penWidth = 0, penHeight = 0;
+    pango_layout_get_pixel_size(pen, &penWidth, &penHeight);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, box.x + (box.w - penWidth) / 2, box.y + (box.h - penHeight) / 2);
+    pango_cairo_show_layout(cr, pen);
+    pango_font_description_free(font);
+    g_object_unref(pen);
+    cairo_restore(cr);
+}
+
 bool overlayIsPngFile(const std::string& path)
 {
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
@@ -280,8 +308,10 @@ void X11OverlayPanel::draw(const OverlayLayout& layout, int width, int height)
             cairo_set_source_surface(cr, picture, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
+        } else if (m_icon.source == "symbol:app") {
+            overlayDrawAppMark(cr, icon, layout.iconCornerRadius);
         } else {
-            // A symbol (or an icon that cannot be read): the generic application's outline.
+            // Another symbol (or an icon that cannot be read): the generic application's outline.
             overlayRoundedRect(cr, icon.x + 1, icon.y + 1, icon.w - 2, icon.h - 2,
                                std::max(2.0, layout.iconCornerRadius));
             overlaySetColour(cr, overlayGhostGrey, true);

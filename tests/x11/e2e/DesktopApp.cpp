@@ -54,7 +54,9 @@ public:
     void setIcon(const Image& icon) override { m_panel->setIcon(icon); }
     void present(const OverlayLayout& layout, Rect frame, OverlayTransition transition) override
     {
+        const auto started = std::chrono::steady_clock::now();
         m_panel->present(layout, frame, transition);
+        m_record.lastPresentTook = std::chrono::steady_clock::now() - started;
         m_record.text = layout.text;
         m_record.frame = frame;
         m_record.visible = true;
@@ -314,13 +316,6 @@ void DesktopApp::press(unsigned long keySym)
 bool DesktopApp::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     return m_loop.runUntil(done, std::chrono::duration_cast<Millis>(timeout));
-}
-
-void DesktopApp::runFor(std::chrono::milliseconds duration)
-{
-    const auto until = std::chrono::steady_clock::now() + duration;
-    m_loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; },
-                    std::chrono::duration_cast<Millis>(duration) + Millis(1000));
 }
 
 int DesktopApp::tapKeyDowns() const

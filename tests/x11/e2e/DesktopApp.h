@@ -48,7 +48,8 @@ public:
         bool visible = false;
         unsigned long window = 0;  // the X window of the panel that last presented
         int presents = 0;          // how many presents so far, over every panel
-        std::chrono::steady_clock::time_point lastPresent{};
+        std::chrono::steady_clock::time_point lastPresent{};  // when the last present returned
+        std::chrono::steady_clock::duration lastPresentTook{}; // how long the panel took for it
     };
 
     // Where the server shows a window, from the screen's top left, as another client sees it.
@@ -79,9 +80,6 @@ public:
 
     // Runs the application until `done` holds; false after `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Runs the application for the given real time (lets a key that should change nothing show
-    // that it did not).
-    void runFor(std::chrono::milliseconds duration);
 
     const Overlay& overlay() const;
     // How many key-downs the application's key tap has seen, and when it saw the last.

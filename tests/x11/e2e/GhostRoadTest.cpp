@@ -83,6 +83,18 @@ protected:
         return keys;
     }
 
+    // Runs the application until it has read the field after the tap saw the last of `keyDowns`
+    // keys, found it to have this subrole, and has nothing left to ask.
+    bool readAfterTheLastKey(int keyDowns, const std::string& subrole)
+    {
+        return app->runUntil([&] {
+            const AXElement& element = app->coordinator().latestElement();
+            return app->tapKeyDowns() == keyDowns && app->lastReading() > app->lastTapKeyDown() && element
+                   && Platform::current().accessibility->copyAttribute(element, "AXSubrole").value.asString() == subrole
+                   && !app->coordinator().debouncePending() && !app->coordinator().requestLive();
+        });
+    }
+
     // The panel the server shows is mapped, outside the window manager, with its text starting at
     // the caret (the right edge of the character before it, read through the accessibility bus) on
     // the caret's line, where the application asked for it.
@@ -209,14 +221,7 @@ TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
     app->type(secret);
     // The application read the field after the tap saw the last key, as a secure one, and asked
     // nothing.
-    ASSERT_TRUE(app->runUntil([&] {
-        const AXElement& element = app->coordinator().latestElement();
-        return app->tapKeyDowns() == downsBefore + static_cast<int>(secret.size())
-               && app->lastReading() > app->lastTapKeyDown() && element
-               && Platform::current().accessibility->copyAttribute(element, "AXSubrole").value.asString()
-                      == "AXSecureTextField"
-               && !app->coordinator().debouncePending() && !app->coordinator().requestLive();
-    }));
+    ASSERT_TRUE(readAfterTheLastKey(downsBefore + static_cast<int>(secret.size()), "AXSecureTextField"));
     EXPECT_EQ(app->session().editor("text"), "text " + secret);
     EXPECT_TRUE(app->coordinator().latestContext() && app->coordinator().latestContext()->leftText.empty());
     EXPECT_EQ(app->overlay().presents, 0);
@@ -239,6 +244,18 @@ TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
     ASSERT_EQ(app->session().editor("focus text"), "ok");
     ASSERT_EQ(app->session().editor("set "), "ok");
     EXPECT_TRUE(typeUntilGhost("It was a"));
+}
+
+TEST_F(GhostRoadTest, TheSearchEntryShowsNoGhost)
+{
+    ASSERT_EQ(app->session().editor("focus search"), "ok");
+    ASSERT_EQ(app->session().editor("set "), "ok");
+    const int downsBefore = app->tapKeyDowns();
+    app->type("It was a");
+    ASSERT_TRUE(readAfterTheLastKey(downsBefore + 8, "AXSearchField"));
+    EXPECT_EQ(app->coordinator().latestContext()->leftText, "It was a");
+    EXPECT_EQ(app->overlay().presents, 0);
+    EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
 }
 
 } // namespace
