@@ -405,11 +405,14 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   await checked(perApp('com.apple.mail/enabled'), false);
   await page.click(`${perApp('com.figma.Desktop/enabled')} input`);
   await checked(perApp('com.figma.Desktop/enabled'), false);
+  await settled();
   assert.match(await settings(), /disabled=com\.apple\.mail,com\.figma\.Desktop /);
   await command('quit-app com.figma.Desktop');
   await shown(perApp('notRunning:com.figma.Desktop/enable')); // within one refresh tick
   await page.select(`${general('updates')} select`, 'stable');
   await page.waitForFunction((s) => document.querySelector(s)?.value === 'stable', { timeout: TIMEOUT }, `${general('updates')} select`);
+  // The page shows the pick at once; the program has it once it acknowledged the change.
+  await settled();
   assert.match(await settings(), /channel=stable /);
   await shot('general', 'disabled');
 

@@ -2,11 +2,19 @@
 
 #include "x11/HeadlessDesktop.h"
 
+// Before Xlib, whose None macro would break the test framework's own None.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <poll.h>
 
 namespace veln::x11 {
 namespace {
@@ -45,6 +53,76 @@ Entries sorted(Entries entries)
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+
+// A session's clipboard manager: owns CLIPBOARD_MANAGER and, asked to save the clipboard, copies
+// every item into a pasteboard of its own, as the real ones do.
+class TestClipboardManager {
+public:
+    TestClipboardManager()
+        : m_keeper(X11Pasteboard::open(300ms))
+        , m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display || !m_keeper)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_manager = XInternAtom(m_display, "CLIPBOARD_MANAGER", False);
+        m_save = XInternAtom(m_display, "SAVE_TARGETS", False);
+        XSetSelectionOwner(m_display, m_manager, m_window, CurrentTime);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { serveOneSave(); });
+    }
+    ~TestClipboardManager()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display); // gives CLIPBOARD_MANAGER up before the keeper goes
+        m_keeper.reset();
+    }
+    bool ready() const { return m_window != 0; }
+    bool saved() const { return m_saved; }
+
+private:
+    void serveOneSave()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!m_stop && std::chrono::steady_clock::now() < deadline) {
+            if (XPending(m_display) == 0) {
+                pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+                ::poll(&fd, 1, 50);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type != SelectionRequest || event.xselectionrequest.target != m_save)
+                continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            const auto items = m_keeper->items();
+            m_keeper->clearContents();
+            m_saved = !items.empty() && m_keeper->writeItems(items);
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.property = m_saved ? request.property : None;
+            reply.time = request.time;
+            XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_display);
+            return;
+        }
+    }
+
+    std::shared_ptr<X11Pasteboard> m_keeper;
+    Display* m_display;
+    ::Window m_window = 0;
+    Atom m_manager = 0;
+    Atom m_save = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_saved{false};
+    std::thread m_thread;
+};
 
 class X11PasteboardTest : public ::testing::Test {
 protected:
@@ -197,6 +275,20 @@ TEST_F(X11PasteboardTest, AHungOwnerCostsEachReadOnlyTheTimeOut)
     // Once it answers again, a new copy reads as usual.
     ASSERT_EQ(session->editor("copy thawed"), "ok");
     EXPECT_EQ(pasteboard->string(PasteboardType::string), "thawed");
+}
+
+TEST_F(X11PasteboardTest, WhatWeOwnOutlivesUsWithTheSessionsClipboardManager)
+{
+    TestClipboardManager manager;
+    ASSERT_TRUE(manager.ready());
+    const std::string rtf = "{\\rtf1 kept}";
+    pasteboard->clearContents();
+    ASSERT_TRUE(pasteboard->writeItems({{{{std::string(PasteboardType::string), "kept after exit"},
+                                          {std::string(PasteboardType::rtf), rtf}}}}));
+    pasteboard.reset();
+    EXPECT_TRUE(manager.saved());
+    EXPECT_EQ(session->editor("clipboard UTF8_STRING"), editorFingerprint("kept after exit"));
+    EXPECT_EQ(session->editor("clipboard text/rtf"), editorFingerprint(rtf));
 }
 
 } // namespace

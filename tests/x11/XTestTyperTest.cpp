@@ -5,6 +5,7 @@
 // Before Xlib, whose None macro would break the test framework's own None.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -138,6 +139,23 @@ TEST_F(XTestTyperTest, CommandShortcutsBecomeTheSessionsControlShortcuts)
     press(KeyCode::a, EventFlags::command); // select all
     typeText(u"new");
     EXPECT_EQ(editorTextBecomes("new"), "new");
+}
+
+TEST_F(XTestTyperTest, TextKeepsItsCaseWithCapsLockOnAndCapsLockStaysOn)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(other, False);
+    typeText(u"Hi \u0436\u0416");
+    const auto text = editorTextBecomes("Hi \u0436\u0416");
+    XkbStateRec state{};
+    XkbGetState(other, XkbUseCoreKbd, &state);
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+    XSync(other, False);
+    XCloseDisplay(other);
+    EXPECT_EQ(text, "Hi \u0436\u0416");
+    EXPECT_TRUE(state.locked_mods & LockMask) << "the user's Caps Lock is back on";
 }
 
 TEST_F(XTestTyperTest, SpareKeyCodesAreGivenBackWhenTheEventSystemCloses)

@@ -679,6 +679,36 @@ struct X11Pasteboard::Connection {
         std::erase_if(outgoing, [&](const Outgoing& o) { return now - o.lastProgress > timeout * 10; });
     }
 
+    // Before we close, the session's clipboard manager (where there is one) copies what we own, so
+    // the user's clipboard outlives the program.
+    void handOver()
+    {
+        std::vector<PasteboardItem> items;
+        {
+            std::lock_guard lock(mutex);
+            if (!owned || served.empty())
+                return;
+            items = served;
+        }
+        const Atom manager = atom("CLIPBOARD_MANAGER");
+        if (XGetSelectionOwner(display, manager) == None)
+            return;
+        const Atom save = atom("SAVE_TARGETS");
+        std::vector<long> list;
+        for (const auto& name : offeredTargets(items)) {
+            if (name != "TARGETS" && name != "TIMESTAMP")
+                list.push_back(static_cast<long>(atom(name)));
+        }
+        XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        readEvents.clear();
+        XConvertSelection(display, manager, save, property, window, CurrentTime);
+        XFlush(display);
+        // The manager reads every target from us meanwhile: waitFor serves it.
+        waitFor([&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.selection == manager; },
+                Clock::now() + timeout * 4);
+    }
+
     std::int64_t takeSelection()
     {
         catchUp();
@@ -733,7 +763,14 @@ std::shared_ptr<X11Pasteboard> X11Pasteboard::open(std::chrono::milliseconds tim
 
 X11Pasteboard::X11Pasteboard(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 
-X11Pasteboard::~X11Pasteboard() = default;
+X11Pasteboard::~X11Pasteboard()
+{
+    Connection& c = *m_connection;
+    c.call<bool>([&c] {
+        c.handOver();
+        return true;
+    }, false);
+}
 
 std::int64_t X11Pasteboard::changeCount() const
 {

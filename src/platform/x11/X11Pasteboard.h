@@ -17,6 +17,7 @@ public:
     // Nothing when the display cannot be opened or has no XFixes. `timeout` bounds each wait for
     // the selection's owner (one transfer, or one increment of a large one).
     static std::shared_ptr<X11Pasteboard> open(std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+    // Hands what we own to the session's clipboard manager, waiting for it at most four time-outs.
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() const override;

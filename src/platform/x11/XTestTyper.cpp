@@ -108,6 +108,12 @@ void XTestTyper::post(const KeyEvent& event, const Record& record)
 
 void XTestTyper::typeText(const std::u16string& text, const Record& record)
 {
+    // A locked Caps Lock would turn the text's case over: it is let go while the text is typed.
+    XkbStateRec state{};
+    XkbGetState(m_display, XkbUseCoreKbd, &state);
+    const bool capsLocked = (state.locked_mods & LockMask) != 0;
+    if (capsLocked)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
     const auto now = std::chrono::steady_clock::now();
     std::vector<Stroke> strokes;
     bool remapped = false;
@@ -148,6 +154,8 @@ void XTestTyper::typeText(const std::u16string& text, const Record& record)
         strokes.push_back(stroke);
     }
     send();
+    if (capsLocked)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, LockMask);
 }
 
 XTestTyper::Stroke XTestTyper::strokeInMap(unsigned long keysym)
