@@ -96,6 +96,17 @@ AtspiRole roleOf(AtspiAccessible* object, CallError& error)
     return atspi_accessible_get_role(object, error.out());
 }
 
+// Asked of the application once: every attribute read needs it.
+AtspiRole roleOf(AtspiElement& element, CallError& error)
+{
+    if (element.busRole)
+        return *element.busRole;
+    const AtspiRole role = roleOf(element.object(), error);
+    if (!error)
+        element.busRole = role;
+    return role;
+}
+
 // The first descendant (or `root` itself) that holds the focus: one query where the toolkit
 // answers collection queries, otherwise a bounded walk.
 AtspiAccessible* findFocused(AtspiAccessible* root)
@@ -384,8 +395,10 @@ void AtspiAccessibility::onBusEvent(const AtspiEvent& event)
     if (type.starts_with("object:property-change:accessible-role")) {
         // An entry that starts or stops hiding its text turns into another role.
         if (auto it = m_elements.find(event.source); it != m_elements.end()) {
-            if (auto element = it->second.lock())
+            if (auto element = it->second.lock()) {
                 element->roles.reset();
+                element->busRole.reset();
+            }
         }
         return;
     }
@@ -536,7 +549,7 @@ AXResult AtspiAccessibility::copyAttribute(const AXElement& element, std::string
         break;
     }
     CallError error;
-    const AtspiRole role = roleOf(e->object(), error);
+    const AtspiRole role = roleOf(*e, error);
     if (error)
         return {error.axError(), {}};
     if (role == ATSPI_ROLE_APPLICATION)
@@ -624,7 +637,7 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
     }
     if (a == "AXRole" || a == "AXSubrole") {
         AtspiRoleFacts facts;
-        facts.role = roleOf(object, error);
+        facts.role = roleOf(e, error);
         if (error)
             return {error.axError(), {}};
         facts.multiLine = hasState(object, ATSPI_STATE_MULTI_LINE);
@@ -694,7 +707,7 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
         return none;
     }
     if (textAttributeNames().count(a)) {
-        const bool secure = roleOf(object, error) == ATSPI_ROLE_PASSWORD_TEXT;
+        const bool secure = roleOf(e, error) == ATSPI_ROLE_PASSWORD_TEXT;
         return textAttribute(e, a, secure);
     }
     return {AXError::attributeUnsupported, {}};
@@ -814,7 +827,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
     if (!text)
         return {AXError::parameterizedAttributeUnsupported, {}};
     CallError error;
-    const bool secure = roleOf(e->object(), error) == ATSPI_ROLE_PASSWORD_TEXT;
+    const bool secure = roleOf(*e, error) == ATSPI_ROLE_PASSWORD_TEXT;
     if (error)
         return {error.axError(), {}};
     std::string value;
@@ -980,7 +993,7 @@ AXResult AtspiAccessibility::attributeNames(const AXElement& element)
         return {AXError::invalidUIElement, {}};
     limitCalls(e.get());
     CallError error;
-    const AtspiRole role = roleOf(e->object(), error);
+    const AtspiRole role = roleOf(*e, error);
     if (error)
         return {error.axError(), {}};
     if (role == ATSPI_ROLE_APPLICATION)

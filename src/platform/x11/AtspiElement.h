@@ -41,6 +41,7 @@ public:
     // The role and subrole it reads as: they stay for the element's life, unless its toolkit
     // announces a new role (an entry that starts or stops hiding its text), which drops them.
     std::optional<AXRoles> roles;
+    std::optional<AtspiRole> busRole;
     // The process of its application, which an element never changes.
     std::optional<std::int32_t> process;
     // Its screen rectangle from the last call, for the one read that pairs with it in the same task
