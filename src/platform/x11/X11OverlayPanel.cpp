@@ -88,6 +88,34 @@ void overlayDrawAppMark(cairo_t* cr, const OverlayBox& box, double cornerRadius)
     cairo_restore(cr);
 }
 
+// The first drawing on a connection sets up its rendering and loads the font configuration and the
+// fonts, about 10 ms: paid when the panel opens rather than when the first ghost should appear.
+void overlayWarmUp(Display* d, ::Window window, Visual* visual, int depth, int screen)
+{
+    const Pixmap scratch = XCreatePixmap(d, window, 1, 1, static_cast<unsigned>(depth));
+    cairo_surface_t* surface = cairo_xlib_surface_create(d, scratch, visual, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* text = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, 15 * PANGO_SCALE);
+    pango_layout_set_font_description(text, font);
+    pango_layout_set_text(text, "Warm \u270E", -1);
+    pango_cairo_show_layout(cr, text);
+    pango_font_description_free(font);
+    g_object_unref(text);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+
+    const Pixmap mask = XCreatePixmap(d, window, 1, 1, 1);
+    cairo_surface_t* maskSurface = cairo_xlib_surface_create_for_bitmap(d, mask, ScreenOfDisplay(d, screen), 1, 1);
+    cairo_t* maskCr = cairo_create(maskSurface);
+    cairo_paint(maskCr);
+    cairo_destroy(maskCr);
+    cairo_surface_destroy(maskSurface);
+    XFreePixmap(d, mask);
+    XFreePixmap(d, scratch);
+}
+
 bool overlayIsPngFile(const std::string& path)
 {
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
@@ -167,6 +195,7 @@ std::shared_ptr<X11OverlayPanel> X11OverlayPanel::open(const char* displayName)
     const Atom notification = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
     XChangeProperty(d, x->window, windowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&notification), 1);
+    overlayWarmUp(d, x->window, x->visual, x->depth, x->screen);
     XSync(d, False);
     return std::shared_ptr<X11OverlayPanel>(new X11OverlayPanel(std::move(x)));
 }

@@ -222,7 +222,9 @@ TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
     // The application read the field after the tap saw the last key, as a secure one, and asked
     // nothing.
     ASSERT_TRUE(readAfterTheLastKey(downsBefore + static_cast<int>(secret.size()), "AXSecureTextField"));
-    EXPECT_EQ(app->session().editor("text"), "text " + secret);
+    // The tap hears a key before the editor has handled it: the editor may still be typing the last ones.
+    EXPECT_TRUE(app->runUntil([&] { return app->session().editor("text") == "text " + secret; }))
+        << app->session().editor("text").value_or("(no answer)");
     EXPECT_TRUE(app->coordinator().latestContext() && app->coordinator().latestContext()->leftText.empty());
     EXPECT_EQ(app->overlay().presents, 0);
     EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
