@@ -7,6 +7,8 @@
 
 #include "x11/HeadlessDesktop.h"
 
+#include "Percentiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,16 +19,6 @@ namespace veln::x11 {
 namespace {
 
 using ClipboardClock = std::chrono::steady_clock;
-
-void reportClipboardPercentiles(benchmark::State& state, std::vector<double>& samplesMs)
-{
-    if (samplesMs.empty())
-        return;
-    std::sort(samplesMs.begin(), samplesMs.end());
-    auto at = [&](double q) { return samplesMs[std::min(samplesMs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(samplesMs.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-}
 
 double millisSince(ClipboardClock::time_point start)
 {
@@ -58,7 +50,7 @@ void BM_ReadTheEditorsClipboard(benchmark::State& state)
             break;
         }
     }
-    reportClipboardPercentiles(state, samples);
+    reportPercentiles(state, samples);
 }
 BENCHMARK(BM_ReadTheEditorsClipboard)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -84,7 +76,7 @@ void BM_OneMegabyteToAnotherProgram(benchmark::State& state)
             break;
         }
     }
-    reportClipboardPercentiles(state, samples);
+    reportPercentiles(state, samples);
 }
 BENCHMARK(BM_OneMegabyteToAnotherProgram)->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +107,7 @@ void BM_TextBeyondTheKeymapTyped(benchmark::State& state)
             break;
         }
     }
-    reportClipboardPercentiles(state, samples);
+    reportPercentiles(state, samples);
 }
 BENCHMARK(BM_TextBeyondTheKeymapTyped)->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,8 @@
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 
+#include "Percentiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,15 +22,9 @@
 namespace veln {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using x11::percentileOf;
 
-double percentileOf(std::vector<double> values, double q)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
-}
+using Clock = std::chrono::steady_clock;
 
 struct RoadSamples {
     std::vector<double> paintMs;

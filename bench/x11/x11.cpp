@@ -10,6 +10,8 @@
 #include "support/TestLoop.h"
 #include "x11/HeadlessDesktop.h"
 
+#include "Percentiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,16 +25,6 @@ namespace veln::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& samplesMs)
-{
-    if (samplesMs.empty())
-        return;
-    std::sort(samplesMs.begin(), samplesMs.end());
-    auto at = [&](double q) { return samplesMs[std::min(samplesMs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(samplesMs.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-}
 
 test::HeadlessDesktop* sessionOrSkip(benchmark::State& state)
 {

@@ -351,6 +351,16 @@ std::optional<std::string> HeadlessDesktop::editor(const std::string& command, s
     return readLine(m_editorOut, m_editorBuffer, timeout);
 }
 
+std::string HeadlessDesktop::editorTextBecomes(const std::string& expected, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        text = editor("text").value_or("").substr(5);
+    } while (text != expected && std::chrono::steady_clock::now() < deadline);
+    return text;
+}
+
 void HeadlessDesktop::pauseEditor(bool paused)
 {
     ::kill(m_editorPid, paused ? SIGSTOP : SIGCONT);

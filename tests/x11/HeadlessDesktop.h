@@ -33,6 +33,10 @@ public:
     // <fingerprint>" or "none") and its answer line; nothing when it does not answer in time.
     std::optional<std::string> editor(const std::string& command,
                                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // The editor's text (its "text" answer) once it is `expected`, or what it is after the time-out:
+    // keys typed with XTest reach it a moment after they were sent.
+    std::string editorTextBecomes(const std::string& expected,
+                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     pid_t editorPid() const { return m_editorPid; }
     // Stops and continues the editor (a hung application).
     void pauseEditor(bool paused);

@@ -96,17 +96,6 @@ protected:
         }
     }
 
-    // The editor's text once it is `expected`, or what it is after the time-out.
-    std::string editorTextBecomes(const std::string& expected)
-    {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        do {
-            text = session->editor("text").value_or("").substr(5);
-        } while (text != expected && std::chrono::steady_clock::now() < deadline);
-        return text;
-    }
-
     HeadlessDesktop* session = nullptr;
     std::shared_ptr<X11EventSystem> events;
     std::shared_ptr<EventTap> tap;
@@ -140,7 +129,7 @@ TEST_F(X11EventSystemTest, TypedKeysReachTheTapAndTheFocusedEditor)
     for (const auto& k : heard.all())
         shiftChange = shiftChange || (k.type == EventType::flagsChanged && k.keyCode == 56);
     EXPECT_TRUE(shiftChange) << "the shift key itself is a flag change";
-    EXPECT_EQ(editorTextBecomes("hiA "), "hiA ");
+    EXPECT_EQ(session->editorTextBecomes("hiA "), "hiA ");
 }
 
 TEST_F(X11EventSystemTest, OtherProgramsSyntheticKeysAreNotMarkedAsOurs)
@@ -161,7 +150,7 @@ TEST_F(X11EventSystemTest, OtherProgramsSyntheticKeysAreNotMarkedAsOurs)
     EXPECT_EQ(downs[1].unicode, u"y");
     EXPECT_EQ(downs[1].sourceUserData, 0);
     XCloseDisplay(other);
-    EXPECT_EQ(editorTextBecomes("xy"), "xy") << "a listening tap leaves every key to the application";
+    EXPECT_EQ(session->editorTextBecomes("xy"), "xy") << "a listening tap leaves every key to the application";
 }
 
 } // namespace

@@ -103,16 +103,6 @@ protected:
         }
     }
 
-    std::string editorTextBecomes(const std::string& expected)
-    {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        do {
-            text = session->editor("text").value_or("").substr(5);
-        } while (text != expected && std::chrono::steady_clock::now() < deadline);
-        return text;
-    }
-
     HeadlessDesktop* session = nullptr;
     std::shared_ptr<X11EventSystem> events;
     std::shared_ptr<EventTap> tap;
@@ -127,7 +117,7 @@ TEST_F(XTestTyperTest, TextBeyondTheKeyboardMapIsTypedIntoTheEditorAndCarriesThe
     const std::u16string text = u"Hi caf\u00e9 \u0436\u65e5 \U0001F600!\u0436";
     typeText(text);
     const std::string utf8 = "Hi caf\u00e9 \u0436\u65e5 \U0001F600!\u0436";
-    EXPECT_EQ(editorTextBecomes(utf8), utf8);
+    EXPECT_EQ(session->editorTextBecomes(utf8), utf8);
     EXPECT_EQ(heard.text(text.size()), text);
     EXPECT_TRUE(heard.allMarked()) << "every key of the text, shift included, is the program's own";
 }
@@ -135,10 +125,10 @@ TEST_F(XTestTyperTest, TextBeyondTheKeyboardMapIsTypedIntoTheEditorAndCarriesThe
 TEST_F(XTestTyperTest, CommandShortcutsBecomeTheSessionsControlShortcuts)
 {
     typeText(u"old text");
-    ASSERT_EQ(editorTextBecomes("old text"), "old text");
+    ASSERT_EQ(session->editorTextBecomes("old text"), "old text");
     press(KeyCode::a, EventFlags::command); // select all
     typeText(u"new");
-    EXPECT_EQ(editorTextBecomes("new"), "new");
+    EXPECT_EQ(session->editorTextBecomes("new"), "new");
 }
 
 TEST_F(XTestTyperTest, TextKeepsItsCaseWithCapsLockOnAndCapsLockStaysOn)
@@ -148,7 +138,7 @@ TEST_F(XTestTyperTest, TextKeepsItsCaseWithCapsLockOnAndCapsLockStaysOn)
     XkbLockModifiers(other, XkbUseCoreKbd, LockMask, LockMask);
     XSync(other, False);
     typeText(u"Hi \u0436\u0416");
-    const auto text = editorTextBecomes("Hi \u0436\u0416");
+    const auto text = session->editorTextBecomes("Hi \u0436\u0416");
     XkbStateRec state{};
     XkbGetState(other, XkbUseCoreKbd, &state);
     XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
@@ -161,7 +151,7 @@ TEST_F(XTestTyperTest, TextKeepsItsCaseWithCapsLockOnAndCapsLockStaysOn)
 TEST_F(XTestTyperTest, SpareKeyCodesAreGivenBackWhenTheEventSystemCloses)
 {
     typeText(u"\u2603");
-    ASSERT_EQ(editorTextBecomes("\u2603"), "\u2603");
+    ASSERT_EQ(session->editorTextBecomes("\u2603"), "\u2603");
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     constexpr unsigned long snowman = 0x1002603;

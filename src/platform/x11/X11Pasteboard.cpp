@@ -1,5 +1,7 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include "platform/x11/X11WindowProperties.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -23,9 +25,6 @@ namespace veln::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A requestor window may vanish mid-transfer; Xlib's default handler would end the program.
-int ignorePasteboardXErrors(Display*, XErrorEvent*) { return 0; }
 
 constexpr std::string_view passwordHint = "x-kde-passwordManagerHint";
 // Events of our own window kept for the read that waits on them; older ones are dropped.
@@ -737,7 +736,8 @@ std::shared_ptr<X11Pasteboard> X11Pasteboard::open(std::chrono::milliseconds tim
         XCloseDisplay(display);
         return nullptr;
     }
-    XSetErrorHandler(ignorePasteboardXErrors);
+    // A requestor window may vanish mid-transfer.
+    ignoreXErrors();
     auto c = std::make_unique<Connection>();
     c->display = display;
     c->timeout = timeout;

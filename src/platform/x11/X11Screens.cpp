@@ -1,86 +1,19 @@
 #include "platform/x11/X11Screens.h"
 
+#include "platform/x11/X11WindowProperties.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <filesystem>
-#include <system_error>
-
 namespace veln::x11 {
-
-namespace {
-
-// A window that goes away between the listing and the reading of its properties raises an X error,
-// which by default would end the program.
-int screensIgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// The 32-bit items of a window property (CARDINAL), empty when it is missing.
-std::vector<long> screensCardinals(Display* display, ::Window window, const char* name, long maxItems)
-{
-    std::vector<long> out;
-    const Atom atom = XInternAtom(display, name, True);
-    if (atom == None)
-        return out;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, atom, 0, maxItems, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto* items = reinterpret_cast<const long*>(data);
-        out.assign(items, items + count);
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-std::string screensWindowTitle(Display* display, ::Window window)
-{
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
-        && data && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), count);
-    if (data)
-        XFree(data);
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(display, window, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
-
-std::string screensProgramName(std::int32_t pid)
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    return ec ? std::string() : exe.filename().string();
-}
-
-} // namespace
 
 std::shared_ptr<X11Screens> X11Screens::open(const char* displayName)
 {
     Display* display = XOpenDisplay(displayName);
     if (!display)
         return nullptr;
-    XSetErrorHandler(screensIgnoreXError);
+    ignoreXErrors();
     return std::shared_ptr<X11Screens>(new X11Screens(display));
 }
 
@@ -96,7 +29,7 @@ std::vector<Screen> X11Screens::screens()
     const double height = DisplayHeight(m_display, number);
     Screen screen{Rect(0, 0, width, height), Rect(0, 0, width, height)};
     // The work area is given from the top left; screens count from the bottom left.
-    const auto area = screensCardinals(m_display, DefaultRootWindow(m_display), "_NET_WORKAREA", 4);
+    const auto area = windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_WORKAREA", XA_CARDINAL, 4);
     if (area.size() == 4 && area[2] > 0 && area[3] > 0) {
         const auto x = static_cast<double>(area[0]), top = static_cast<double>(area[1]);
         const auto w = static_cast<double>(area[2]), h = static_cast<double>(area[3]);
@@ -126,25 +59,12 @@ std::optional<std::vector<WindowInfo>> X11Screens::onScreenWindows()
         info.number = static_cast<std::int64_t>(window);
         // A window manager frames its clients: the process and title are the client's.
         ::Window client = window;
-        auto pid = screensCardinals(m_display, window, "_NET_WM_PID", 1);
-        if (pid.empty()) {
-            ::Window r = 0, p = 0, *inner = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree(m_display, window, &r, &p, &inner, &n)) {
-                for (unsigned int j = 0; j < n && pid.empty(); ++j) {
-                    pid = screensCardinals(m_display, inner[j], "_NET_WM_PID", 1);
-                    if (!pid.empty())
-                        client = inner[j];
-                }
-                if (inner)
-                    XFree(inner);
-            }
+        if (const auto owner = windowOwner(m_display, window)) {
+            info.ownerPid = owner->pid;
+            info.ownerName = programName(owner->pid);
+            client = owner->client;
         }
-        if (!pid.empty()) {
-            info.ownerPid = static_cast<std::int32_t>(pid.front());
-            info.ownerName = screensProgramName(info.ownerPid);
-        }
-        info.name = screensWindowTitle(m_display, client);
+        info.name = windowTitle(m_display, client);
         info.layer = attributes.override_redirect ? overlayLayer : 0;
         int x = 0, y = 0;
         ::Window child = 0;

@@ -2,6 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "platform/ProcessRunner.h"
+#include "platform/x11/X11WindowProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,36 +23,6 @@ namespace veln::x11 {
 
 namespace {
 
-// One property of a window as 32-bit items (XIDs, cardinals); empty when it is missing.
-std::vector<unsigned long> workspaceProperty(Display* display, ::Window window, const char* name, Atom type)
-{
-    const Atom atom = XInternAtom(display, name, True);
-    if (atom == None)
-        return {};
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(display, window, atom, 0, 4096, False, type, &actualType, &format, &count, &after, &data) == Success
-        && data && format == 32) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        items.assign(values, values + count);
-    }
-    if (data)
-        XFree(data);
-    return items;
-}
-
-std::optional<std::int32_t> workspaceWindowPid(Display* display, ::Window window)
-{
-    const auto pid = workspaceProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
-    if (pid.size() != 1 || pid[0] == 0)
-        return std::nullopt;
-    return static_cast<std::int32_t>(pid[0]);
-}
-
 // The top-level window (a child of the root) that holds `window`.
 ::Window workspaceTopLevel(Display* display, ::Window window)
 {
@@ -70,39 +41,6 @@ std::optional<std::int32_t> workspaceWindowPid(Display* display, ::Window window
         window = parent;
     }
     return 0;
-}
-
-// The process of a top-level window: its own property, or that of the client a window manager
-// framed inside it.
-std::optional<std::int32_t> workspaceOwnerPid(Display* display, ::Window window)
-{
-    if (auto pid = workspaceWindowPid(display, window))
-        return pid;
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<std::int32_t> pid;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !pid; ++i)
-            pid = workspaceWindowPid(display, children[i]);
-        if (children)
-            XFree(children);
-    }
-    return pid;
-}
-
-std::string workspaceProgramName(std::int32_t pid)
-{
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (!ec)
-        return exe.filename().string();
-    // Another user's process hides its executable but not its name.
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
 }
 
 // When the process started (clock ticks after boot): orders the applications by launch.
@@ -138,34 +76,6 @@ std::string workspaceWindowClass(Display* display, ::Window window)
         XFree(hint.res_class);
     }
     return name;
-}
-
-// The window's title as the window manager shows it.
-std::string workspaceWindowTitle(Display* display, ::Window window)
-{
-    const Atom name = XInternAtom(display, "_NET_WM_NAME", True);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-    std::string title;
-    if (name != None && utf8 != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
-            && data && format == 8)
-            title.assign(reinterpret_cast<const char*>(data), count);
-        if (data)
-            XFree(data);
-    }
-    if (title.empty()) {
-        char* legacy = nullptr;
-        if (XFetchName(display, window, &legacy) && legacy)
-            title = legacy;
-        if (legacy)
-            XFree(legacy);
-    }
-    return title;
 }
 
 bool workspaceHasState(AtspiAccessible* object, AtspiStateType state)
@@ -253,12 +163,6 @@ std::optional<std::string> workspaceXdgOpen()
     return std::nullopt;
 }
 
-// A window that goes away between listing and reading must not end the program.
-int workspaceIgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 } // namespace
 
 RunningApplication X11Workspace::ownApplication()
@@ -273,7 +177,7 @@ std::shared_ptr<X11Workspace> X11Workspace::open(std::shared_ptr<Accessibility> 
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    XSetErrorHandler(workspaceIgnoreXError);
+    ignoreXErrors();
     std::shared_ptr<X11Workspace> workspace(new X11Workspace(std::move(accessibility), std::move(processes), display));
     workspace->startWatching();
     return workspace;
@@ -353,11 +257,11 @@ void X11Workspace::readXEvents()
 bool X11Workspace::hasWindowManager()
 {
     const ::Window root = DefaultRootWindow(m_display);
-    const auto check = workspaceProperty(m_display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    const auto check = windowProperty32(m_display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     if (check.size() != 1)
         return false;
     // A window manager that went away leaves the root's property behind: its window answers.
-    const auto self = workspaceProperty(m_display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    const auto self = windowProperty32(m_display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     return self.size() == 1 && self[0] == check[0];
 }
 
@@ -365,11 +269,11 @@ std::pair<std::optional<std::int32_t>, unsigned long> X11Workspace::frontmost()
 {
     const ::Window root = DefaultRootWindow(m_display);
     if (hasWindowManager()) {
-        const auto active = workspaceProperty(m_display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        const auto active = windowProperty32(m_display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
         readEventsLater();
         if (active.size() != 1 || active[0] == 0)
             return {std::nullopt, 0};
-        return {workspaceOwnerPid(m_display, active[0]), active[0]};
+        return {windowOwnerPid(m_display, active[0]), active[0]};
     }
     // Without a window manager the application holding the keyboard focus is in front, when it
     // marks its windows; otherwise the one the accessibility bus shows as active.
@@ -379,7 +283,7 @@ std::pair<std::optional<std::int32_t>, unsigned long> X11Workspace::frontmost()
     readEventsLater();
     if (focus != None && focus != PointerRoot) {
         if (const ::Window top = workspaceTopLevel(m_display, focus))
-            if (auto pid = workspaceOwnerPid(m_display, top))
+            if (auto pid = windowOwnerPid(m_display, top))
                 return {pid, top};
     }
     return {workspaceAtspiActivePid(), 0};
@@ -391,7 +295,7 @@ std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsig
         return std::nullopt;
     if (pid == ::getpid())
         return ownApplication();
-    const std::string program = workspaceProgramName(pid);
+    const std::string program = programName(pid);
     if (program.empty())
         return std::nullopt; // the process is gone
     RunningApplication app;
@@ -413,7 +317,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
         return std::nullopt;
     if (window && !m_ownWindowTitle.empty()) {
         watchTitle(window);
-        if (workspaceWindowTitle(m_display, window).starts_with(m_ownWindowTitle))
+        if (windowTitle(m_display, window).starts_with(m_ownWindowTitle))
             return ownApplication();
     }
     return identify(*pid, window);
@@ -423,7 +327,7 @@ std::vector<unsigned long> X11Workspace::clientWindows()
 {
     const ::Window root = DefaultRootWindow(m_display);
     if (hasWindowManager()) {
-        auto clients = workspaceProperty(m_display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+        auto clients = windowProperty32(m_display, root, "_NET_CLIENT_LIST", XA_WINDOW);
         readEventsLater();
         return clients;
     }
@@ -452,7 +356,7 @@ std::vector<unsigned long> X11Workspace::windowsOf(std::int32_t pid)
 {
     std::vector<unsigned long> windows;
     for (unsigned long window : clientWindows())
-        if (workspaceOwnerPid(m_display, window) == pid)
+        if (windowOwnerPid(m_display, window) == pid)
             windows.push_back(window);
     return windows;
 }
@@ -462,7 +366,7 @@ std::vector<RunningApplication> X11Workspace::runningApplications()
     // Processes with a window, and those on the accessibility bus (which may have none mapped).
     std::map<std::int32_t, unsigned long> windowOf;
     for (unsigned long window : clientWindows())
-        if (auto pid = workspaceOwnerPid(m_display, window))
+        if (auto pid = windowOwnerPid(m_display, window))
             windowOf.emplace(*pid, window);
     for (std::int32_t pid : workspaceAtspiPids())
         windowOf.emplace(pid, 0);

@@ -57,7 +57,7 @@ protected:
 
     // The editor's text once it reads `expected` through the accessibility bus, or what it reads
     // after the time-out.
-    std::string editorTextBecomes(const std::string& expected)
+    std::string focusedTextBecomes(const std::string& expected)
     {
         std::string text;
         app->runUntil([&] {
@@ -153,7 +153,7 @@ TEST_F(GhostRoadTest, TabInsertsTheFirstWordAndNeverReachesTheEditor)
     app->session().editor("keys");
 
     app->press(XK_Tab);
-    EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ");
+    EXPECT_EQ(focusedTextBecomes("It was a great "), "It was a great ");
     EXPECT_EQ(app->focusedCaret(), 15);
     EXPECT_EQ(keysTheEditorGot().find("Tab"), std::string::npos);
     EXPECT_EQ(app->session().editor("text"), "text It was a great ");
@@ -173,7 +173,7 @@ TEST_F(GhostRoadTest, RightArrowInsertsTheWholeSuggestion)
     app->session().editor("keys");
 
     app->press(XK_Right);
-    EXPECT_EQ(editorTextBecomes("It was a great meeting next week!"), "It was a great meeting next week!");
+    EXPECT_EQ(focusedTextBecomes("It was a great meeting next week!"), "It was a great meeting next week!");
     EXPECT_EQ(app->focusedCaret(), 33);
     EXPECT_EQ(keysTheEditorGot().find("Right"), std::string::npos);
 }
@@ -223,8 +223,7 @@ TEST_F(GhostRoadTest, ThePasswordEntryNeverShowsAGhostNorKeepsWhatIsTyped)
     // nothing.
     ASSERT_TRUE(readAfterTheLastKey(downsBefore + static_cast<int>(secret.size()), "AXSecureTextField"));
     // The tap hears a key before the editor has handled it: the editor may still be typing the last ones.
-    EXPECT_TRUE(app->runUntil([&] { return app->session().editor("text") == "text " + secret; }))
-        << app->session().editor("text").value_or("(no answer)");
+    EXPECT_EQ(app->session().editorTextBecomes(secret), secret);
     EXPECT_TRUE(app->coordinator().latestContext() && app->coordinator().latestContext()->leftText.empty());
     EXPECT_EQ(app->overlay().presents, 0);
     EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
