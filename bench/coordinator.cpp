@@ -1,5 +1,6 @@
 // The road of one keystroke, timed on the simulated desktop: from a key posted to the event tap to
-// the ghost on the overlay panel, with the instant layer only (10 KB before the caret) and with the
+// the ghost on the overlay panel, with the instant layer only (10 KB before the caret, and 200 KB of
+// text outside ASCII, where every copy of the text on the reading road shows) and with the
 // deterministic test model on one thread, against the engine's own prediction of the same text
 // from the same cached prompt.
 // The pauses the design asks for (the 10 ms re-read after a key, the 45 ms before the model is
@@ -7,7 +8,7 @@
 //
 // Everything runs on one core (the engine's worker inherits the pinning), so the road and the
 // engine alone cannot land on cores of different speed. Last lines: road_overhead_ratio=<road
-// median / engine median> and keystroke_paint_p99_us=<p99>.
+// median / engine median>, keystroke_paint_p99_us=<p99> and keystroke_paint_200k_p99_us=<p99>.
 #include "PinnedCore.h"
 #include "base/DebugLog.h"
 #include "base/Environment.h"
@@ -149,12 +150,25 @@ std::string tenKilobytes()
     return text;
 }
 
+// A long document in several scripts: accents, Greek, Cyrillic and CJK, each scalar two to four bytes.
+std::string twoHundredKilobytes()
+{
+    std::string text;
+    const std::string sentence = "Wir prüften die Hafenpläne erneut — les délais sont réglés, "
+                                 "τα σχέδια είναι έτοιμα, всё готово, 計画は順調です. ";
+    while (text.size() < 200 * 1024)
+        text += sentence;
+    return text;
+}
+
 // Every sample of the runs, for the percentiles printed at the end.
 struct Samples {
     std::vector<double> paintUs;
     std::vector<double> deliveryUs;
     std::vector<double> readingUs;
     int painted = 0;
+    std::vector<double> paint200kUs;
+    int painted200k = 0;
     std::vector<double> roadMs;
     std::vector<double> engineMs;
 };
@@ -180,6 +194,25 @@ void BM_KeystrokeToInstantPaint(benchmark::State& state)
     state.counters["painted"] = g_samples.painted;
 }
 BENCHMARK(BM_KeystrokeToInstantPaint)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same road with 200 KB before the caret.
+void BM_KeystrokeToInstantPaint200K(benchmark::State& state)
+{
+    Road road(std::nullopt, twoHundredKilobytes());
+    const std::string keys = "thanks for the notes on the harbour plans see you tomorrow ";
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string key(1, keys[next++ % keys.size()]);
+        const auto start = RealClock::now();
+        road.key(key);
+        const double us = microseconds(RealClock::now() - start);
+        state.SetIterationTime(us / 1e6);
+        g_samples.paint200kUs.push_back(us);
+        g_samples.painted200k += road.coordinator->overlay().currentSuggestion().empty() ? 0 : 1;
+    }
+    state.counters["painted"] = g_samples.painted200k;
+}
+BENCHMARK(BM_KeystrokeToInstantPaint200K)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The deterministic model on one thread: a one-letter word typed, from its letter's key to the
 // model's ghost painted; then the same
@@ -245,6 +278,12 @@ int main(int argc, char** argv)
                     s.paintUs.size(), s.painted, percentile(s.paintUs, 0.5), percentile(s.paintUs, 0.99),
                     percentile(s.deliveryUs, 0.5), percentile(s.readingUs, 0.5));
     }
+    if (!s.paint200kUs.empty()) {
+        std::printf("keystroke to painted ghost, instant layer, 200 KB outside ASCII before the caret, %zu keys "
+                    "(%d painted): p50 %.1f us, p99 %.1f us\n",
+                    s.paint200kUs.size(), s.painted200k, percentile(s.paint200kUs, 0.5),
+                    percentile(s.paint200kUs, 0.99));
+    }
     if (!s.roadMs.empty()) {
         std::printf("keystroke to model ghost, deterministic model, one thread, %zu keys: p50 %.3f ms, p99 %.3f ms; "
                     "engine alone p50 %.3f ms\n",
@@ -254,5 +293,7 @@ int main(int argc, char** argv)
     }
     if (!s.paintUs.empty())
         std::printf("keystroke_paint_p99_us=%.1f\n", percentile(s.paintUs, 0.99));
+    if (!s.paint200kUs.empty())
+        std::printf("keystroke_paint_200k_p99_us=%.1f\n", percentile(s.paint200kUs, 0.99));
     return 0;
 }

@@ -18,6 +18,18 @@ constexpr Millis webAXRetryDelay{400};
 constexpr std::int64_t nativeRightTextUnits = 80;
 
 Accessibility& ax() { return *Platform::current().accessibility; }
+
+// The UTF-16 length of valid UTF-8 counted by its bytes: one unit per scalar, two for those of four
+// bytes. A field may hold a long document, and this runs at every key.
+std::size_t utf16LengthOfValid(std::string_view s)
+{
+    std::size_t units = 0;
+    for (const char ch : s) {
+        const auto byte = static_cast<unsigned char>(ch);
+        units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
+    }
+    return units;
+}
 } // namespace
 
 std::shared_ptr<FocusMonitor> FocusMonitor::create(BrowserTest isBrowser)
@@ -85,10 +97,10 @@ void FocusMonitor::enableWebAccessibility(std::int32_t pid)
     m_webAXRetry = MainLoop::main().startTimer(webAXRetryDelay, m_alive.guard([this] { emitCurrent(); }));
 }
 
-void FocusMonitor::deliver(const TypingContext& context, const AXElement& element)
+void FocusMonitor::deliver(TypingContext context, const AXElement& element)
 {
     if (onContext)
-        onContext(context, element);
+        onContext(std::move(context), element);
 }
 
 bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string& bundle)
@@ -97,7 +109,8 @@ bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string
     if (!reading || reading->leftText.empty())
         return false;
     m_lastWebCaretRect = reading->caretRect;
-    deliver(TypingContext{reading->leftText, reading->caretOffset, bundle, reading->rightText, true}, element);
+    deliver(TypingContext{std::move(reading->leftText), reading->caretOffset, bundle, std::move(reading->rightText), true},
+            element);
     return true;
 }
 
@@ -171,16 +184,21 @@ void FocusMonitor::emitCurrent()
     auto caret = AXTextReader::caretOffset(e);
     if (!caret)
         return;
-    const auto n = static_cast<std::int64_t>(text::utf16Length(*value));
+    const bool valid = text::isValidUtf8(*value);
+    const auto n = static_cast<std::int64_t>(valid ? utf16LengthOfValid(*value) : text::utf16Length(*value));
     const std::int64_t c = std::min(n, std::max<std::int64_t>(*caret, 0));
     const std::int64_t rightEnd = c + std::min(n - c, nativeRightTextUnits);
     TypingContext context;
-    context.leftText = text::utf16Substring(*value, 0, static_cast<std::size_t>(c));
     context.caretOffset = c;
     context.appBundleID = bundle;
     context.rightText = text::utf16Substring(*value, static_cast<std::size_t>(c), static_cast<std::size_t>(rightEnd));
+    // With the caret at the end, the usual case while typing, the whole value is the text before it.
+    if (c == n && valid)
+        context.leftText = std::move(*value);
+    else
+        context.leftText = text::utf16Substring(*value, 0, static_cast<std::size_t>(c));
     context.isWeb = false;
-    deliver(context, e);
+    deliver(std::move(context), e);
 }
 
 } // namespace veln

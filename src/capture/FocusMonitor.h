@@ -24,7 +24,8 @@ namespace veln {
 
 class FocusMonitor {
 public:
-    using ContextHandler = std::function<void(const TypingContext& context, const AXElement& element)>;
+    // The reading is handed over, not copied: a field may hold a long document.
+    using ContextHandler = std::function<void(TypingContext context, const AXElement& element)>;
     // Whether an application (by bundle identifier) is a browser whose pages need the extra
     // accessibility switched on.
     using BrowserTest = std::function<bool(std::string_view bundleID)>;
@@ -58,7 +59,7 @@ private:
     void appActivated();
     void teardownObserver();
     void enableWebAccessibility(std::int32_t pid);
-    void deliver(const TypingContext& context, const AXElement& element);
+    void deliver(TypingContext context, const AXElement& element);
     // Delivers the web reading of `element` when it has text before the caret.
     bool deliverWebReading(const AXElement& element, const std::string& bundle);
 

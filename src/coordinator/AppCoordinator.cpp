@@ -61,7 +61,10 @@ AppCoordinator::AppCoordinator(Options options)
     , m_screenReader(std::make_unique<ScreenContextReader>())
     , m_foundation(std::make_unique<FoundationPredictor>(NgramModel::shared()))
     , m_context(std::make_unique<ContextGathering>(*m_engine, *m_screenReader,
-                                                   [this] { return m_latestContext; }))
+                                                   [this] {
+                                                       return m_latestContext ? std::optional(*m_latestContext)
+                                                                              : std::nullopt;
+                                                   }))
     , m_models(std::make_unique<ModelReloads>(*m_backends))
 {
     m_instant = std::move(options.instantLayer);
@@ -104,8 +107,8 @@ void AppCoordinator::start()
     // The front application focus tracking sees goes into the runtime status.
     m_subscriptions.push_back(m_monitor->frontApp.subscribe(
         [](const std::optional<RunningApplication>& app) { RuntimeStatus::shared().lastFrontApp = app; }));
-    m_monitor->onContext = m_alive.guard([this](const TypingContext& context, const AXElement& element) {
-        handleContext(context, element);
+    m_monitor->onContext = m_alive.guard([this](TypingContext context, const AXElement& element) {
+        handleContext(std::move(context), element);
     });
     m_monitor->start();
     m_overlay->onVisibilityChanged = m_alive.guard([this](bool visible) { m_input->setVisible(visible); });
@@ -291,7 +294,7 @@ void AppCoordinator::dismissGhost(bool armToggle)
     cancelPending();
     m_inFlightToken.reset();
     if (m_latestContext)
-        m_dismissedToken = RequestToken::of(*m_latestContext);
+        m_dismissedToken = RequestToken::of(m_latestContext);
     else
         m_dismissedToken.reset();
     if (armToggle)

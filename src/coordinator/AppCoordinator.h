@@ -90,12 +90,12 @@ public:
 
     // --- The prediction pipeline.
     // Each reading of the focused field (FocusMonitor::onContext).
-    void handleContext(const TypingContext& context, const AXElement& element);
+    void handleContext(TypingContext context, const AXElement& element);
     void schedulePrediction();
     // True when no suggestion may be shown for the context.
     bool isPredictionSuppressed(const TypingContext& context);
     void forcePredict();
-    void runPrediction(const TypingContext& context, const RequestToken& token, bool forced);
+    void runPrediction(std::shared_ptr<const TypingContext> context, RequestToken token, bool forced);
     // The last non-empty line holds at least 3 letters or digits, at least 70 % of them digits.
     static bool isNumericField(std::string_view leftText);
     // The system-wide focused element read afresh; null when there is none.
@@ -132,7 +132,7 @@ public:
     ClipboardWatcher& clipboard() { return *m_clipboard; }
     ContextGathering& contextGathering() { return *m_context; }
     ModelReloads& models() { return *m_models; }
-    const std::optional<TypingContext>& latestContext() const { return m_latestContext; }
+    const std::shared_ptr<const TypingContext>& latestContext() const { return m_latestContext; }
     const AXElement& latestElement() const { return m_latestElement; }
     const std::optional<RequestToken>& inFlightToken() const { return m_inFlightToken; }
     const std::optional<RequestToken>& dismissedToken() const { return m_dismissedToken; }
@@ -185,7 +185,8 @@ private:
     std::unique_ptr<ModelReloads> m_models;
 
     // The pipeline's state.
-    std::optional<TypingContext> m_latestContext;
+    // Shared with the requests and tokens made from it: the text is never copied on its way.
+    std::shared_ptr<const TypingContext> m_latestContext;
     AXElement m_latestElement;
     std::unique_ptr<AXTextReader::ElementIdentity> m_latestIdentity;
     std::optional<Timer> m_debounce;

@@ -61,7 +61,7 @@ std::string whole(double value)
 
 // One model request: what it was started for and what it has gathered so far.
 struct AppCoordinator::Request {
-    TypingContext context;
+    std::shared_ptr<const TypingContext> context;
     RequestToken token;
     // latestElement when the request started; null when none was known.
     AXElement startElement;
@@ -113,7 +113,7 @@ std::optional<std::string> AppCoordinator::subrole(const AXElement& element)
     return AppPolicy::subrole(ax(), element);
 }
 
-void AppCoordinator::handleContext(const TypingContext& context, const AXElement& element)
+void AppCoordinator::handleContext(TypingContext reading, const AXElement& element)
 {
     VELN_ASSERT_MAIN();
     auto identity = AXTextReader::ElementIdentity::make(element);
@@ -124,7 +124,10 @@ void AppCoordinator::handleContext(const TypingContext& context, const AXElement
         m_dismissedToken.reset();
         NgramModel::shared().resetPrevLeft();
     }
-    m_latestContext = context;
+    m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
+    // Held here: the steps below may deliver a newer reading.
+    const std::shared_ptr<const TypingContext> shared = m_latestContext;
+    const TypingContext& context = *shared;
     m_latestElement = element;
     m_latestIdentity = identity ? std::make_unique<AXTextReader::ElementIdentity>(std::move(*identity)) : nullptr;
     m_context->updateActivity(context.appBundleID);
@@ -163,8 +166,9 @@ void AppCoordinator::schedulePrediction()
     VELN_ASSERT_MAIN();
     if (!SettingsStore::shared().enabled() || !m_latestContext)
         return;
-    const TypingContext context = *m_latestContext;
-    const RequestToken token = RequestToken::of(context);
+    const std::shared_ptr<const TypingContext> shared = m_latestContext;
+    const TypingContext& context = *shared;
+    const RequestToken token = RequestToken::of(shared);
     if (isPredictionSuppressed(context)) {
         m_overlay->hide();
         cancelPending();
@@ -192,8 +196,8 @@ void AppCoordinator::schedulePrediction()
         if (confidence >= instantPaintMinimum && (m_lastFoundation->isCompletion || confidence >= instantPaintNextWord))
             paint(m_lastFoundation->text, context, m_latestElement, false);
     }
-    m_debounce = MainLoop::main().startTimer(debounceDelay, m_alive.guard([this, context, token] {
-        runPrediction(context, token, false);
+    m_debounce = MainLoop::main().startTimer(debounceDelay, m_alive.guard([this, shared, token] {
+        runPrediction(shared, token, false);
     }));
 }
 
@@ -202,23 +206,23 @@ void AppCoordinator::forcePredict()
     VELN_ASSERT_MAIN();
     if (!SettingsStore::shared().enabled() || !m_overlay->currentSuggestion().empty() || !m_latestContext)
         return;
-    const TypingContext context = *m_latestContext;
-    const RequestToken token = RequestToken::of(context);
-    if (isPredictionSuppressed(context) || focusDrifted(m_latestElement))
+    const std::shared_ptr<const TypingContext> shared = m_latestContext;
+    const RequestToken token = RequestToken::of(shared);
+    if (isPredictionSuppressed(*shared) || focusDrifted(m_latestElement))
         return;
     m_dismissedToken.reset();
     disarmToggleBack();
     m_inFlightToken = token;
     cancelPending();
-    m_lastFoundation = m_instant(context);
-    runPrediction(context, token, true);
+    m_lastFoundation = m_instant(*shared);
+    runPrediction(shared, token, true);
 }
 
-void AppCoordinator::runPrediction(const TypingContext& context, const RequestToken& token, bool forced)
+void AppCoordinator::runPrediction(std::shared_ptr<const TypingContext> context, RequestToken token, bool forced)
 {
     auto request = std::make_shared<Request>();
-    request->context = context;
-    request->token = token;
+    request->context = std::move(context);
+    request->token = std::move(token);
     request->startElement = m_latestElement;
     request->forced = forced;
     request->started = MainLoop::main().now();
@@ -237,14 +241,14 @@ void AppCoordinator::startRequest(const std::shared_ptr<Request>& request)
     const ModelChoice tier = settings.model();
     const ContextProfile profile = ContextProfile::forModel(tier);
     const auto events = BehaviorStore::shared().recent(kBriefEventWindowSeconds, kBriefEventLimit);
-    request->brief = SituationComposer::compose(request->context.leftText, events, settings.userProfile(),
+    request->brief = SituationComposer::compose(request->context->leftText, events, settings.userProfile(),
                                                 profile.briefBudgetChars, MainLoop::main().clock().wallNow(),
                                                 currentKind(), profile.recentScreensKept, profile.browserRetentionSec);
-    if (auto hint = CorrectionLearner::shared().hint(request->context.leftText))
+    if (auto hint = CorrectionLearner::shared().hint(request->context->leftText))
         request->brief = request->brief.empty() ? *hint : request->brief + " " + *hint;
 
     PredictionRequest asked;
-    asked.context = request->context;
+    asked.context = *request->context;
     asked.brief = request->brief;
     asked.profile = settings.userProfile();
     asked.tier = m_models->activeModel().value_or(tier);
@@ -259,7 +263,7 @@ void AppCoordinator::startRequest(const std::shared_ptr<Request>& request)
 
 bool AppCoordinator::sameRequestStillWanted(const Request& request) const
 {
-    return SettingsStore::shared().enabled() && m_latestContext && RequestToken::of(*m_latestContext) == request.token
+    return SettingsStore::shared().enabled() && m_latestContext && request.token.matches(*m_latestContext)
            && m_latestElement;
 }
 
@@ -281,12 +285,12 @@ void AppCoordinator::finishRequest(const std::shared_ptr<Request>& request)
     if (request->finished)
         return;
     request->finished = true;
-    const TypingContext& context = request->context;
+    const TypingContext& context = *request->context;
     const AXElement element = request->startElement ? request->startElement : m_latestElement;
     std::string painted;
 
     const bool current = SettingsStore::shared().enabled() && !request->cancelled && m_latestContext
-                         && RequestToken::of(*m_latestContext) == request->token && element;
+                         && request->token.matches(*m_latestContext) && element;
     if (current) {
         const std::optional<std::string> llm =
             request->modelText.empty() ? std::nullopt : std::optional<std::string>(request->modelText);
@@ -323,7 +327,7 @@ void AppCoordinator::finishRequest(const std::shared_ptr<Request>& request)
 
 void AppCoordinator::record(const Request& request, const std::string& painted, const AXElement& element)
 {
-    const TypingContext& context = request.context;
+    const TypingContext& context = *request.context;
     // Typed text reaches the diagnostic log only while the debug switch is on.
     if (debugTapEnabled()) {
         // One log line each, whatever line breaks the texts hold.
@@ -352,7 +356,7 @@ void AppCoordinator::record(const Request& request, const std::string& painted, 
 
 std::string AppCoordinator::liveLogLine(const Request& request, const std::string& painted, const AXElement& element)
 {
-    const TypingContext& context = request.context;
+    const TypingContext& context = *request.context;
     std::string caret = "noElem";
     std::string diagnostics;
     if (element) {

@@ -8,6 +8,8 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 
+#include <algorithm>
+
 namespace veln {
 
 using ModelState = RuntimeStatus::ModelState;
@@ -29,6 +31,10 @@ ModelChoice ModelReloads::effectiveTier() const
 void ModelReloads::reloadEffectiveIfNeeded(std::string reason, std::function<void()> done)
 {
     VELN_ASSERT_MAIN();
+    // A request of the user's (a setting that names the model, the launch) earns a fresh series
+    // of pauses; the automatic ones keep the series going.
+    if (reason != "retry" && reason != "ram-monitor")
+        m_retryPause = firstRetryPause;
     if (m_reloadInFlight) {
         m_reloadPending = true;
         if (done)
@@ -42,8 +48,11 @@ void ModelReloads::reloadEffectiveIfNeeded(std::string reason, std::function<voi
 
 void ModelReloads::runPass(std::string reason, std::function<void()> done)
 {
+    if (m_retry.isActive())
+        m_retry.cancel(); // this pass is the try
     const ModelChoice tier = effectiveTier();
     if (m_activeModel == tier) {
+        m_failedTier.reset();
         passEnded(std::move(reason), std::move(done));
         return;
     }
@@ -67,6 +76,7 @@ void ModelReloads::runPass(std::string reason, std::function<void()> done)
                          failure = *outcome.value();
                      if (failure) {
                          runtime.modelState = ModelState::error(*failure);
+                         m_failedTier = tier;
                          // A failed replacement leaves the engine without the tier it had: forget
                          // it, so that the next pass loads again instead of believing it is there.
                          if (m_activeModel && !backend.holds(*m_activeModel)) {
@@ -75,6 +85,8 @@ void ModelReloads::runPass(std::string reason, std::function<void()> done)
                          }
                      } else {
                          runtime.modelState = ModelState::ready();
+                         m_failedTier.reset();
+                         m_retryPause = firstRetryPause;
                          m_activeModel = tier;
                          runtime.activeModel = tier;
                          m_lastModelSwitch = MainLoop::main().now();
@@ -100,8 +112,18 @@ void ModelReloads::passEnded(std::string reason, std::function<void()> done)
         return;
     }
     m_reloadInFlight = false;
+    if (m_failedTier)
+        scheduleRetry();
     if (done)
         done();
+}
+
+void ModelReloads::scheduleRetry()
+{
+    // A download that failed for want of a network or a server succeeds later without any change
+    // of the settings; the growing pause keeps a lasting failure from hammering the server.
+    m_retry = MainLoop::main().startTimer(m_retryPause, m_alive.guard([this] { reloadEffectiveIfNeeded("retry"); }));
+    m_retryPause = std::min(m_retryPause * 2, longestRetryPause);
 }
 
 void ModelReloads::startRAMMonitor()
@@ -116,7 +138,10 @@ void ModelReloads::scheduleMonitorTick()
     m_ramMonitor = MainLoop::main().startTimer(monitorInterval, m_alive.guard([this] {
         const bool recentSwitch = m_lastModelSwitch
                                   && MainLoop::main().now() - *m_lastModelSwitch <= minimumTimeBetweenSwitches;
-        if (SettingsStore::shared().autoModelByRAM() && !recentSwitch) {
+        // A failed tier waits for its retry (or the pass that is the retry) instead of being
+        // fetched again at every look.
+        const bool retryDue = m_failedTier && *m_failedTier == effectiveTier();
+        if (SettingsStore::shared().autoModelByRAM() && !recentSwitch && !retryDue) {
             // The next look waits until this reload has ended, however long a download takes.
             reloadEffectiveIfNeeded("ram-monitor", m_alive.guard([this] { scheduleMonitorTick(); }));
             return;

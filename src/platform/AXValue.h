@@ -79,7 +79,14 @@ public:
     bool isNone() const { return std::holds_alternative<std::monostate>(m_storage); }
     const Storage& storage() const { return m_storage; }
 
-    std::optional<std::string> asString() const { return get<std::string>(); }
+    std::optional<std::string> asString() const& { return get<std::string>(); }
+    // A value about to go (a reply read in place) hands its text over: a field may hold a long document.
+    std::optional<std::string> asString() &&
+    {
+        if (std::string* v = std::get_if<std::string>(&m_storage))
+            return std::move(*v);
+        return std::nullopt;
+    }
     std::optional<bool> asBool() const { return get<bool>(); }
     // Integers and floating numbers both read as a number; only integers read as an integer.
     std::optional<double> asNumber() const;

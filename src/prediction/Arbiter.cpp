@@ -29,6 +29,15 @@ std::string comparable(std::string_view text)
     return std::string(T::trimPunctuation(T::trimWhitespaceAndNewlines(lowered)));
 }
 
+// The word the model means at the caret: a text that opens with whitespace treats the typed word as
+// finished, so its first word starts a new word and must not be glued onto the typed one.
+std::string modelWord(std::string_view llm, std::string_view typedTrailing)
+{
+    if (T::trimWhitespaceAndNewlines(T::firstCharacter(llm)).empty())
+        return std::string(typedTrailing);
+    return std::string(typedTrailing) + firstWord(llm);
+}
+
 } // namespace
 
 std::string_view toString(Decision decision)
@@ -69,9 +78,9 @@ Decision decide(const std::optional<FoundationCandidate>& foundation, const std:
 
     // A system completion beats a model word only when the model misspells the word being typed.
     if (c.source == FoundationCandidate::Source::system && c.isCompletion && !typedTrailing.empty()) {
-        const std::string modelWord = std::string(typedTrailing) + firstWord(*llm);
+        const std::string word = modelWord(*llm, typedTrailing);
         const std::string systemWord = std::string(typedTrailing) + c.text;
-        if (T::characterCount(modelWord) >= 2 && misspelt(modelWord)) {
+        if (T::characterCount(word) >= 2 && misspelt(word)) {
             if (T::characterCount(systemWord) < 2 || !misspelt(systemWord))
                 return Decision::useFoundation;
         }
@@ -83,7 +92,7 @@ Decision decide(const std::optional<FoundationCandidate>& foundation, const std:
             bool agree = false;
             if (c.isCompletion)
                 agree = comparable(std::string(typedTrailing) + c.text)
-                        == comparable(std::string(typedTrailing) + firstWord(*llm));
+                        == comparable(modelWord(*llm, typedTrailing));
             else
                 agree = c.firstWord() == firstWord(*llm);
             // The user's own habit overrides the model; when they agree the longer model text wins.

@@ -59,6 +59,8 @@ TEST_F(FocusMonitorTest, NativeReadingCutsAroundTheCaret)
         std::string left;
         std::int64_t offset;
         std::string right;
+        // The value as the application answers it, bytes and all, instead of the field's text.
+        bool raw = false;
     };
     const std::string twoHundred = std::string(100, 'a') + std::string(100, 'b');
     const std::vector<Case> cases = {
@@ -70,11 +72,18 @@ TEST_F(FocusMonitorTest, NativeReadingCutsAroundTheCaret)
         {"emoji counts two units", "a😀b", 3, "a😀", 3, "b"},
         {"caret inside a surrogate pair gives U+FFFD", "a😀b", 2, "a\xEF\xBF\xBD", 2, "\xEF\xBF\xBD" "b"},
         {"empty field", "", 0, "", 0, ""},
+        {"caret at the end after every width", "\u00e9\u8a08😀", 99, "\u00e9\u8a08😀", 4, ""},
+        {"ill-formed bytes before the caret at the end are repaired", "ab\xff", 3, "ab\xEF\xBF\xBD", 3, "", true},
+        {"ill-formed bytes around the caret", "a\xff" "b", 1, "a", 1, "\xEF\xBF\xBD" "b", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         deliveries.clear();
         desktop.setFieldText(field, c.value);
+        if (c.raw)
+            field->fixed["AXValue"] = AXValue(c.value);
+        else
+            field->fixed.erase("AXValue");
         field->fixed["AXSelectedTextRange"] = AXValue(AXRange{c.caret, 0});
         monitor->emitCurrent();
         ASSERT_EQ(deliveries.size(), 1u);

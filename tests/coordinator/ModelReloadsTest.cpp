@@ -5,9 +5,11 @@
 #include "coordinator/ModelReloads.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/sim/ScriptedHttpClient.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimulatedSystemInfo.h"
 #include "prediction/ModelAllocator.h"
+#include "prediction/ModelTiers.h"
 #include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
 
@@ -40,6 +42,29 @@ protected:
             names.push_back(std::filesystem::path(path).filename().string());
         return names;
     }
+    // The hub answers model downloads with 503 until `hubServes` is set, then with a model file;
+    // `downloadsAt` holds the virtual time of every download asked.
+    void scriptHub()
+    {
+        static_cast<sim::ScriptedHttpClient&>(*platform->http).setFallback([this](const HttpRequest& request) {
+            HttpResponse response;
+            if (!request.url.ends_with(".gguf")) {
+                response.status = 404;
+                return response;
+            }
+            downloadsAt.push_back(t.loop.now());
+            response.status = hubServes ? 200 : 503;
+            response.body = hubServes ? std::string(1'000'001, 'g') : "busy";
+            return response;
+        });
+    }
+    void removeModelFile(ModelChoice tier)
+    {
+        std::filesystem::remove(root() / "data" / "Tarno" / "Models" / ModelTiers::ggufFileName(tier));
+    }
+    std::vector<SteadyTime> downloadsAt;
+    bool hubServes = false;
+
     std::size_t readyNotices()
     {
         std::size_t count = 0;
@@ -161,6 +186,73 @@ TEST_F(ModelReloadsTest, AFailedReplacementLeavesNoActiveModelSoTheNextPassLoads
     settle();
     EXPECT_EQ(coordinator->models().activeModel(), ModelChoice::zuvo) << "the same tier as before loads again";
     EXPECT_EQ(RuntimeStatus::shared().modelState(), ModelState::ready());
+}
+
+// Automatic model choice off and on: the memory monitor must not shorten the pauses either.
+class ModelRetryTest : public ModelReloadsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModelRetryTest, AFailedLaunchDownloadIsTriedAgainAfterAGrowingPause)
+{
+    setFreeMemory(64);
+    SettingsStore::shared().model = ModelChoice::zuvo;
+    SettingsStore::shared().autoModelByRAM = GetParam();
+    removeModelFile(ModelChoice::zuvo);
+    scriptHub();
+    start();
+    ASSERT_EQ(downloadsAt.size(), 1u);
+    EXPECT_EQ(RuntimeStatus::shared().modelState().kind(), ModelState::Kind::error);
+
+    for (const int pause : {30, 60, 120, 240, 480, 600, 600}) {
+        SCOPED_TRACE(pause);
+        const std::size_t before = downloadsAt.size();
+        advance(Millis(pause * 1000 - 1000));
+        EXPECT_EQ(downloadsAt.size(), before) << "not before the pause is over";
+        advance(Millis(1000));
+        ASSERT_EQ(downloadsAt.size(), before + 1);
+        EXPECT_EQ(downloadsAt[before] - downloadsAt[before - 1], Millis(pause * 1000));
+        EXPECT_EQ(RuntimeStatus::shared().modelState().kind(), ModelState::Kind::error);
+    }
+
+    hubServes = true;
+    advance(Millis(600'000));
+    EXPECT_EQ(RuntimeStatus::shared().modelState(), ModelState::ready());
+    EXPECT_EQ(coordinator->models().activeModel(), ModelChoice::zuvo);
+    EXPECT_TRUE(logged("model: zuvo (retry) · " + ModelAllocator::summary(ModelChoice::zuvo)));
+    const std::size_t served = downloadsAt.size();
+    advance(Millis(1'800'000));
+    EXPECT_EQ(downloadsAt.size(), served) << "a loaded model is not fetched again";
+    EXPECT_FALSE(coordinator->models().retryWaiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(AutomaticChoice, ModelRetryTest, ::testing::Bool());
+
+TEST_F(ModelReloadsTest, ASettingThatNamesTheModelTriesAtOnceAndStartsThePausesAgain)
+{
+    SettingsStore::shared().autoModelByRAM = false;
+    removeModelFile(ModelChoice::zuvo);
+    removeModelFile(ModelChoice::varo);
+    scriptHub();
+    start();
+    advance(Millis(30'000));
+    advance(Millis(60'000));
+    ASSERT_EQ(downloadsAt.size(), 3u) << "launch, then after 30 s and 60 s";
+    advance(Millis(50'000)); // 70 s before the next try
+
+    SettingsStore::shared().model = ModelChoice::varo;
+    settle();
+    ASSERT_EQ(downloadsAt.size(), 4u) << "the new tier is fetched at once";
+    EXPECT_EQ(downloadsAt[3] - downloadsAt[2], Millis(50'000));
+    advance(Millis(30'000));
+    ASSERT_EQ(downloadsAt.size(), 5u) << "the pauses start again from 30 s";
+
+    // Back to a tier whose file is there by now: it loads, and the tries end.
+    writeModelFile(ModelChoice::zuvo);
+    SettingsStore::shared().model = ModelChoice::zuvo;
+    settle();
+    EXPECT_EQ(coordinator->models().activeModel(), ModelChoice::zuvo);
+    EXPECT_FALSE(coordinator->models().retryWaiting());
+    advance(Millis(1'200'000));
+    EXPECT_EQ(downloadsAt.size(), 5u);
 }
 
 TEST_F(ModelReloadsTest, TheBenchmarkSlotRunsOneAtATime)

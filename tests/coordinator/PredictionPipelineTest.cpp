@@ -7,6 +7,7 @@
 #include "coordinator/PredictionHistory.h"
 #include "coordinator/PredictionLog.h"
 #include "coordinator/RequestToken.h"
+#include "platform/sim/WordListSpellChecker.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
 #include "base/Environment.h"
@@ -104,6 +105,30 @@ TEST_F(PredictionPipelineTest, InstantCandidatesArePaintedAtOnceFromTheirThresho
         type(std::string(1, static_cast<char>('a' + n++)));
         EXPECT_EQ(ghost(), c.painted ? c.candidate.text : "");
         coordinator->overlay().hide();
+    }
+}
+
+TEST_F(PredictionPipelineTest, AModelTextAfterACompleteWordKeepsTheSystemCompletionOffTheTypedWord)
+{
+    std::dynamic_pointer_cast<sim::WordListSpellChecker>(platform->spellChecker)
+        ->setWords({"great", "greatcoat", "meet", "meeting", "next", "week"});
+    struct Case { const char* typed; const char* completion; std::vector<std::string> model; std::int64_t key; const char* result; };
+    const Case cases[] = {
+        {"It was a great", "coat", {" meeting", " next", " week!"}, tabKey, "It was a great meeting "},
+        {"We will meet", "ing", {" great", " meeting"}, rightKey, "We will meet great meeting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto fresh = desktop->addTextField(window, Rect(120, 180, 500, 24), "");
+        desktop->focus(fresh);
+        settle();
+        instant = FoundationCandidate{c.completion, 0.28, FoundationCandidate::Source::system, true};
+        modelSays(c.model);
+        type(c.typed);
+        ASSERT_EQ(ghost(), c.completion) << "the instant completion shows while the model works";
+        advance(AppCoordinator::debounceDelay);
+        press(c.key);
+        EXPECT_EQ(desktop->fieldText(fresh), c.result);
     }
 }
 

@@ -92,6 +92,37 @@ TEST_F(SystemLayerTest, ArbiterDecisions)
         EXPECT_EQ(Arbiter::fromString(Arbiter::toString(d)), d);
 }
 
+// A model text that opens with whitespace says the typed word is complete: its first word is a new
+// word, never the end of the typed one.
+TEST_F(SystemLayerTest, ArbiterTakesTheTypedWordAsCompleteAfterALeadingSpace)
+{
+    using D = Arbiter::Decision;
+    m_words->setWords({"great", "greatcoat", "meet", "meeting", "would", "work", "next", "week"});
+    const auto system = [](std::string text) {
+        return std::optional<FoundationCandidate>(FoundationCandidate{std::move(text), 0.28, Source::system, true});
+    };
+    const auto personal = [](std::string text, double conf) {
+        return std::optional<FoundationCandidate>(FoundationCandidate{std::move(text), conf, Source::personal, true});
+    };
+    struct Case { const char* name; std::optional<FoundationCandidate> f; std::string llm; std::string typed; D decision; };
+    const Case cases[] = {
+        {"complete word, next words follow", system("coat"), " meeting next week!", "great", D::useLLM},
+        {"complete word, the model adds a word", system("ing"), " great meeting", "meet", D::useLLM},
+        {"a line break ends the word too", system("coat"), "\nSee you", "great", D::useLLM},
+        {"a tab ends the word too", system("coat"), "\tmeeting", "great", D::useLLM},
+        {"the typed word is misspelt as it stands", system("uld"), " ulld", "wo", D::useFoundation},
+        {"without the space the model's word is joined", system("coat"), "meeting", "great", D::useFoundation},
+        {"joined and misspelt", system("uld"), "ulld", "wo", D::useFoundation},
+        {"joined and right", system("uld"), "rk", "wo", D::useLLM},
+        {"the user's completion against a complete word", personal("ing", 0.6), " great meeting", "meet", D::useFoundation},
+        {"the user's completion below its threshold", personal("ing", 0.44), " great meeting", "meet", D::useLLM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Arbiter::decide(c.f, c.llm, c.typed), c.decision);
+    }
+}
+
 TEST(NumericFieldTest, LastNonEmptyLineMostlyDigits)
 {
     struct Case { const char* text; bool numeric; };
