@@ -1,10 +1,10 @@
-// The real-desktop tests' GTK 4 editor: one window with a multi-line text view, driven line by line
-// on standard input so a test can set its state without the accessibility bus it checks. Prints
-// "ready" once its window is active with the text view focused, and answers every command with one
-// line: "set <text>" (a backslash and n stand for a line break; the caret goes to the end),
-// "caret <n>", "text", "keys" (the keys pressed since the last "keys"), "pid", and "caret-rect":
-// "rect x y w h", the caret's rectangle as the toolkit lays it out, in screen pixels from the top
-// left of the screen.
+// The real-desktop tests' GTK 4 editor: one window with a multi-line text view, driven line by line on
+// standard input so a test can set its state without the accessibility bus it checks. Prints
+// "ready" once its window is active with the text focused, and answers every command with one
+// line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
+// since the last "keys"), "pid", and "caret-rect": "rect x y w h", the caret's rectangle as the
+// toolkit lays it out, in screen pixels from the screen's top left. In texts, here and in answers,
+// a backslash and n stand for a line break.
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -62,12 +62,15 @@ GtkTextBuffer* buffer(Editor& editor)
     return gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.textView));
 }
 
+// The text on one line: a line break is written as a backslash and n.
 std::string textOf(Editor& editor)
 {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer(editor), &start, &end);
     char* text = gtk_text_buffer_get_text(buffer(editor), &start, &end, FALSE);
-    std::string out = text;
+    std::string out;
+    for (const char* c = text; *c; ++c)
+        out += *c == '\n' ? std::string("\\n") : std::string(1, *c);
     g_free(text);
     return out;
 }

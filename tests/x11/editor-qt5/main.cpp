@@ -1,10 +1,10 @@
 // The real-desktop tests' Qt 5 editor: one window with a plain-text editor, driven line by line on
 // standard input so a test can set its state without the accessibility bus it checks. Prints
-// "ready" once its window is active with the editor focused, and answers every command with one
-// line: "set <text>" (a backslash and n stand for a line break; the caret goes to the end),
-// "caret <n>", "text", "keys" (the keys pressed since the last "keys"), "pid", and "caret-rect":
-// "rect x y w h", the caret's rectangle as the toolkit lays it out, in screen pixels from the top
-// left of the screen. Its accessibility must be switched on in its environment.
+// "ready" once its window is active with the text focused, and answers every command with one
+// line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
+// since the last "keys"), "pid", and "caret-rect": "rect x y w h", the caret's rectangle as the
+// toolkit lays it out, in screen pixels from the screen's top left. In texts, here and in answers,
+// a backslash and n stand for a line break. Its accessibility must be switched on in its environment.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -72,8 +72,11 @@ void handle(Editor& editor, const std::string& line)
         editor.text->setTextCursor(cursor);
         return reply("ok");
     }
-    if (verb == "text")
-        return reply("text " + editor.text->toPlainText().toStdString());
+    if (verb == "text") {
+        QString text = editor.text->toPlainText();
+        text.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+        return reply("text " + text.toStdString());
+    }
     if (verb == "caret-rect")
         return reply(caretRect(editor));
     if (verb == "pid")

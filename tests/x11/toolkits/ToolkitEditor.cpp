@@ -192,6 +192,8 @@ std::string ToolkitEditor::textBecomes(const std::string& expected, std::chrono:
     do {
         const std::string answer = command("text").value_or("");
         text = answer.starts_with("text ") ? answer.substr(5) : "<" + answer + ">";
+        for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+            text.replace(at, 2, "\n");
     } while (text != expected && std::chrono::steady_clock::now() < deadline);
     return text;
 }

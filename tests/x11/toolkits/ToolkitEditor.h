@@ -36,7 +36,8 @@ public:
     // One command and its answer line; nothing when it does not answer in time.
     std::optional<std::string> command(const std::string& line,
                                        std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-    // The editor's text once it is `expected`, or what it is after the time-out.
+    // The editor's text (line breaks as they are) once it is `expected`, or what it is after the
+    // time-out.
     std::string textBecomes(const std::string& expected,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     // The caret's rectangle from the toolkit's own layout, from the screen's top left.
