@@ -2,8 +2,8 @@
 // standard input so a test can set its state without the accessibility bus it checks. Prints
 // "ready" once its window is active with the text focused, and answers every command with one
 // line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
-// since the last "keys"), "pid", and "caret-rect": "rect x y w h", the caret's rectangle as the
-// toolkit lays it out, in screen pixels from the screen's top left. In texts, here and in answers,
+// since the last "keys"), "pid", "caret-rect" and "field-rect": "rect x y w h", the caret's and the
+// text's rectangles as the toolkit lays them out, in screen pixels from the screen's top left. In texts, here and in answers,
 // a backslash and n stand for a line break.
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -75,8 +75,25 @@ std::string textOf(Editor& editor)
     return out;
 }
 
-// The caret's rectangle from the text view's own layout, carried to the screen through the
-// window's surface and the X server.
+// A point of the window's content on the screen, through the window's surface and the X server.
+void toScreen(Editor& editor, double x, double y, int& screenX, int& screenY)
+{
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(editor.window), &sx, &sy);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(editor.window));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    ::Window child = 0;
+    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display),
+                          static_cast<int>(x + sx), static_cast<int>(y + sy), &screenX, &screenY, &child);
+}
+
+std::string rectText(int x, int y, int width, int height)
+{
+    return "rect " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " "
+           + std::to_string(height);
+}
+
+// The caret's rectangle from the text view's own layout.
 std::string caretRect(Editor& editor)
 {
     GtkTextIter caret;
@@ -89,16 +106,20 @@ std::string caretRect(Editor& editor)
     double rx = 0, ry = 0;
     if (!gtk_widget_translate_coordinates(editor.textView, editor.window, wx, wy, &rx, &ry))
         return "error not laid out";
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(editor.window), &sx, &sy);
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(editor.window));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display),
-                          static_cast<int>(rx + sx), static_cast<int>(ry + sy), &x, &y, &child);
-    return "rect " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(location.width) + " "
-           + std::to_string(location.height);
+    toScreen(editor, rx, ry, x, y);
+    return rectText(x, y, location.width, location.height);
+}
+
+// The text view's rectangle.
+std::string fieldRect(Editor& editor)
+{
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(editor.textView, editor.window, &bounds))
+        return "error not laid out";
+    int x = 0, y = 0;
+    toScreen(editor, bounds.origin.x, bounds.origin.y, x, y);
+    return rectText(x, y, static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
 }
 
 void handle(Editor& editor, const std::string& line)
@@ -123,6 +144,8 @@ void handle(Editor& editor, const std::string& line)
         return reply("text " + textOf(editor));
     if (verb == "caret-rect")
         return reply(caretRect(editor));
+    if (verb == "field-rect")
+        return reply(fieldRect(editor));
     if (verb == "pid")
         return reply(std::to_string(getpid()));
     if (verb == "keys") {

@@ -2,8 +2,8 @@
 // standard input so a test can set its state without the accessibility bus it checks. Prints
 // "ready" once its window is active with the text focused, and answers every command with one
 // line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
-// since the last "keys"), "pid", and "caret-rect": "rect x y w h", the caret's rectangle as the
-// toolkit lays it out, in screen pixels from the screen's top left. In texts, here and in answers,
+// since the last "keys"), "pid", "caret-rect" and "field-rect": "rect x y w h", the caret's and the
+// text's rectangles as the toolkit lays them out, in screen pixels from the screen's top left. In texts, here and in answers,
 // a backslash and n stand for a line break. Its accessibility must be switched on in its environment.
 #include <QApplication>
 #include <QKeyEvent>
@@ -56,6 +56,13 @@ std::string caretRect(Editor& editor)
            + std::to_string(local.width()) + " " + std::to_string(local.height());
 }
 
+std::string fieldRect(Editor& editor)
+{
+    const QPoint topLeft = editor.text->mapToGlobal(QPoint(0, 0));
+    return "rect " + std::to_string(topLeft.x()) + " " + std::to_string(topLeft.y()) + " "
+           + std::to_string(editor.text->width()) + " " + std::to_string(editor.text->height());
+}
+
 void handle(Editor& editor, const std::string& line)
 {
     const auto space = line.find(' ');
@@ -79,6 +86,8 @@ void handle(Editor& editor, const std::string& line)
     }
     if (verb == "caret-rect")
         return reply(caretRect(editor));
+    if (verb == "field-rect")
+        return reply(fieldRect(editor));
     if (verb == "pid")
         return reply(std::to_string(getpid()));
     if (verb == "keys") {

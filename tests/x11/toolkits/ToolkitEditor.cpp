@@ -198,9 +198,9 @@ std::string ToolkitEditor::textBecomes(const std::string& expected, std::chrono:
     return text;
 }
 
-std::optional<Rect> ToolkitEditor::caretRect()
+std::optional<Rect> ToolkitEditor::rect(const std::string& line)
 {
-    const auto answer = command("caret-rect");
+    const auto answer = command(line);
     if (!answer || !answer->starts_with("rect "))
         return std::nullopt;
     std::istringstream in(answer->substr(5));

@@ -40,13 +40,16 @@ public:
     // time-out.
     std::string textBecomes(const std::string& expected,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-    // The caret's rectangle from the toolkit's own layout, from the screen's top left.
-    std::optional<Rect> caretRect();
+    // The caret's and the text field's rectangles from the toolkit's own layout, from the screen's
+    // top left.
+    std::optional<Rect> caretRect() { return rect("caret-rect"); }
+    std::optional<Rect> fieldRect() { return rect("field-rect"); }
 
 private:
     ToolkitEditor(Kind kind) : m_kind(kind) {}
     bool launch(const std::string& program, std::string& failure);
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    std::optional<Rect> rect(const std::string& command);
 
     Kind m_kind;
     pid_t m_pid = 0;

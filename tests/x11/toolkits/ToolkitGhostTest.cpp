@@ -1,9 +1,12 @@
 // The whole application with the deterministic test model over editors of other toolkits (GTK 4,
 // Qt 5), each focused before the application starts: the ghost comes up soon after typing, at the
-// caret as the toolkit lays it out (on the caret's line when the caret is on a later line), and Tab
-// and Right arrow insert into the editor without reaching it.
+// caret as the toolkit lays it out (on the caret's line when the caret is on a later line), the
+// field's frame is where the toolkit shows it, and Tab and Right arrow insert into the editor
+// without reaching it.
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/GhostOverlayController.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
 #include "x11/e2e/DesktopApp.h"
 #include "x11/toolkits/ToolkitEditor.h"
 
@@ -114,6 +117,22 @@ protected:
     std::unique_ptr<ToolkitEditor> editor;
     std::unique_ptr<DesktopApp> app;
 };
+
+TEST_P(ToolkitGhostTest, TheFieldIsWhereTheToolkitLaysItOut)
+{
+    // Read as the application reads it, against the toolkit's own layout carried to the screen.
+    auto& ax = *Platform::current().accessibility;
+    const AXElement focused = ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement").value.asElement();
+    ASSERT_TRUE(focused);
+    const auto position = ax.copyAttribute(focused, "AXPosition").value.asPoint();
+    const auto size = ax.copyAttribute(focused, "AXSize").value.asSize();
+    const auto laidOut = editor->fieldRect();
+    ASSERT_TRUE(position && size && laidOut);
+    EXPECT_NEAR(position->x, laidOut->minX(), 1);
+    EXPECT_NEAR(position->y, laidOut->minY(), 1);
+    EXPECT_NEAR(size->width, laidOut->width(), 1);
+    EXPECT_NEAR(size->height, laidOut->height(), 1);
+}
 
 TEST_P(ToolkitGhostTest, TheGhostComesUpAtTheCaretOnItsLine)
 {
