@@ -6,6 +6,7 @@
 #include "base/DebugLog.h"
 #include "base/Text.h"
 #include "capture/AXTextReader.h"
+#include "capture/CaretPlacement.h"
 #include "capture/AppPolicy.h"
 #include "capture/FocusMonitor.h"
 #include "capture/WebTextReader.h"
@@ -454,11 +455,17 @@ void AppCoordinator::paint(const std::string& text, const TypingContext& context
         paintInline(text, context, element, *lastWeb);
         return;
     }
-    if (!context.isWeb) {
-        if (auto offset = AXTextReader::caretOffset(element); offset && *offset != context.caretOffset)
+    std::optional<Rect> caret;
+    if (context.isWeb) {
+        caret = AXTextReader::preciseCaret(element, context.caretOffset);
+    } else if (auto offset = AXTextReader::caretOffset(element)) {
+        if (*offset != context.caretOffset)
             return; // the caret moved since the reading: leave the overlay as it is
+        // Placed from the field and the caret's line where the toolkit's boxes cannot be taken as
+        // they are; the pill is left for a field that tells no caret at all.
+        caret = CaretPlacement::caretRect(element, context.caretOffset, context.leftText);
     }
-    if (auto caret = AXTextReader::preciseCaret(element, context.caretOffset)) {
+    if (caret) {
         paintInline(text, context, element, *caret);
         return;
     }

@@ -68,9 +68,10 @@ TEST_F(PaintTest, InlineGhostsSitAtTheCaretInAFontFromItsHeight)
     EXPECT_FALSE(coordinator->overlay().paintedAsPill());
 }
 
-TEST_F(PaintTest, WithoutACaretRectangleTheGhostIsAPillAboveTheField)
+TEST_F(PaintTest, WithoutACaretPositionTheGhostIsAPillAboveTheField)
 {
     field->failures["AXBoundsForRange"] = AXError::noValue;
+    field->failures["AXSelectedTextRange"] = AXError::noValue;
     coordinator->paint(" there", reading(), field, false);
     ASSERT_EQ(ghost(), " there");
     EXPECT_TRUE(coordinator->overlay().paintedAsPill());
@@ -80,6 +81,44 @@ TEST_F(PaintTest, WithoutACaretRectangleTheGhostIsAPillAboveTheField)
     EXPECT_EQ(panel().layout()->look, OverlayLook::pill);
     EXPECT_DOUBLE_EQ(panel().layout()->fontSize, 13);
     EXPECT_EQ(panel().layout()->text, " there  \u21E5");
+}
+
+TEST_F(PaintTest, ThePillIsOnlyForAFieldThatTellsNoCaret)
+{
+    struct Case {
+        const char* name;
+        bool boxes;
+        bool caretPosition;
+        bool pill;
+    };
+    const Case cases[] = {
+        {"boxes and a caret position: inline", true, true, false},
+        {"no boxes: inline, placed from the field and the caret's line", false, true, false},
+        {"no caret position: a pill", true, false, true},
+        {"neither: a pill", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->failures.clear();
+        if (!c.boxes)
+            field->failures["AXBoundsForRange"] = AXError::noValue;
+        if (!c.caretPosition)
+            field->failures["AXSelectedTextRange"] = AXError::noValue;
+        coordinator->overlay().hide();
+        coordinator->paint(" there", reading(), field, false);
+        ASSERT_EQ(ghost(), " there");
+        EXPECT_EQ(coordinator->overlay().paintedAsPill(), c.pill);
+        const auto frame = AXTextReader::fieldFrameAppKit(field);
+        ASSERT_TRUE(frame);
+        const Point origin = panel().frame().origin;
+        if (!c.pill) {
+            // Inside the field, never at the screen's corner.
+            EXPECT_GE(origin.x, frame->minX());
+            EXPECT_LE(origin.x, frame->maxX());
+            EXPECT_GE(origin.y, frame->minY());
+            EXPECT_LT(origin.y, frame->maxY());
+        }
+    }
 }
 
 TEST_F(PaintTest, ACaretThatMovedSinceTheReadingLeavesTheOverlayAlone)

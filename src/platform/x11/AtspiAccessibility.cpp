@@ -142,24 +142,44 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         if (matches)
             g_array_free(matches, TRUE);
     }
-    // Depth first, at most this many elements: a huge tree costs a bounded number of calls.
-    constexpr int maxVisited = 2000;
-    int visited = 0;
-    std::vector<Ref<AtspiAccessible>> stack;
-    stack.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
-    while (!stack.empty() && visited < maxVisited) {
-        Ref<AtspiAccessible> current = std::move(stack.back());
-        stack.pop_back();
-        ++visited;
-        if (hasState(current.get(), ATSPI_STATE_FOCUSED))
-            return current.release();
-        if (!hasState(current.get(), ATSPI_STATE_SHOWING) && current.get() != root)
+    // Depth first, within a budget of calls and a depth: a huge tree costs a bounded number of
+    // calls. Below an element that is not showing, the walk goes on only once the showing part of
+    // the tree is searched: some toolkits (GTK 4) mark every element of a shown window "not
+    // showing", while others hide whole pages that way.
+    constexpr int maxCalls = 1500;
+    constexpr int maxDepth = 32;
+    constexpr int maxChildren = 256;
+    struct Node {
+        Ref<AtspiAccessible> object;
+        int depth = 0;
+    };
+    int calls = 0;
+    std::vector<Node> stack;
+    std::vector<Node> hidden;
+    stack.push_back({Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(root))), 0});
+    while (calls < maxCalls && (!stack.empty() || !hidden.empty())) {
+        const bool fromHidden = stack.empty();
+        Node current = std::move(fromHidden ? hidden.back() : stack.back());
+        fromHidden ? hidden.pop_back() : stack.pop_back();
+        if (!fromHidden) {
+            ++calls;
+            Ref<AtspiStateSet> states(atspi_accessible_get_state_set(current.object.get()));
+            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+                return current.object.release();
+            if (current.depth > 0 && !(states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))) {
+                hidden.push_back(std::move(current));
+                continue;
+            }
+        }
+        if (current.depth >= maxDepth)
             continue;
         CallError error;
-        const int n = atspi_accessible_get_child_count(current.get(), error.out());
-        for (int i = n - 1; i >= 0; --i) {
-            if (auto* child = atspi_accessible_get_child_at_index(current.get(), i, nullptr))
-                stack.emplace_back(child);
+        ++calls;
+        const int n = std::min(atspi_accessible_get_child_count(current.object.get(), error.out()), maxChildren);
+        for (int i = n - 1; i >= 0 && calls < maxCalls; --i) {
+            ++calls;
+            if (auto* child = atspi_accessible_get_child_at_index(current.object.get(), i, nullptr))
+                stack.push_back({Ref<AtspiAccessible>(child), current.depth + 1});
         }
     }
     return nullptr;
@@ -713,6 +733,94 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
     return {AXError::attributeUnsupported, {}};
 }
 
+AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
+{
+    Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(e.object())));
+    for (int depth = 0;; ++depth) {
+        Ref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), nullptr));
+        if (!parent || depth >= 64)
+            return nullptr;
+        CallError error;
+        const AtspiRole role = roleOf(parent.get(), error);
+        if (error)
+            return nullptr;
+        if (role == ATSPI_ROLE_APPLICATION)
+            break;
+        current = std::move(parent);
+    }
+    for (auto& known : m_toplevels) {
+        if (known.element->object() == current.get())
+            return &known;
+    }
+    if (m_toplevels.size() >= 8)
+        m_toplevels.erase(m_toplevels.begin());
+    std::string title = takeString(atspi_accessible_get_name(current.get(), nullptr));
+    m_toplevels.push_back({wrap(current.release()), std::move(title), std::nullopt});
+    return &m_toplevels.back();
+}
+
+namespace {
+
+// A window's rectangle as its toolkit answers it for the screen.
+std::optional<Rect> answeredFrame(AtspiAccessible* window)
+{
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window));
+    if (!component)
+        return std::nullopt;
+    CallError error;
+    auto rect = rectOf(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+    if (error || !rect || rect->width() <= 0 || rect->height() <= 0)
+        return std::nullopt;
+    return rect;
+}
+
+} // namespace
+
+std::optional<Point> AtspiAccessibility::contentOrigin(Toplevel& toplevel, std::optional<Rect>& answered)
+{
+    if (!answered)
+        answered = answeredFrame(toplevel.element->object());
+    if (!answered)
+        return std::nullopt;
+    if (!m_originsTried) {
+        m_originsTried = true;
+        m_origins = WindowOrigins::open();
+    }
+    const auto process = pid(toplevel.element);
+    if (!m_origins || !process)
+        return std::nullopt;
+    return m_origins->contentOrigin(*process, toplevel.title, answered->size);
+}
+
+std::optional<Point> AtspiAccessibility::windowContentOrigin(AtspiElement& e)
+{
+    Toplevel* toplevel = toplevelOf(e);
+    std::optional<Rect> answered;
+    return toplevel ? contentOrigin(*toplevel, answered) : std::nullopt;
+}
+
+Point AtspiAccessibility::screenOffset(AtspiElement& e)
+{
+    Toplevel* toplevel = toplevelOf(e);
+    if (!toplevel || toplevel->answersRelativeToWindow == false)
+        return {};
+    std::optional<Rect> answered;
+    if (toplevel->answersRelativeToWindow == true)
+        return contentOrigin(*toplevel, answered).value_or(Point{});
+    answered = answeredFrame(toplevel->element->object());
+    if (!answered)
+        return {};
+    if (answered->origin != Point{}) {
+        toplevel->answersRelativeToWindow = false;
+        return {};
+    }
+    const auto origin = contentOrigin(*toplevel, answered);
+    if (!origin || !WindowOrigins::answersRelativeToWindow(answered->origin, *origin))
+        return {}; // shown at the screen's corner: both readings agree for now
+    toplevel->answersRelativeToWindow = true;
+    return *origin;
+}
+
 std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& failure)
 {
     if (e.extents && e.extentsTask == m_task) {
@@ -732,6 +840,9 @@ std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& fail
         failure = error ? error.axError() : AXError::noValue;
         return std::nullopt;
     }
+    const Point offset = screenOffset(e);
+    rect->origin.x += offset.x;
+    rect->origin.y += offset.y;
     if (!MainLoop::installed())
         return rect;
     e.extents = rect;
@@ -860,12 +971,41 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
                                                        static_cast<std::size_t>(bytesTo - bytesFrom)))};
     }
 
+    // Screen positions first; a toolkit that answers only relative to its window (GTK 4) is
+    // carried to the screen from there, and one that answers those for the screen's is moved too.
+    AXError extentsError = AXError::success;
+    auto onScreen = [&](auto ask) -> std::optional<Rect> {
+        CallError screenError;
+        auto r = rectOf(ask(ATSPI_COORD_TYPE_SCREEN, screenError.out()));
+        if (!screenError && r) {
+            if (r->height() > 0) {
+                const Point offset = screenOffset(*e);
+                r->origin.x += offset.x;
+                r->origin.y += offset.y;
+            }
+            return r;
+        }
+        extentsError = screenError ? screenError.axError() : AXError::noValue;
+        if (extentsError == AXError::cannotComplete || extentsError == AXError::invalidUIElement)
+            return std::nullopt; // a hung or gone application is not asked twice
+        CallError windowError;
+        auto w = rectOf(ask(ATSPI_COORD_TYPE_WINDOW, windowError.out()));
+        if (windowError || !w)
+            return std::nullopt;
+        const auto origin = windowContentOrigin(*e);
+        if (!origin)
+            return std::nullopt;
+        w->origin.x += origin->x;
+        w->origin.y += origin->y;
+        extentsError = AXError::success;
+        return w;
+    };
     const std::int64_t count = CodePointOffsets::codePointCount(value);
     auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
-        CallError extentError;
-        auto r = rectOf(atspi_text_get_character_extents(text.get(), static_cast<gint>(offset), ATSPI_COORD_TYPE_SCREEN,
-                                                         extentError.out()));
-        if (extentError || !r || r->height() <= 0)
+        auto r = onScreen([&](AtspiCoordType type, GError** out) {
+            return atspi_text_get_character_extents(text.get(), static_cast<gint>(offset), type, out);
+        });
+        if (!r || r->height() <= 0)
             return std::nullopt;
         return r;
     };
@@ -885,10 +1025,24 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
             return {AXError::noValue, {}};
         return {AXError::success, AXValue(Rect(at->minX(), at->minY(), 0, at->height()))};
     }
-    auto r = rectOf(atspi_text_get_range_extents(text.get(), static_cast<gint>(from), static_cast<gint>(to),
-                                                 ATSPI_COORD_TYPE_SCREEN, error.out()));
-    if (error)
-        return {error.axError(), {}};
+    auto r = onScreen([&](AtspiCoordType type, GError** out) {
+        return atspi_text_get_range_extents(text.get(), static_cast<gint>(from), static_cast<gint>(to), type, out);
+    });
+    if (!r && extentsError != AXError::cannotComplete && extentsError != AXError::invalidUIElement) {
+        // Toolkits that measure characters but not ranges (GTK 4): the box of the first and the
+        // last character.
+        auto first = characterRect(from);
+        auto last = to - 1 == from ? first : characterRect(to - 1);
+        if (first && last) {
+            const double minX = std::min(first->minX(), last->minX());
+            const double minY = std::min(first->minY(), last->minY());
+            r = Rect(minX, minY, std::max(first->maxX(), last->maxX()) - minX,
+                     std::max(first->maxY(), last->maxY()) - minY);
+            extentsError = AXError::success;
+        }
+    }
+    if (extentsError != AXError::success)
+        return {extentsError, {}};
     if (!r || r->height() <= 0)
         return {AXError::noValue, {}};
     return {AXError::success, AXValue(*r)};

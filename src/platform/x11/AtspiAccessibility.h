@@ -6,6 +6,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/x11/AtspiElement.h"
+#include "platform/x11/WindowOrigins.h"
 
 #include <memory>
 #include <string>
@@ -60,6 +61,24 @@ private:
     std::optional<Rect> extentsOf(AtspiElement& element, AXError& error);
     AtspiAccessible* applicationOf(std::int32_t pid);
 
+    // Positions relative to a window: some toolkits (GTK 4 on X11) answer them even when asked for
+    // the screen's. What is added to an element's answers to reach the screen: nothing where its
+    // toolkit answers screen positions, the origin of its window's content otherwise.
+    Point screenOffset(AtspiElement& element);
+    // The origin of the content of the element's top-level window on the screen, from the server.
+    std::optional<Point> windowContentOrigin(AtspiElement& element);
+    struct Toplevel {
+        std::shared_ptr<AtspiElement> element;
+        std::string title;
+        // Unknown while its window is shown at the screen's corner, where both readings agree.
+        std::optional<bool> answersRelativeToWindow;
+    };
+    // The top-level window the element is in (the topmost element under its application).
+    Toplevel* toplevelOf(AtspiElement& element);
+    // The window's own rectangle as its toolkit answers it, and the origin of its content as the
+    // server shows it.
+    std::optional<Point> contentOrigin(Toplevel& toplevel, std::optional<Rect>& answered);
+
     std::unique_ptr<GlibPump> m_pump;
     std::shared_ptr<AtspiElement> m_systemWide;
     std::unordered_map<AtspiAccessible*, std::weak_ptr<AtspiElement>> m_elements;
@@ -70,6 +89,9 @@ private:
     std::vector<std::string> m_listenedTypes;
     std::uint64_t m_task = 1;
     bool m_taskEndPosted = false;
+    std::vector<Toplevel> m_toplevels; // the latest few, newest last
+    std::unique_ptr<WindowOrigins> m_origins;
+    bool m_originsTried = false;
 };
 
 } // namespace veln::x11

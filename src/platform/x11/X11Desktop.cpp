@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/ToolkitAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -23,6 +24,8 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
     if (!accessibility)
         return false;
+    // Toolkits that wait for an assistive program (Qt) show their elements from now on.
+    switchOnToolkitAccessibility();
     if (auto workspace = X11Workspace::open(accessibility, platform.processes))
         platform.workspace = std::move(workspace);
     platform.accessibility = std::move(accessibility);
