@@ -69,7 +69,7 @@ TEST_F(TruthfulWordingTest, ThePanesAndTheAboutPanelSpeakOfThisComputer)
     ui::ViewDriver w(ui::ControlPanelView::make());
     for (Pane pane : {Pane::home, Pane::models, Pane::general, Pane::tryIt}) {
         const std::string key(ui::ControlPanelView::key(pane));
-        test::at(w, "panes/vstack#0/" + key + "/hstack#0/spacer#0").click();
+        ui::test::at(w, "panes/vstack#0/" + key + "/hstack#0/spacer#0").click();
         w.settle();
         expectTruthful("the " + key + " pane", w.outline());
     }
