@@ -13,6 +13,7 @@
 #include "devtools/LaunchModes.h"
 #include "platform/Application.h"
 #include "platform/DesktopChoice.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/RunningCopy.h"
 #include "platform/linux/TerminationSignals.h"
@@ -112,6 +113,10 @@ int main()
     // After the browser took the simulated windows and status bar it shows: the real desktop
     // wraps them.
     const auto choice = chooseDesktop(*platform);
+    // On the real desktop notices go to its notification service; on the simulated one the page
+    // shows them as banners.
+    if (choice.desktop == DesktopChoice::Desktop::real)
+        platform->notifications = std::make_shared<linux_platform::FreedesktopNotifications>();
     if (runningCopy && browser) {
         runningCopy->serve([] {
             Platform::current().application->reopen();
