@@ -51,6 +51,7 @@ async function withPage(body) {
   const opened = await support.openPage(browser, url);
   try {
     await body(opened);
+    support.assertNoErrors(assert, opened.errors);
   } finally {
     await opened.context.close();
   }
