@@ -586,6 +586,37 @@ test('the Beta & Feedback pane sends a report, gives back one that failed and de
   await shot('failed');
 }));
 
+test('a notice shows as a banner that a click puts away; Check for Updates and Support Veln answer in windows', () => withPage(async ({ page }) => {
+  await command('notify Veln ready|Your model is loaded.');
+  const banner = '#notices .notice';
+  await page.waitForSelector(banner, { timeout: TIMEOUT });
+  assert.equal(await page.$eval(`${banner} .notice-title`, (e) => e.textContent), 'Veln ready');
+  assert.equal(await page.$eval(`${banner} .notice-body`, (e) => e.textContent), 'Your model is loaded.');
+  await page.screenshot({ path: path.join(shots, 'notice-banner.png') });
+  await page.click(banner);
+  await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, banner);
+
+  await support.chooseMenuItem(page, 'Check for Updates…');
+  const answer = '.win[data-view="UpdateCheck"]';
+  await page.waitForSelector(answer, { timeout: TIMEOUT });
+  const said = await page.$eval(answer, (w) => w.innerText);
+  assert.match(said, /This is Veln \d+\.\d+\.\d+\./);
+  assert.match(said, /does not update itself/);
+  await (await page.$(answer)).screenshot({ path: path.join(shots, 'window-UpdateCheck.png') });
+  await page.click(`${answer} [data-close]`);
+  await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, answer);
+
+  const win = await openPane(page, 'beta');
+  await page.click(`${win} [data-n$="/support"]`);
+  const supportWindow = '.win[data-view="WebView"]';
+  await page.waitForSelector(supportWindow, { timeout: TIMEOUT });
+  const shown = await page.$eval(supportWindow, (w) => w.innerText);
+  assert.doesNotMatch(shown, /not built/);
+  // This harness has no service address, and the window says so.
+  assert.match(shown, /no support page/);
+  await page.click(`${supportWindow} [data-close]`);
+}));
+
 test('the Try it pane is served like any text field: a ghost at its caret, Tab inserts, the last suggestion shows', () => withPage(async ({ page }) => {
   await command('predict');
   const win = await openPane(page, 'tryIt');
