@@ -318,8 +318,11 @@
         el.replaceChildren(fragment(op.html));
       } else if (op.op === 'attributes') {
         const shell = fragment(op.html).firstElementChild;
-        for (const a of [...el.attributes]) if (a.name !== 'value' && !shell.hasAttribute(a.name)) el.removeAttribute(a.name);
-        for (const a of shell.attributes) if (a.name !== 'value') el.setAttribute(a.name, a.value);
+        // The style comes from data-s through the style object: a style attribute written as
+        // markup is inline style, which the page's policy refuses.
+        const kept = (name) => name !== 'value' && name !== 'style';
+        for (const a of [...el.attributes]) if (kept(a.name) && !shell.hasAttribute(a.name)) el.removeAttribute(a.name);
+        for (const a of shell.attributes) if (kept(a.name)) el.setAttribute(a.name, a.value);
         el.style.cssText = el.dataset.s || '';
       } else if (op.op === 'value') {
         // The person typing wins until the program has seen what they typed.
