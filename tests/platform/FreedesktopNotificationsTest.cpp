@@ -1,11 +1,13 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
+#include "support/TempDir.h"
 #include "support/TestLoop.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <sys/wait.h>
@@ -15,19 +17,36 @@
 namespace veln::linux_platform {
 namespace {
 
-// A session bus of the test's own: dbus-daemon, ended with the test.
+// A session bus of the test's own: dbus-daemon, ended with the test. It starts no services of
+// the machine's on demand, so the only notification service on it is the test's.
 class PrivateBus {
 public:
     PrivateBus()
     {
+        const std::string config = (m_folder.path() / "bus.conf").string();
+        if (std::FILE* f = std::fopen(config.c_str(), "w")) {
+            std::fprintf(f, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                            "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
+                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                            "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy>"
+                            "</busconfig>\n",
+                         m_folder.path().c_str());
+            std::fclose(f);
+        }
+        // Made before the fork: the child only execs.
+        const std::string option = "--config-file=" + config;
         int out[2];
         if (::pipe(out) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
+            // Its complaints about its limits as a non-system bus are not the test's.
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDERR_FILENO);
             ::close(out[0]);
-            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", option.c_str(), "--nofork", "--nopidfile", "--print-address=1",
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -47,6 +66,7 @@ public:
     const std::string& address() const { return m_address; }
 
 private:
+    test::TempDir m_folder;
     pid_t m_pid = -1;
     std::string m_address;
 };

@@ -59,8 +59,9 @@ struct FreedesktopNotifications::Bus {
     GVariant* call(const char* method, GVariant* parameters, const GVariantType* replyType, std::string& errorText)
     {
         GError* error = nullptr;
+        // Many desktops start their notification service on the first call: the bus may start it.
         GVariant* reply = g_dbus_connection_call_sync(connection, serviceName, objectPath, serviceName, method, parameters,
-                                                      replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                                                      replyType, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                                                       nullptr, &error);
         if (!reply)
             errorText = takeError(error);
