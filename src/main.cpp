@@ -1,4 +1,5 @@
-// Process entry: the application object with the regular activation policy, one application
+// Process entry: one running copy per user session (a later launch only asks it to reopen), the
+// application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
 // loopback address (its address printed as one line; not for a developer mode), the real desktop
 // of an X11 session in front of it where there is one, then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
@@ -118,12 +119,11 @@ int main()
     if (choice.desktop == DesktopChoice::Desktop::real)
         platform->notifications = std::make_shared<linux_platform::FreedesktopNotifications>();
     if (runningCopy && browser) {
+        // The later launch prints the address on its own output, where whoever started it looks
+        // (scripts/run opens it): printed here too, the page would open twice.
         runningCopy->serve([] {
             Platform::current().application->reopen();
-            const std::string url = browser ? browser->url() : std::string();
-            std::printf("Veln is running at %s\n", url.c_str());
-            std::fflush(stdout);
-            return url;
+            return browser ? browser->url() : std::string();
         });
     }
     if (!LaunchModes::firstPresent()) {
