@@ -587,14 +587,17 @@ test('the Beta & Feedback pane sends a report, gives back one that failed and de
 }));
 
 test('a notice shows as a banner that a click puts away; Check for Updates and Support Veln answer in windows', () => withPage(async ({ page }) => {
-  await command('notify Veln ready|Your model is loaded.');
-  const banner = '#notices .notice';
-  await page.waitForSelector(banner, { timeout: TIMEOUT });
-  assert.equal(await page.$eval(`${banner} .notice-title`, (e) => e.textContent), 'Veln ready');
-  assert.equal(await page.$eval(`${banner} .notice-body`, (e) => e.textContent), 'Your model is loaded.');
+  // The model's own "Veln ready" may be showing too: this one is told apart by its words.
+  const ours = () => [...document.querySelectorAll('#notices .notice')].find((n) => n.innerText.includes('A test notice'));
+  await command('notify A test notice|It says what it is.');
+  await page.waitForFunction(ours, { timeout: TIMEOUT });
+  const banner = await page.evaluateHandle(ours);
+  assert.equal(await banner.$eval('.notice-title', (e) => e.textContent), 'A test notice');
+  assert.equal(await banner.$eval('.notice-body', (e) => e.textContent), 'It says what it is.');
   await page.screenshot({ path: path.join(shots, 'notice-banner.png') });
-  await page.click(banner);
-  await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, banner);
+  await banner.click();
+  await page.waitForFunction(() => ![...document.querySelectorAll('#notices .notice')].some((n) => n.innerText.includes('A test notice')),
+    { timeout: TIMEOUT });
 
   await support.chooseMenuItem(page, 'Check for Updates…');
   const answer = '.win[data-view="UpdateCheck"]';
