@@ -15,6 +15,8 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Desktop notifications go over D-Bus with GDBus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # The real X11 desktop is built only where its libraries are installed; without them the build
 # goes on with the simulated desktop alone.
 pkg_check_modules(ATSPI QUIET IMPORTED_TARGET atspi-2)
@@ -23,7 +25,6 @@ pkg_check_modules(XI QUIET IMPORTED_TARGET xi)
 pkg_check_modules(XTST QUIET IMPORTED_TARGET xtst)
 pkg_check_modules(XFIXES QUIET IMPORTED_TARGET xfixes)
 pkg_check_modules(GTK3 QUIET IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(GIO QUIET IMPORTED_TARGET gio-2.0)
 if(ATSPI_FOUND AND X11_FOUND AND XI_FOUND AND XTST_FOUND AND XFIXES_FOUND AND GTK3_FOUND AND GIO_FOUND)
   set(VELN_X11_DESKTOP ON)
 else()

@@ -1,4 +1,5 @@
-// Process entry: the application object with the regular activation policy, one application
+// Process entry: one running copy per user session (a later launch only asks it to reopen), the
+// application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
 // loopback address (its address printed as one line; not for a developer mode), the real desktop
 // of an X11 session in front of it where there is one, then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
@@ -13,7 +14,9 @@
 #include "devtools/LaunchModes.h"
 #include "platform/Application.h"
 #include "platform/DesktopChoice.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/RunningCopy.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimPlatform.h"
@@ -53,6 +56,23 @@ veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
     return decision;
 }
 
+// A later launch: the first copy opens its control panel and tells where its page is. Nothing of
+// this process's own (stores, desktop, model) is made.
+int askRunningCopyToReopen()
+{
+    using namespace veln;
+    const auto url = linux_platform::RunningCopy::askToReopen(Paths::runtimeFolder(), Millis(5000));
+    if (!url) {
+        std::fprintf(stderr, "Veln is already running, but it did not answer; try again in a moment\n");
+        return 1;
+    }
+    std::fprintf(stderr, "Veln: already running; its control panel was brought to the front\n");
+    if (!url->empty())
+        std::printf("Veln is running at %s\n", url->c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -61,6 +81,17 @@ int main()
 
     static MainLoop loop;
     MainLoop::install(&loop);
+    // One copy per user session: a second launch (the login item and a start by hand) would tap
+    // the same keys and overwrite the first one's settings. It only asks the first to reopen.
+    static std::unique_ptr<linux_platform::RunningCopy> runningCopy;
+    if (!LaunchModes::firstPresent()) {
+        auto claim = linux_platform::RunningCopy::claim(Paths::runtimeFolder());
+        if (claim.otherRuns)
+            return askRunningCopyToReopen();
+        if (!claim.error.empty())
+            std::fprintf(stderr, "Veln: %s; a second copy cannot be told apart from this one\n", claim.error.c_str());
+        runningCopy = std::move(claim.first);
+    }
     // Routed before anything slow starts (serving the page, loading a model), so a stop request
     // that arrives early still saves and quits cleanly. The task runs once the loop does.
     static linux_platform::TerminationSignals signals([] { Platform::current().application->terminate(); });
@@ -83,6 +114,18 @@ int main()
     // After the browser took the simulated windows and status bar it shows: the real desktop
     // wraps them.
     const auto choice = chooseDesktop(*platform);
+    // On the real desktop notices go to its notification service; on the simulated one the page
+    // shows them as banners.
+    if (choice.desktop == DesktopChoice::Desktop::real)
+        platform->notifications = std::make_shared<linux_platform::FreedesktopNotifications>();
+    if (runningCopy && browser) {
+        // The later launch prints the address on its own output, where whoever started it looks
+        // (scripts/run opens it): printed here too, the page would open twice.
+        runningCopy->serve([] {
+            Platform::current().application->reopen();
+            return browser ? browser->url() : std::string();
+        });
+    }
     if (!LaunchModes::firstPresent()) {
         // Standard output keeps its one line for the desktop in the browser; a session with a
         // display hears why its desktop was or was not taken.

@@ -225,8 +225,8 @@ AboutPanelOptions AppDelegate::aboutPanelOptions(const std::string& version)
     options.applicationName = "Veln";
     options.applicationVersion = version;
     options.credits.runs = {
-        {"Private AI predictive text for your Mac.\n"
-         "Ghost-text suggestions at your cursor, in any app, predicted on your Mac. What you type "
+        {"Private AI predictive text for your computer.\n"
+         "Ghost-text suggestions at your cursor, in any app, predicted on this computer. What you type "
          "leaves it only when you opt in to sharing prediction results or send feedback.\n\n",
          11, false, TextColor::secondaryLabel, std::nullopt},
         {"Made by the Veln team\n", 11, true, TextColor::label, std::nullopt},

@@ -54,15 +54,21 @@ NavigationDecision DonateWindow::decide(const std::string& target)
 {
     if (ServiceAddress::isServiceAddress(target))
         return NavigationDecision::allow;
+    openInBrowser(target);
+    return NavigationDecision::cancel;
+}
+
+void DonateWindow::openInBrowser(const std::string& target)
+{
     auto request = externalOpenRequest(target);
     auto runner = Platform::current().processes;
     if (!request) {
         logLine("Support window: refused to open a link that is not a web address");
-        return NavigationDecision::cancel;
+        return;
     }
     if (!runner) {
         logLine("Support window: no process runner to open an outside link with");
-        return NavigationDecision::cancel;
+        return;
     }
     if (!m_linkOpener)
         m_linkOpener = std::make_unique<SerialExecutor>("app.tarno.links", SerialExecutor::OnDestroy::drain);
@@ -72,7 +78,6 @@ NavigationDecision DonateWindow::decide(const std::string& target)
             logLine("Support window: the browser could not be opened for a link ("
                     + std::string(result.error ? description(*result.error) : "it reported a failure") + ")");
     });
-    return NavigationDecision::cancel;
 }
 
 void DonateWindow::show()
@@ -84,6 +89,9 @@ void DonateWindow::show()
         // A window that outlives its controller opens nothing.
         web->setNavigationPolicy(m_alive.guard([this](const std::string& target) { return decide(target); },
                                                NavigationDecision::cancel));
+        // Where the page cannot be drawn in the window, its button opens it in the user's browser.
+        web->setExternalOpener(m_alive.guard([this](const std::string& url) { openInBrowser(url); }));
+        web->setEmptyText("Veln has no support page on this computer: no web service address is set.");
         if (m_url)
             web->load(*m_url);
         auto window = Platform::current().windows->makeWindow(

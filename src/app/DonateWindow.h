@@ -42,6 +42,8 @@ public:
 private:
     DonateWindow();
     NavigationDecision decide(const std::string& target);
+    // Hands a web address to the user's browser, off the main thread.
+    void openInBrowser(const std::string& target);
 
     std::shared_ptr<Window> m_window;
     std::optional<std::string> m_url;

@@ -69,6 +69,13 @@ std::filesystem::path logs()
     return xdgFolder("XDG_STATE_HOME", ".local/state") / "Veln" / "logs";
 }
 
+std::filesystem::path runtimeFolder()
+{
+    if (auto runtime = absoluteVariable("XDG_RUNTIME_DIR"))
+        return *runtime / "Veln";
+    return xdgFolder("XDG_STATE_HOME", ".local/state") / "Veln";
+}
+
 std::filesystem::path configDir()
 {
     return xdgFolder("XDG_CONFIG_HOME", ".config") / "Tarno";

@@ -21,6 +21,9 @@ std::filesystem::path logs();
 std::filesystem::path configDir();
 // configDir()/defaults.json: the user defaults.
 std::filesystem::path defaultsFile();
+// $XDG_RUNTIME_DIR/Veln, or $XDG_STATE_HOME/Veln (default ~/.local/state/Veln) where the session
+// has no runtime folder: what lives only as long as the running copy (its lock and socket).
+std::filesystem::path runtimeFolder();
 // $TMPDIR (default /tmp).
 std::filesystem::path temp();
 // temp()/veln-<user id>: this user's own folder for files made on request (exports). The temporary

@@ -1,4 +1,5 @@
-// Facts about the machine: memory, processor brand and processor counts. Linux reads /proc; the
+// Facts about the machine: memory, processor brand and processor counts, and whether the system
+// predicts text inline itself. Linux reads /proc; the
 // simulation answers figures a test sets. Implementations are safe to call from any thread.
 #pragma once
 
@@ -24,6 +25,10 @@ public:
     // The count of performance cores when the system reports one (a positive number); nothing
     // where the system has no such figure.
     virtual std::optional<int> performanceCoreCount() const = 0;
+
+    // Whether the system has inline predictive text of its own in every text field (a global
+    // setting its defaults tool reads and writes), which competes with the ghost text.
+    virtual bool hasSystemInlinePrediction() const = 0;
 
     // The performance cores, or else the processor count minus 2, but at least 1.
     int performanceCoresOrFallback() const;

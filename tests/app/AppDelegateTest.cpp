@@ -395,7 +395,7 @@ TEST_F(AppDelegateTest, TheAboutPanelShowsTheVersionOrAQuestionMarkAndMakesNoFal
     EXPECT_NE(app().aboutPanel()->copyright.find("2026"), std::string::npos);
     const auto& runs = app().aboutPanel()->credits.runs;
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_TRUE(runs[0].text.starts_with("Private AI predictive text for your Mac.\n"));
+    EXPECT_TRUE(runs[0].text.starts_with("Private AI predictive text for your computer.\n"));
     EXPECT_TRUE(runs[0].text.ends_with("\n\n"));
     EXPECT_EQ(runs[0].text.find("never leave"), std::string::npos);
     EXPECT_EQ(runs[0].color, TextColor::secondaryLabel);

@@ -80,5 +80,53 @@ TEST_F(DonateWindowTest, OnlyTheServicesOwnPagesOpenInsideTheWindow)
     EXPECT_EQ(requests[1].arguments, std::vector<std::string>{"https://service.example.evil.org/"});
 }
 
+TEST_F(DonateWindowTest, TheWindowShowsTheSupportAddressAndItsButtonOpensItInTheBrowser)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> base;
+        std::string shown;
+        bool button;
+    };
+    const Case cases[] = {
+        {"a service is set", "https://service.example", "https://service.example/donate", true},
+        {"no service is set", std::nullopt, "Veln has no support page on this computer: no web service address is set.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::resetSharedInstances();
+        auto runner = std::make_shared<sim::ScriptedProcessRunner>();
+        runner->answer(DonateWindow::browserOpener, "");
+        Platform::current().processes = runner;
+        if (c.base)
+            Platform::current().defaults->set("serviceBaseURL", *c.base);
+        else
+            Platform::current().defaults->remove("serviceBaseURL");
+
+        DonateWindow::shared().show();
+        auto content = DonateWindow::shared().window()->contentView();
+        ASSERT_TRUE(content);
+        const std::string html = content->html();
+        EXPECT_NE(html.find(c.shown), std::string::npos) << html;
+        EXPECT_EQ(html.find("not built"), std::string::npos) << html;
+        EXPECT_EQ(html.find("Open in Browser") != std::string::npos, c.button) << html;
+
+        ViewEvent click;
+        click.id = WebView::openInBrowserId;
+        EXPECT_EQ(content->dispatch(click), c.button);
+        click.id = "elsewhere";
+        EXPECT_FALSE(content->dispatch(click));
+        DonateWindow::resetShared(); // waits for the opener's worker to finish
+        const auto requests = runner->requests();
+        if (c.button) {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].executable, "/usr/bin/xdg-open");
+            EXPECT_EQ(requests[0].arguments, std::vector<std::string>{c.shown}) << "the address is one argument";
+        } else {
+            EXPECT_TRUE(requests.empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace veln

@@ -4,6 +4,9 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/CapturedSystemLog.h"
 #include "platform/sim/SimUpdateFramework.h"
+#include "platform/sim/MemoryAppBundle.h"
+#include "platform/sim/UpdateCheckView.h"
+#include "platform/Window.h"
 #include "support/TestLoop.h"
 #include "platform/DefaultsStore.h"
 
@@ -64,6 +67,27 @@ TEST_F(UpdaterTest, FirstUseStartsOneControllerAndAUserCheckOnlyReportsTheChanne
     auto& log = static_cast<sim::CapturedSystemLog&>(*Platform::current().systemLog);
     ASSERT_EQ(log.entries().size(), 2u);
     EXPECT_EQ(log.entries()[1].message, framework().checkReports()[1]);
+}
+
+TEST_F(UpdaterTest, AUserCheckAnswersInAWindowWithTheVersionAndWhereUpdatesComeFrom)
+{
+    static_cast<sim::MemoryAppBundle&>(*Platform::current().bundle).setInfo("CFBundleShortVersionString", "2.3.4");
+    EXPECT_FALSE(framework().answerWindow()) << "nothing shows before the user asks";
+    Updater::shared().checkForUpdates();
+    auto window = framework().answerWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isKey());
+    const std::string html = window->contentView()->html();
+    EXPECT_NE(html.find("This is Veln 2.3.4."), std::string::npos) << html;
+    EXPECT_NE(html.find("Veln does not update itself on this computer"), std::string::npos) << html;
+
+    Updater::shared().checkForUpdates();
+    EXPECT_EQ(framework().answerWindow(), window) << "asked again, the same answer comes to the front";
+    window->close();
+    EXPECT_FALSE(framework().answerWindow());
+    Updater::shared().checkForUpdates();
+    ASSERT_TRUE(framework().answerWindow());
+    EXPECT_NE(framework().answerWindow(), window);
 }
 
 } // namespace

@@ -46,6 +46,27 @@ TEST(PathsTest, FoldersFollowTheXdgVariables)
     }
 }
 
+TEST(PathsTest, TheRunningCopysFolderIsTheSessionsRuntimeFolderOrElseTheStateFolder)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"runtime folder set", {{"HOME", "/h"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}, {"XDG_STATE_HOME", "/s"}},
+         "/run/user/1000/Veln"},
+        {"no runtime folder", {{"HOME", "/h"}, {"XDG_STATE_HOME", "/s"}}, "/s/Veln"},
+        {"relative runtime folder is ignored", {{"HOME", "/h"}, {"XDG_RUNTIME_DIR", "run"}}, "/h/.local/state/Veln"},
+        {"empty runtime folder is ignored", {{"HOME", "/h"}, {"XDG_RUNTIME_DIR", ""}}, "/h/.local/state/Veln"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment::Override env(c.env);
+        EXPECT_EQ(Paths::runtimeFolder(), c.folder);
+    }
+}
+
 TEST(PathsTest, MissingHomeFallsBackToTheAccountsHomeFolder)
 {
     Environment::Override env(std::map<std::string, std::string>{{"HOME", "relative"}});

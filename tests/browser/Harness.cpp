@@ -19,6 +19,7 @@
 //   screen-access <0|1>  denies or grants screen recording
 //   shortcut <code> <mask>  stores the show/hide shortcut (the recorder cannot record Esc alone)
 //   settings           prints the settings the control panel writes, on one line
+//   notify <title>|<body>  posts a notice as the program does when its model is ready
 //   quit                                                       ends the program as Quit does
 // Each command answers "ok" on standard output once done.
 #include "app/AppDelegate.h"
@@ -46,6 +47,7 @@
 #include "platform/web/StandInEditor.h"
 #include "platform/web/WebDesktop.h"
 #include "platform/WindowSystem.h"
+#include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
@@ -256,6 +258,11 @@ void command(const std::string& line)
         layout.iconCornerRadius = 3;
         layout.cornerRadius = look == "pill" ? 6 : 0;
         g_panel->present(layout, Rect(x, y, w, h), OverlayTransition::fadeIn);
+    } else if (verb == "notify") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        const auto bar = text.find('|');
+        NotificationManager::notify(text.substr(0, bar), bar == std::string::npos ? std::string() : text.substr(bar + 1));
     } else if (verb == "ghost") {
         std::string text;
         std::getline(in >> std::ws, text);

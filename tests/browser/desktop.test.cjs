@@ -51,6 +51,7 @@ async function withPage(body) {
   const opened = await support.openPage(browser, url);
   try {
     await body(opened);
+    support.assertNoErrors(assert, opened.errors);
   } finally {
     await opened.context.close();
   }
@@ -583,6 +584,40 @@ test('the Beta & Feedback pane sends a report, gives back one that failed and de
   await page.waitForFunction((s) => document.querySelector(s)?.textContent === "Couldn't reach the server, try again later.",
     { timeout: TIMEOUT }, node('betaCard/vstack#0/deleteRow/status'));
   await shot('failed');
+}));
+
+test('a notice shows as a banner that a click puts away; Check for Updates and Support Veln answer in windows', () => withPage(async ({ page }) => {
+  // The model's own "Veln ready" may be showing too: this one is told apart by its words.
+  const ours = () => [...document.querySelectorAll('#notices .notice')].find((n) => n.innerText.includes('A test notice'));
+  await command('notify A test notice|It says what it is.');
+  await page.waitForFunction(ours, { timeout: TIMEOUT });
+  const banner = await page.evaluateHandle(ours);
+  assert.equal(await banner.$eval('.notice-title', (e) => e.textContent), 'A test notice');
+  assert.equal(await banner.$eval('.notice-body', (e) => e.textContent), 'It says what it is.');
+  await page.screenshot({ path: path.join(shots, 'notice-banner.png') });
+  await banner.click();
+  await page.waitForFunction(() => ![...document.querySelectorAll('#notices .notice')].some((n) => n.innerText.includes('A test notice')),
+    { timeout: TIMEOUT });
+
+  await support.chooseMenuItem(page, 'Check for Updates…');
+  const answer = '.win[data-view="UpdateCheck"]';
+  await page.waitForSelector(answer, { timeout: TIMEOUT });
+  const said = await page.$eval(answer, (w) => w.innerText);
+  assert.match(said, /This is Veln \d+\.\d+\.\d+\./);
+  assert.match(said, /does not update itself/);
+  await (await page.$(answer)).screenshot({ path: path.join(shots, 'window-UpdateCheck.png') });
+  await page.click(`${answer} [data-close]`);
+  await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, answer);
+
+  const win = await openPane(page, 'beta');
+  await page.click(`${win} [data-n$="/support"]`);
+  const supportWindow = '.win[data-view="WebView"]';
+  await page.waitForSelector(supportWindow, { timeout: TIMEOUT });
+  const shown = await page.$eval(supportWindow, (w) => w.innerText);
+  assert.doesNotMatch(shown, /not built/);
+  // This harness has no service address, and the window says so.
+  assert.match(shown, /no support page/);
+  await page.click(`${supportWindow} [data-close]`);
 }));
 
 test('the Try it pane is served like any text field: a ghost at its caret, Tab inserts, the last suggestion shows', () => withPage(async ({ page }) => {

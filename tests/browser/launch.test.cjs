@@ -36,7 +36,7 @@ test('a first launch prints its address, shows the desktop, opens About and ends
     assert.deepEqual(out, [url].map((u) => `Veln is running at ${u}`), 'one line, the address');
 
     browser = await support.launchBrowser(home);
-    const { page } = await support.openPage(browser, url);
+    const { page, errors } = await support.openPage(browser, url);
     await support.assertDrawn(assert, page);
     assert.ok(await page.$('#editor textarea'), 'the stand-in editor is shown');
     assert.ok(await page.$('.status-item'), 'the status item is in the menu bar');
@@ -44,6 +44,7 @@ test('a first launch prints its address, shows the desktop, opens About and ends
     const about = await support.openAbout(page);
     assert.match(await about.evaluate((a) => a.innerText), /Version/);
 
+    support.assertNoErrors(assert, errors);
     veln.kill('SIGINT');
     assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
     await page.waitForFunction(() => !document.querySelector('#offline').hidden, { timeout: TIMEOUT });
@@ -79,7 +80,7 @@ test('after an update an onboarded user sees the release notes once, and Start t
       ended.then(({ code, signal }) => reject(new Error(`veln ended (${code ?? signal}) before printing its address:\n${stderr}`)));
     });
     browser = await support.launchBrowser(home);
-    const { page } = await support.openPage(browser, url);
+    const { page, errors } = await support.openPage(browser, url);
     const win = '.win[data-view="WhatsNewView"]';
     await page.waitForSelector(win, { timeout: TIMEOUT });
     const text = await page.$eval(win, (w) => w.innerText);
@@ -90,6 +91,7 @@ test('after an update an onboarded user sees the release notes once, and Start t
     await page.click(`${win} [data-n$="startTyping"]`);
     await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
 
+    support.assertNoErrors(assert, errors);
     veln.kill('SIGINT');
     assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
     const saved = JSON.parse(fs.readFileSync(defaultsFile, 'utf8'));
@@ -144,7 +146,7 @@ test('a first launch walks onboarding to the end, and the control panel follows'
       ended.then(({ code, signal }) => reject(new Error(`veln ended (${code ?? signal}) before printing its address:\n${stderr}`)));
     });
     browser = await support.launchBrowser(home);
-    const { page } = await support.openPage(browser, url);
+    const { page, errors } = await support.openPage(browser, url);
     const win = '.win[data-view="OnboardingView"]';
     await page.waitForSelector(win, { timeout: TIMEOUT });
     assert.equal(await page.$('.win[data-view="ControlPanelView"]'), null, 'onboarding comes first');
@@ -175,6 +177,7 @@ test('a first launch walks onboarding to the end, and the control panel follows'
     await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
     await page.waitForSelector('.win[data-view="ControlPanelView"]', { timeout: TIMEOUT });
 
+    support.assertNoErrors(assert, errors);
     veln.kill('SIGINT');
     assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
     const saved = JSON.parse(fs.readFileSync(defaultsFile, 'utf8'));
@@ -187,6 +190,77 @@ test('a first launch walks onboarding to the end, and the control panel follows'
     if (veln.exitCode === null && veln.signalCode === null) {
       veln.kill('SIGKILL');
       await ended;
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// Starts veln with `env` and answers the process, its exit and the address it prints (or the
+// exit, when it ends first).
+function start(env) {
+  const proc = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const ended = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  const out = { stdout: [], stderr: '' };
+  proc.stderr.on('data', (d) => { out.stderr += d; });
+  const address = new Promise((resolve) => {
+    readline.createInterface({ input: proc.stdout }).on('line', (line) => {
+      out.stdout.push(line);
+      if (line.startsWith('Veln is running at ')) resolve(line.slice('Veln is running at '.length));
+    });
+    ended.then(() => resolve(null));
+  });
+  return { proc, ended, out, address };
+}
+
+test('a second launch asks the running copy to reopen and leaves; a killed copy blocks no later launch', async () => {
+  assert.ok(binary, 'VELN_BINARY names the program');
+  const { home, env } = support.freshHome('veln-twice-');
+  // Onboarded, so that the first copy's own launch opens the control panel; it is closed below
+  // to see the reopen bring it back.
+  const defaultsFile = path.join(home, 'config/Tarno/defaults.json');
+  fs.mkdirSync(path.dirname(defaultsFile), { recursive: true });
+  fs.writeFileSync(defaultsFile, JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '999.0.0' }));
+  const first = start(env);
+  let browser;
+  const later = [];
+  try {
+    const url = await first.address;
+    assert.ok(url, `the first copy printed no address:\n${first.out.stderr}`);
+    browser = await support.launchBrowser(home);
+    const { page, errors } = await support.openPage(browser, url);
+    const panel = '.win[data-view="ControlPanelView"]';
+    await page.waitForSelector(panel, { timeout: TIMEOUT });
+    await page.click(`${panel} [data-close]`);
+    await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, panel);
+
+    // The second copy shares the session's runtime folder only: its own stores must stay untouched.
+    const secondHome = fs.mkdtempSync(path.join(home, 'second-'));
+    const secondEnv = { ...env, HOME: secondHome, XDG_CONFIG_HOME: path.join(secondHome, 'config'),
+      XDG_DATA_HOME: path.join(secondHome, 'data'), XDG_STATE_HOME: path.join(secondHome, 'state') };
+    const second = start(secondEnv);
+    later.push(second);
+    assert.equal(await second.address, url, 'the second launch prints where the running copy is');
+    assert.deepEqual(await second.ended, { code: 0, signal: null }, second.out.stderr);
+    assert.deepEqual(fs.readdirSync(secondHome), [], 'the second launch made no stores of its own');
+    // The running copy's reopen brought its control panel back.
+    await page.waitForSelector(panel, { timeout: TIMEOUT });
+    support.assertNoErrors(assert, errors);
+
+    // A crash leaves its lock and socket files behind; neither keeps the next launch out.
+    first.proc.kill('SIGKILL');
+    await first.ended;
+    const next = start(env);
+    later.push(next);
+    assert.match(await next.address, /^http:\/\/127\.0\.0\.1:\d+\/\?token=/, next.out.stderr);
+    next.proc.kill('SIGINT');
+    assert.deepEqual(await next.ended, { code: 0, signal: null }, next.out.stderr);
+  } finally {
+    if (browser) await browser.close();
+    for (const p of [first, ...later]) {
+      if (p.proc.exitCode === null && p.proc.signalCode === null) {
+        p.proc.kill('SIGKILL');
+        await p.ended;
+      }
     }
     fs.rmSync(home, { recursive: true, force: true });
   }

@@ -21,7 +21,10 @@ function freshHome(prefix) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   // The page drives the simulated desktop, also when the tests run inside a real X11 session.
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state'), VELN_DESKTOP: 'simulated' };
+    XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state'), VELN_DESKTOP: 'simulated',
+    // The running copy's lock and socket: a copy of the program outside the test never answers.
+    XDG_RUNTIME_DIR: path.join(home, 'runtime') };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   return { home, env };
 }
 
@@ -36,16 +39,28 @@ function launchBrowser(home) {
   });
 }
 
-// A page of a fresh browser context on `url`, once the program's first snapshot is drawn.
+// A page of a fresh browser context on `url`, once the program's first snapshot is drawn. `errors`
+// collects everything the page logs as an error (a refused resource, a policy violation, an
+// exception); a test fails on any of them with assertNoErrors.
 async function openPage(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
-  const violations = [];
-  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) violations.push(m.text()); });
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' || /Content Security Policy/.test(m.text())) {
+      const where = m.location() && m.location().url ? ` (${m.location().url})` : '';
+      errors.push(m.text() + where);
+    }
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__ui && window.__ui.ready, { timeout: TIMEOUT });
-  return { context, page, violations };
+  return { context, page, errors, violations: errors };
+}
+
+function assertNoErrors(assert, errors) {
+  assert.deepEqual(errors, [], 'the page logged errors');
 }
 
 // Fails when the menu bar is blank, no window is drawn, or a window other than the editor shows
@@ -78,4 +93,14 @@ async function openAbout(page) {
   return page.waitForSelector('.win[data-view="AboutPanel"] .about', { timeout: TIMEOUT });
 }
 
-module.exports = { puppeteer, TIMEOUT, shots, freshHome, launchBrowser, openPage, assertDrawn, openAbout };
+// Chooses a status-menu item by its title.
+async function chooseMenuItem(page, title) {
+  await page.click('.status-item');
+  await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+  const titles = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.dataset.title));
+  if (!titles.includes(title)) throw new Error(`no ${title} item in the status menu: ${titles.join(', ')}`);
+  await page.evaluate((t) => [...document.querySelectorAll('#menu .mi')].find((r) => r.dataset.title === t).click(), title);
+}
+
+module.exports = { puppeteer, TIMEOUT, shots, freshHome, launchBrowser, openPage, assertNoErrors, assertDrawn, openAbout,
+  chooseMenuItem };

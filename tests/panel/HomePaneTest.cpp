@@ -2,6 +2,7 @@
 
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimulatedSystemInfo.h"
 #include "support/ScopedTimeZone.h"
 #include "ui/panel/HomePane.h"
 
@@ -198,7 +199,7 @@ TEST_F(HomePaneTest, ThePredictiveTextCardFollowsWhatTheDefaultsToolAnswers)
         bool on;
     };
     const Case cases[] = {
-        {"the tool is missing (Linux)", [](HomePaneTest&) {}, true},
+        {"the tool is missing", [](HomePaneTest&) {}, true},
         {"no value anywhere", [](HomePaneTest& f) { f.processes().answer(SystemTextSuggestions::tool, "", 1); }, true},
         {"stored false", [](HomePaneTest& f) { f.defaultsHolds("boolean", "0"); }, false},
         {"stored true", [](HomePaneTest& f) { f.defaultsHolds("boolean", "1"); }, true},
@@ -238,6 +239,27 @@ TEST_F(HomePaneTest, ThePredictiveTextCardFollowsWhatTheDefaultsToolAnswers)
         for (const auto& run : toolRuns())
             EXPECT_TRUE(run == kReadType || run == kRead) << "reading never writes";
     }
+}
+
+TEST_F(HomePaneTest, ASystemWithoutInlinePredictionsShowsNoCardAndNeverRunsTheTool)
+{
+    auto info = std::make_shared<sim::SimulatedSystemInfo>();
+    auto figures = info->figures();
+    figures.systemInlinePrediction = false;
+    info->setFigures(figures);
+    platform->systemInfo = info;
+
+    auto w = open();
+    EXPECT_TRUE(has(*w, "permissions"));
+    EXPECT_FALSE(has(*w, "systemText"));
+    // The permission refresh rebuilds the pane every tick; none of those rebuilds asks the tool.
+    for (int tick = 0; tick < 3; ++tick) {
+        w->advance(ControlPanelView::refreshInterval);
+        settle(*w);
+    }
+    EXPECT_FALSE(has(*w, "systemText"));
+    EXPECT_TRUE(processes().requests().empty());
+    EXPECT_FALSE(SystemTextSuggestions::available());
 }
 
 TEST_F(HomePaneTest, TurnOffWritesFalseOffTheMainLoopThenOpensKeyboardSettings)

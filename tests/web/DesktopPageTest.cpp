@@ -1,4 +1,5 @@
 #include "platform/web/DesktopPage.h"
+#include "platform/sim/SimNotificationCenter.h"
 
 #include "base/Json.h"
 #include "platform/OverlayPanel.h"
@@ -54,7 +55,8 @@ struct DesktopPageTest : testing::Test {
     DesktopPageTest()
     {
         DesktopPage::Parts parts{sp.desktop, std::dynamic_pointer_cast<sim::SimWindowSystem>(sp.windows),
-                                 std::dynamic_pointer_cast<sim::SimStatusBar>(sp.statusBar), sp.application, sp.events};
+                                 std::dynamic_pointer_cast<sim::SimStatusBar>(sp.statusBar), sp.application, sp.events,
+                                 std::dynamic_pointer_cast<sim::SimNotificationCenter>(sp.notifications)};
         page = std::make_unique<DesktopPage>(
             parts, editor, [this](const std::string& m) { sent.push_back(json::parse(m)); },
             [this](std::uint64_t s, const std::string& m) { sentTo[s].push_back(json::parse(m)); });
@@ -90,6 +92,24 @@ struct DesktopPageTest : testing::Test {
         return window;
     }
 };
+
+TEST_F(DesktopPageTest, DeliveredNoticesReachThePageAsTheLatestFewBanners)
+{
+    auto& center = static_cast<sim::SimNotificationCenter&>(*sp.notifications);
+    center.add({"early", "Refused", "before any permission"});
+    center.requestAuthorization({.alert = true, .sound = true}, {});
+    for (int i = 1; i <= 4; ++i)
+        center.add({"n" + std::to_string(i), "Title " + std::to_string(i), "Body " + std::to_string(i)});
+    // Nothing announces a notice: the page's poll picks it up.
+    t.loop.advance(Millis(300));
+    t.loop.runPending();
+    const json notices = lastDesk()["notices"];
+    ASSERT_EQ(notices.size(), DesktopPage::maxBanners);
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        const std::string n = std::to_string(i + 2);
+        EXPECT_EQ(notices[i], (json{{"id", "n" + n}, {"title", "Title " + n}, {"body", "Body " + n}}));
+    }
+}
 
 TEST_F(DesktopPageTest, TheDeskPutsWindowsAndOverlaysWhereTheirScreenFramesSay)
 {

@@ -34,6 +34,24 @@ struct DesktopServerConcurrentTest : testing::Test {
     }
 };
 
+TEST_F(DesktopServerConcurrentTest, ThePageHasAnIconAndOnlyItsOwnPageGetsIt)
+{
+    auto page = client()->Get("/", withCookie());
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<link rel=\"icon\" href=\"/favicon.svg\""), std::string::npos);
+    for (const char* path : {"/favicon.svg", "/favicon.ico"}) {
+        SCOPED_TRACE(path);
+        auto icon = client()->Get(path, withCookie());
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->status, 200);
+        EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
+        EXPECT_TRUE(icon->body.starts_with("<svg"));
+        auto refused = client()->Get(path);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403) << "without the cookie";
+    }
+}
+
 TEST_F(DesktopServerConcurrentTest, ThePrintedAddressTradesItsTokenForAStrictCookie)
 {
     EXPECT_EQ(server.token().size(), 64u);

@@ -21,6 +21,9 @@ public:
     std::string cpuBrand() const override;
     int processorCount() const override;
     std::optional<int> performanceCoreCount() const override;
+    // Linux has no system-wide inline predictive text (input methods that predict show their own
+    // candidate windows, not text in the field).
+    bool hasSystemInlinePrediction() const override { return false; }
 
     // A "Key:   123 kB" line of meminfo, in bytes.
     static std::optional<std::uint64_t> meminfoBytes(std::string_view meminfo, std::string_view key);

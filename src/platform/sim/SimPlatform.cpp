@@ -44,11 +44,11 @@ std::shared_ptr<Desktop> attachDesktop(Platform& platform, SimApplication::Proce
     });
     platform.statusBar = std::make_shared<SimStatusBar>();
     platform.notifications = std::make_shared<SimNotificationCenter>();
-    platform.updates = std::make_shared<SimUpdateFramework>(platform.systemLog);
     auto bundle = std::make_shared<MemoryAppBundle>();
     bundle->setInfo("CFBundleShortVersionString", VELN_VERSION);
     bundle->setInfo("CFBundleVersion", VELN_VERSION);
     platform.bundle = bundle;
+    platform.updates = std::make_shared<SimUpdateFramework>(platform.systemLog, windows, bundle);
     return desktop;
 }
 

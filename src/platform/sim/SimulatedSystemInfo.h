@@ -1,5 +1,6 @@
 // System facts a test sets: memory, brand, processor and performance-core counts. The defaults
-// describe a 16 GB machine with 8 GB available, 10 processors and no performance-core figure.
+// describe a 16 GB machine with 8 GB available, 10 processors, no performance-core figure and
+// the system's own inline predictions.
 // Safe from any thread.
 #pragma once
 
@@ -17,6 +18,8 @@ public:
         std::string cpuBrand = "Simulated CPU";
         int processorCount = 10;
         std::optional<int> performanceCoreCount;
+        // The simulated machine is the one the system was designed on, which has the feature.
+        bool systemInlinePrediction = true;
     };
 
     SimulatedSystemInfo() = default;
@@ -41,6 +44,7 @@ public:
     std::string cpuBrand() const override { return figures().cpuBrand; }
     int processorCount() const override { return figures().processorCount; }
     std::optional<int> performanceCoreCount() const override { return figures().performanceCoreCount; }
+    bool hasSystemInlinePrediction() const override { return figures().systemInlinePrediction; }
 
 private:
     mutable std::mutex m_mutex;

@@ -267,6 +267,16 @@ json DesktopPage::desk()
                             {"radius", l.cornerRadius}});
     }
     d["overlays"] = std::move(overlays);
+
+    // The latest notices, as the desktop's banners show them (the page hides each after a while).
+    json notices = json::array();
+    if (m_parts.notifications) {
+        const auto& delivered = m_parts.notifications->delivered();
+        const std::size_t from = delivered.size() > maxBanners ? delivered.size() - maxBanners : 0;
+        for (std::size_t i = from; i < delivered.size(); ++i)
+            notices.push_back({{"id", delivered[i].identifier}, {"title", delivered[i].title}, {"body", delivered[i].body}});
+    }
+    d["notices"] = std::move(notices);
     return d;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/View.h"
 #include "platform/Window.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/web/StandInEditor.h"
@@ -39,7 +40,11 @@ public:
         std::shared_ptr<sim::SimStatusBar> statusBar;
         std::shared_ptr<Application> application;
         std::shared_ptr<EventSystem> events;
+        // The notices delivered so far, shown as banners; none without it.
+        std::shared_ptr<sim::SimNotificationCenter> notifications;
     };
+    // Banners of this many of the latest notices at most.
+    static constexpr std::size_t maxBanners = 3;
     using SendAll = std::function<void(const std::string& message)>;
     using SendTo = std::function<void(std::uint64_t stream, const std::string& message)>;
 

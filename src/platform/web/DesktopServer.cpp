@@ -261,6 +261,12 @@ void DesktopServer::routes()
     m_server->Get("/page.css", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(PageAssets::pageCss), "text/css; charset=utf-8");
     });
+    // The page names its icon; a browser that asks for the usual name gets the same picture.
+    for (const char* icon : {"/favicon.svg", "/favicon.ico"}) {
+        m_server->Get(icon, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(PageAssets::faviconSvg), "image/svg+xml");
+        });
+    }
     m_server->Get("/page.js", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(PageAssets::pageJs), "text/javascript; charset=utf-8");
     });

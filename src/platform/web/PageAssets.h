@@ -9,5 +9,6 @@ namespace veln::web::PageAssets {
 extern const std::string_view indexHtml;
 extern const std::string_view pageCss;
 extern const std::string_view pageJs;
+extern const std::string_view faviconSvg;
 
 } // namespace veln::web::PageAssets

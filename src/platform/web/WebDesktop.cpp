@@ -3,6 +3,7 @@
 #include "base/DebugLog.h"
 #include "platform/Application.h"
 #include "platform/EventSystem.h"
+#include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/web/DesktopPage.h"
@@ -19,6 +20,7 @@ std::unique_ptr<WebDesktop> WebDesktop::start(Platform& platform, std::shared_pt
     parts.statusBar = std::dynamic_pointer_cast<sim::SimStatusBar>(platform.statusBar);
     parts.application = platform.application;
     parts.events = platform.events;
+    parts.notifications = std::dynamic_pointer_cast<sim::SimNotificationCenter>(platform.notifications);
     if (!parts.desktop || !parts.windows || !parts.statusBar || !parts.application || !parts.events) {
         logLine("Desktop in a browser: the platform's desktop is not the simulated one");
         return nullptr;

@@ -144,7 +144,7 @@ Element OnboardingView::permissionsStep()
     const bool inputMonitoring = status.inputMonitoringGranted.get();
     return VStack(StackSpec{Alignment::leading, 18},
                   stepTitle("Two permissions", "Veln needs these to see the text at your cursor and to catch the "
-                                               "Tab key. Both stay on your Mac."),
+                                               "Tab key. Both stay on this computer."),
                   permissionRow("Accessibility", "Lets Veln read the text field you're typing in.", accessibility,
                                 [] { RuntimeStatus::shared().requestAccessibility(); }, accessibilitySettingsURL)
                       .id("accessibility"),
@@ -152,8 +152,8 @@ Element OnboardingView::permissionsStep()
                                 inputMonitoring, [] { requestInputMonitoring(); }, inputMonitoringSettingsURL)
                       .id("inputMonitoring"),
                   If(!(accessibility && inputMonitoring),
-                     Text("After you switch one on in System Settings, come back here — it updates on its own. macOS "
-                          "may ask you to quit and reopen Veln once.")
+                     Text("After you switch one on in System Settings, come back here — it updates on its own. The "
+                          "system may ask you to quit and reopen Veln once.")
                          .font(Font::caption())
                          .foreground(Color::secondary())
                          .fixedVertical()
@@ -219,7 +219,7 @@ Element OnboardingView::contextStep()
                             "Veln doesn't just guess from your last few words. It looks at the app you're in and, in "
                             "your browser, the page you're on, so a suggestion fits what you're actually doing — a "
                             "reply matches the email, a message matches the thing you were just reading. That runs "
-                            "on your Mac and is on already."),
+                            "on this computer and is on already."),
                   onboardingSwitchCard(std::move(isOn), "Also read what's on screen (optional)",
                                        "Lets Veln glance at on-screen text for extra context, using on-device OCR held "
                                        "in memory only, never saved or sent. Needs Screen Recording permission. You can "
@@ -259,8 +259,8 @@ Element OnboardingView::stepContent(int step, Binding<bool> shareTelemetry) cons
                       Text("Welcome to Veln").font(Font::system(26, FontWeight::heavy)),
                       // Typed text leaves the machine only through the opt-in sharing of
                       // prediction results, so the promise names that exception.
-                      Text("Veln finishes your sentences as you type, in almost any Mac app. A grey suggestion appears "
-                           "at your cursor and you take it with a keystroke. The AI runs on your Mac, so nothing you "
+                      Text("Veln finishes your sentences as you type, in almost any app. A grey suggestion appears "
+                           "at your cursor and you take it with a keystroke. The AI runs on this computer, so nothing you "
                            "type leaves it unless you choose to share prediction results.")
                           .multilineAlignment(Alignment::center)
                           .foreground(Color::secondary())

@@ -56,7 +56,7 @@ Element ContextPane::contextSection()
         {.alignment = Alignment::leading, .spacing = 8},
         sourceToggle("Use activity as context", settings.useActivityContext).id("activity"),
         contextCaption("Grounds predictions in what you're doing: the page you're viewing (tab title + address) and which "
-                       "app you're in. Stays on this Mac. Turning it off stops this capture entirely.")
+                       "app you're in. Stays on this computer. Turning it off stops this capture entirely.")
             .id("activityNote"),
         Divider().opacity(0.4),
         sourceToggle("Use clipboard as context", settings.useClipboardContext).id("clipboard"),

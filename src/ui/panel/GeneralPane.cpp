@@ -174,7 +174,7 @@ Element GeneralPane::generalSection()
                       .id("launchAtLogin"),
                   Picker("Updates", ui::bind<std::string>(settings.updateChannel), {{"stable", "Stable"}, {"beta", "Beta"}})
                       .id("updates"),
-                  generalCaption("Checks daily. Beta channel gets new builds first.").id("updatesNote"),
+                  generalCaption(updatesNote).id("updatesNote"),
                   Divider().opacity(0.4),
                   HStack({.alignment = Alignment::center},
                          VStack({.alignment = Alignment::leading, .spacing = 1},

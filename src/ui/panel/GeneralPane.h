@@ -23,6 +23,10 @@ namespace veln::ui {
 class GeneralPane {
 public:
     static constexpr std::string_view ownBundleID = "app.tarno.Tarno";
+    // Under the update channel: this build is never updated by the program itself, so the caption
+    // promises no checks and no new builds.
+    static constexpr const char* updatesNote =
+        "Veln does not update itself on this computer: new versions come from wherever you installed it.";
 
     // One row of the per-app list.
     struct DetectedApp {

@@ -58,9 +58,13 @@ std::vector<Element> HomePane::content(ViewContext& ctx)
     ctx.observe(settings.wordsThisWeek);
     ctx.observe(settings.wordsThisMonth);
     ctx.observe(settings.wordsSaved);
-    ctx.observe(suggestions.inlinePredictionEnabled);
-    // Asked again on every build of the pane, which the permission refresh makes at least every tick.
-    suggestions.refresh();
+    // Only a system with inline predictions of its own gets the card, and only there is its tool run.
+    const bool systemPredicts = SystemTextSuggestions::available();
+    if (systemPredicts) {
+        ctx.observe(suggestions.inlinePredictionEnabled);
+        // Asked again on every build of the pane, which the permission refresh makes at least every tick.
+        suggestions.refresh();
+    }
 
     // A view-state slot answers its initial value while the window lives and the default once it is gone.
     const Binding<bool> open = ctx.state<bool>("windowOpen", true);
@@ -69,10 +73,11 @@ std::vector<Element> HomePane::content(ViewContext& ctx)
     column.push_back(header());
     column.push_back(statsBanner());
     column.push_back(ControlPanelView::card("Permissions", permissionsSection()).id("permissions"));
-    column.push_back(ControlPanelView::card("macOS predictive text",
-                                            systemTextSection(suggestions.inlinePredictionEnabled.get(),
-                                                              [open] { return open.get(); }))
-                         .id("systemText"));
+    if (systemPredicts)
+        column.push_back(ControlPanelView::card("macOS predictive text",
+                                                systemTextSection(suggestions.inlinePredictionEnabled.get(),
+                                                                  [open] { return open.get(); }))
+                             .id("systemText"));
     return column;
 }
 

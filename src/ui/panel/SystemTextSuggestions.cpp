@@ -5,6 +5,7 @@
 #include "base/SharedInstance.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/SystemInfo.h"
 #include "platform/Workspace.h"
 
 namespace veln::ui {
@@ -72,9 +73,17 @@ bool SystemTextSuggestions::readEnabled(ProcessRunner& runner)
     return enabledFromAnswers(type, value);
 }
 
+bool SystemTextSuggestions::available()
+{
+    const auto& info = Platform::current().systemInfo;
+    return info && info->hasSystemInlinePrediction();
+}
+
 void SystemTextSuggestions::refresh()
 {
     VELN_ASSERT_MAIN();
+    if (!available())
+        return;
     if (m_reading) {
         m_readAgain = true;
         return;
@@ -117,7 +126,7 @@ void SystemTextSuggestions::finishRead(bool enabled)
 void SystemTextSuggestions::disableInlinePrediction(std::function<void()> then)
 {
     VELN_ASSERT_MAIN();
-    auto runner = Platform::current().processes;
+    auto runner = available() ? Platform::current().processes : nullptr;
     auto done = m_alive.guard([this, then = std::move(then)] {
         if (then)
             then();

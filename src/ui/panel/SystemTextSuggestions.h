@@ -35,6 +35,9 @@ public:
     // answer all mean on, which is also the value until the first read has answered.
     Published<bool> inlinePredictionEnabled{true};
 
+    // Whether this system has the feature at all; where it has not, nothing here runs the tool.
+    static bool available();
+
     // Reads the global value again; a read asked for while one runs is made once that one ends.
     void refresh();
     // Writes false to the global value and waits for the tool, then runs `then` on the main loop and

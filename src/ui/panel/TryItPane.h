@@ -19,7 +19,7 @@ public:
     static constexpr const char* instruction = "Type below, the ghost suggestion appears inline, just like in any app.";
     static constexpr const char* keysLine = "Tab one word · → whole phrase · Esc dismiss";
     static constexpr const char* privacyLine =
-        "Predictions run on this Mac. No account; a launch ping, and anonymous outcomes only if you opt in.";
+        "Predictions run on this computer. No account; a launch ping, and anonymous outcomes only if you opt in.";
     static constexpr double editorHeight = 70;
     static constexpr double editorFontSize = 13;
     // Where the editor's text area lies in the panel's content, until the window that shows it

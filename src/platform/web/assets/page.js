@@ -144,6 +144,28 @@
     drawEditor(d.editor, deskEl);
     drawFields(d.fields || []);
     drawOverlays(d.overlays);
+    drawNotices(d.notices || []);
+  }
+
+  // Notices as the desktop's banners: each stays a while, or until it is clicked away.
+  const NOTICE_MS = 8000;
+  const noticesGone = new Set();
+  function drawNotices(list) {
+    const box = $('#notices');
+    const shown = list.filter((n) => !noticesGone.has(n.id));
+    for (const el of [...box.children]) if (!shown.some((n) => n.id === el.dataset.notice)) el.remove();
+    for (const n of shown) {
+      if (box.querySelector(`[data-notice="${CSS.escape(n.id)}"]`)) continue;
+      const el = make('div', 'notice', box);
+      el.dataset.notice = n.id;
+      make('div', 'notice-title', el).textContent = n.title;
+      make('div', 'notice-body', el).textContent = n.body;
+      setTimeout(() => dismissNotice(n.id), NOTICE_MS);
+    }
+  }
+  function dismissNotice(id) {
+    noticesGone.add(id);
+    for (const el of $('#notices').querySelectorAll(`[data-notice="${CSS.escape(id)}"]`)) el.remove();
   }
 
   // Text fields of the program's own windows: the program owns their text, caret and focus, as
@@ -296,8 +318,11 @@
         el.replaceChildren(fragment(op.html));
       } else if (op.op === 'attributes') {
         const shell = fragment(op.html).firstElementChild;
-        for (const a of [...el.attributes]) if (a.name !== 'value' && !shell.hasAttribute(a.name)) el.removeAttribute(a.name);
-        for (const a of shell.attributes) if (a.name !== 'value') el.setAttribute(a.name, a.value);
+        // The style comes from data-s through the style object: a style attribute written as
+        // markup is inline style, which the page's policy refuses.
+        const kept = (name) => name !== 'value' && name !== 'style';
+        for (const a of [...el.attributes]) if (kept(a.name) && !shell.hasAttribute(a.name)) el.removeAttribute(a.name);
+        for (const a of shell.attributes) if (kept(a.name)) el.setAttribute(a.name, a.value);
         el.style.cssText = el.dataset.s || '';
       } else if (op.op === 'value') {
         // The person typing wins until the program has seen what they typed.
@@ -424,6 +449,11 @@
 
   document.addEventListener('click', (e) => {
     const t = e.target;
+    const notice = t.closest('.notice');
+    if (notice) {
+      dismissNotice(notice.dataset.notice);
+      return;
+    }
     const statusItem = t.closest('.status-item');
     if (statusItem) {
       openMenu = openMenu === Number(statusItem.dataset.item) ? -1 : Number(statusItem.dataset.item);
