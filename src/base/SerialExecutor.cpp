@@ -96,6 +96,15 @@ bool SerialExecutor::allIdle()
     return true;
 }
 
+std::size_t SerialExecutor::busyCount()
+{
+    std::lock_guard lock(g_executorsMutex);
+    std::size_t busy = 0;
+    for (const SerialExecutor* executor : liveExecutors())
+        busy += executor->isIdle() ? 0 : 1;
+    return busy;
+}
+
 bool SerialExecutor::isCurrent() const
 {
     return std::this_thread::get_id() == m_workerId;

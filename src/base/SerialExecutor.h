@@ -40,6 +40,8 @@ public:
     // Every executor alive in the process is idle: what a driver of virtual time waits for before
     // it looks at the results of a step. Any thread.
     static bool allIdle();
+    // How many executors alive are not idle. Any thread.
+    static std::size_t busyCount();
     const std::string& name() const { return m_name; }
 
 private:

@@ -9,8 +9,8 @@
 #include "context/ContextProfile.h"
 #include "context/SituationComposer.h"
 #include "devtools/LaunchModes.h"
+#include "eval/EventAge.h"
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -41,7 +41,7 @@ bool ctxRequiredString(const nlohmann::json& object, const char* key, std::strin
     return true;
 }
 
-std::optional<Scenario> ctxDecodeScenario(const nlohmann::json& item)
+std::optional<Scenario> ctxDecodeScenario(const nlohmann::json& item, std::string* refusal)
 {
     Scenario scenario;
     if (!item.is_object() || !ctxRequiredString(item, "name", scenario.name)
@@ -62,13 +62,20 @@ std::optional<Scenario> ctxDecodeScenario(const nlohmann::json& item)
             if (!age->is_number())
                 return std::nullopt;
             spec.age = age->get<double>();
+            if (!EventAge::inRange(*spec.age)) {
+                if (refusal)
+                    *refusal = "scenario \"" + scenario.name + "\": " + EventAge::outOfRangeProblem();
+                return std::nullopt;
+            }
         }
         scenario.events.push_back(std::move(spec));
     }
     return scenario;
 }
 
-std::vector<Scenario> ctxLoadScenarios(const std::optional<std::string>& path, const HarnessSetup& setup)
+// The scenarios to run; nothing (with the reason in `refusal`) for a file that must not be run.
+std::optional<std::vector<Scenario>> ctxLoadScenarios(const std::optional<std::string>& path, const HarnessSetup& setup,
+                                                      std::string& refusal)
 {
     if (!path)
         return builtin();
@@ -78,7 +85,9 @@ std::vector<Scenario> ctxLoadScenarios(const std::optional<std::string>& path, c
     const auto read = AtomicFile::read(file, maxScenarioFileBytes);
     if (read.status != AtomicFile::ReadStatus::ok)
         return builtin();
-    auto scenarios = decodeScenarios(read.bytes);
+    auto scenarios = decodeScenarios(read.bytes, &refusal);
+    if (!refusal.empty())
+        return std::nullopt;
     if (!scenarios)
         return builtin();
     *setup.err << "CTXTEST: loaded " << scenarios->size() << " scenarios from " << *path << "\n" << std::flush;
@@ -151,8 +160,7 @@ private:
             const double age = spec.age.value_or(1);
             if (!kind || age > maxEventAge)
                 continue;
-            const auto offset = std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(age));
-            events.push_back(BehaviorEvent{now - offset, *kind, "test", spec.text});
+            events.push_back(BehaviorEvent{now - EventAge::offset(age), *kind, "test", spec.text});
         }
         const std::string profile = scenario.profile.value_or("");
         const std::string brief = SituationComposer::compose(scenario.typed, events, profile, int(m_budget), now,
@@ -307,7 +315,7 @@ const std::vector<Scenario>& builtin()
     return scenarios;
 }
 
-std::optional<std::vector<Scenario>> decodeScenarios(std::string_view json)
+std::optional<std::vector<Scenario>> decodeScenarios(std::string_view json, std::string* refusal)
 {
     const auto document = Json::parse(json);
     if (!document || !document->is_object())
@@ -319,7 +327,7 @@ std::optional<std::vector<Scenario>> decodeScenarios(std::string_view json)
             return std::nullopt;
         std::vector<Scenario> scenarios;
         for (const auto& item : list) {
-            auto scenario = ctxDecodeScenario(item);
+            auto scenario = ctxDecodeScenario(item, refusal);
             if (!scenario)
                 return std::nullopt;
             scenarios.push_back(std::move(*scenario));
@@ -382,8 +390,14 @@ std::string jsonLine(const std::string& model, const std::vector<ResultOut>& res
 
 void run(const HarnessSetup& setup, std::function<void(int status)> finish)
 {
-    auto scenarios = ctxLoadScenarios(Environment::value("TARNO_CTXTEST_SCENARIOS"), setup);
-    std::make_shared<HarnessRun>(setup, std::move(scenarios), std::move(finish))->start();
+    const auto path = Environment::value("TARNO_CTXTEST_SCENARIOS");
+    std::string refusal;
+    auto scenarios = ctxLoadScenarios(path, setup, refusal);
+    if (!scenarios) {
+        *setup.out << "CTXTEST: could not use " << path.value_or("") << " \xE2\x80\x94 " << refusal << "\n" << std::flush;
+        return finish(2);
+    }
+    std::make_shared<HarnessRun>(setup, std::move(*scenarios), std::move(finish))->start();
 }
 
 } // namespace veln::ContextTestHarness

@@ -51,8 +51,9 @@ inline constexpr std::size_t maxScenarioFileBytes = 16u << 20;
 const std::vector<Scenario>& builtin();
 
 // The file's "scenarios" list; nothing when the text is no object of scenario lists, has no
-// "scenarios" member, or that list is empty.
-std::optional<std::vector<Scenario>> decodeScenarios(std::string_view json);
+// "scenarios" member, or that list is empty. An event dated beyond the harness's time range also
+// gives nothing, with the reason in `refusal`: such a file is refused rather than replaced.
+std::optional<std::vector<Scenario>> decodeScenarios(std::string_view json, std::string* refusal = nullptr);
 
 // The check notes of one result, grounding first; `passed` and `total` count the checks.
 std::vector<std::string> judge(const Scenario& scenario, const std::string& brief, const std::string& prediction,

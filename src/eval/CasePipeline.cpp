@@ -5,11 +5,10 @@
 #include "base/Uuid.h"
 #include "context/BehaviorEvent.h"
 #include "context/SituationComposer.h"
+#include "eval/EventAge.h"
 #include "prediction/Arbiter.h"
 #include "prediction/FoundationPredictor.h"
 #include "prediction/NgramModel.h"
-
-#include <chrono>
 
 namespace veln::CasePipeline {
 
@@ -42,8 +41,7 @@ void run(HarnessEngine& engine, const Input& input, int budgetChars, const std::
         const auto kind = BehaviorEvent::kindFromString(spec.kind);
         if (!kind)
             continue;
-        const auto age = std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(spec.ageSeconds));
-        events.push_back(BehaviorEvent{now - age, *kind, "test", spec.text});
+        events.push_back(BehaviorEvent{now - EventAge::offset(spec.ageSeconds), *kind, "test", spec.text});
     }
     std::string brief = SituationComposer::compose(input.typed, events, input.profile, budgetChars, now,
                                                    ActivityKind::other, kRecentScreensKept, kPrevSurfaceWindowSeconds);

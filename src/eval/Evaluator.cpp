@@ -21,6 +21,7 @@ namespace {
 
 const char* const kNoTierDefault = "qwen3bBase";
 constexpr std::int64_t kDefaultRepeats = 2;
+constexpr std::int64_t kMaxRepeats = std::numeric_limits<int>::max();
 constexpr double kDefaultExtend = 0.45;
 constexpr double kDefaultEarlyStop = 0.05;
 constexpr double kDefaultShowThreshold = 0.12;
@@ -127,6 +128,12 @@ public:
         m_params = readParameters();
         if (m_params.repeatsRead < 0) {
             out() << "EVAL ERROR: TARNO_EVAL_REPEATS must be 0 or more (got " << m_params.repeatsRead << ")\n";
+            return end(kStatusRefused);
+        }
+        // The loop counts in int; a larger count would be cut to some other number without a word.
+        if (m_params.repeatsRead > kMaxRepeats) {
+            out() << "EVAL ERROR: TARNO_EVAL_REPEATS must be at most " << kMaxRepeats << " (got "
+                  << m_params.repeatsRead << ")\n";
             return end(kStatusRefused);
         }
         m_cases = externalCorpus(m_setup).value_or(EvalCorpus::cases());

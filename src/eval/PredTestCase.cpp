@@ -1,5 +1,7 @@
 #include "eval/PredTestCase.h"
 
+#include "eval/EventAge.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -97,7 +99,12 @@ public:
             fail("an event's \"age\" must be a number");
             return std::nullopt;
         }
-        return value->get<double>();
+        const double seconds = value->get<double>();
+        if (!EventAge::inRange(seconds)) {
+            fail(EventAge::outOfRangeProblem());
+            return std::nullopt;
+        }
+        return seconds;
     }
 
     int repetitions(const Json& object)

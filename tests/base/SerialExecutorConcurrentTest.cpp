@@ -173,6 +173,29 @@ TEST(SerialExecutorConcurrentTest, DropPendingWithdrawsOnlyWhatHasNotStarted)
     EXPECT_EQ(heard, (std::vector<std::string>{"withdrawn", "withdrawn", "1", "4"}));
 }
 
+TEST(SerialExecutorConcurrentTest, BusyCountCountsExecutorsWithWorkNotJobs)
+{
+    Gate started;
+    Gate release;
+    SerialExecutor first("busy-first");
+    SerialExecutor second("busy-second");
+    const std::size_t before = SerialExecutor::busyCount();
+    first.submit([&] {
+        started.open();
+        EXPECT_TRUE(release.wait());
+    });
+    first.submit([] {});
+    ASSERT_TRUE(started.wait());
+    // One executor running a job with another queued behind it, one idle.
+    EXPECT_EQ(SerialExecutor::busyCount(), before + 1);
+    EXPECT_FALSE(SerialExecutor::allIdle());
+    release.open();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!first.isIdle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(SerialExecutor::busyCount(), before);
+}
+
 TEST(SerialExecutorConcurrentTest, EveryAwaitedCallIsAnsweredExactlyOnceOnMain)
 {
     test::TestLoop t;

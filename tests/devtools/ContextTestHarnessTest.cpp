@@ -155,6 +155,43 @@ TEST_F(ContextTestHarnessRunTest, EventsPastTheAgeLimitOrOfUnknownKindNeverReach
     EXPECT_EQ(std::count(state->calls.begin(), state->calls.end(), "resetContextMemory"), 4);
 }
 
+TEST_F(ContextTestHarnessRunTest, AnEventAgeBeyondTheClockRangeRefusesTheFileWith2)
+{
+    // Ages past about 9.2e9 s once wrapped the nanosecond arithmetic; the bound sits well inside.
+    struct Case {
+        const char* age;
+        int status;
+        std::string printed;
+    };
+    const std::string refused = "CTXTEST: could not use scenarios.json \xE2\x80\x94 scenario \"far\": an event's \"age\" "
+                                "must be between -1000000000 and 1000000000 seconds\n";
+    const Case cases[] = {
+        {"-1e10", 2, refused},
+        {"1e10", 2, refused},
+        {"-9.3e9", 2, refused},
+        {"1000000000.5", 2, refused},
+        {"1e9", 0, "  brief:   (empty)\n"},
+        {"-1e9", 0, "  brief:   About the user: Collects Tessel inks\n"},
+    };
+    state->fallback.output = "inks";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        std::ofstream(folder.path() / "scenarios.json")
+            << R"({"scenarios":[{"name":"near","typed":"I use ","events":[]},{"name":"far","typed":"I collect ",)"
+            << R"("events":[{"kind":"profile","text":"Collects Tessel inks","age":)" << c.age << "}]}]}";
+        out.str("");
+        EXPECT_EQ(run({{"TARNO_CTXTEST_SCENARIOS", "scenarios.json"}, {"TARNO_CTXTEST_MODEL", "zuvo"}}), c.status);
+        if (c.status == 2)
+            EXPECT_EQ(out.str(), c.printed);
+        else
+            EXPECT_NE(out.str().find("\xE2\x80\xA2 far  \n  typed:   I collect \n" + c.printed), std::string::npos)
+                << out.str();
+    }
+    // A refused file loads no model: only the two runs that went ahead did.
+    EXPECT_EQ(std::count_if(state->calls.begin(), state->calls.end(), [](const std::string& call) { return call.rfind("load ", 0) == 0; }),
+              2);
+}
+
 TEST_F(ContextTestHarnessRunTest, JsonModePrintsOneLineAndStartUpFailuresEndWith2)
 {
     state->fallback.output = "";

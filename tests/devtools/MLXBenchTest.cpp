@@ -3,12 +3,14 @@
 #include "devtools/MLXBench.h"
 
 #include "base/Environment.h"
+#include "eval/PredTestCase.h"
 #include "platform/sim/ScriptedVisionLanguageRuntime.h"
 #include "support/TempDir.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +97,53 @@ TEST(MLXBenchTest, EveryCaseGetsOneNeutralLineWithItsOutputOnOneLine)
                          "RAN \xC2\xB7 [bench/email] two-lines  \xE2\x86\x92 [mlx] thank you for the rota\n"
                          "RAN \xC2\xB7 [bench/chat] fails  \xE2\x86\x92 [mlx] \n");
     EXPECT_EQ(runtime->loadsStarted(), std::vector<std::string>{"vision/any"});
+}
+
+TEST(MLXBenchTest, TheShippedCaseFileRunsByDefaultAndBothReadersAgreeOnIt)
+{
+    const auto sourceRoot = std::filesystem::path(VELN_FIXTURES_DIR).parent_path().parent_path();
+    std::ifstream in(sourceRoot / MLXBench::defaultCasesPath, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string problem;
+    const auto suite = PredTest::decodeSuite(bytes.str(), &problem);
+    ASSERT_TRUE(suite) << problem;
+    const auto bench = MLXBench::decode(bytes.str());
+    ASSERT_TRUE(bench) << "every case carries id, modality, typed, profile and events";
+    ASSERT_EQ(bench->cases.size(), suite->cases.size());
+    for (std::size_t i = 0; i < suite->cases.size(); ++i) {
+        const auto& wide = suite->cases[i];
+        const auto& strict = bench->cases[i];
+        SCOPED_TRACE(wide.id);
+        EXPECT_EQ(strict.id, wide.id);
+        EXPECT_EQ(strict.modality, wide.modality);
+        EXPECT_EQ(strict.typed, wide.typed);
+        EXPECT_EQ(strict.profile, wide.profile);
+        ASSERT_EQ(strict.events.size(), wide.events.size());
+        for (std::size_t e = 0; e < wide.events.size(); ++e)
+            EXPECT_EQ(strict.events[e].text, wide.events[e].text);
+    }
+
+    // The mode's own default, from the source root, with no case file named.
+    test::TestLoop testLoop;
+    auto runtime = std::make_shared<sim::ScriptedVisionLanguageRuntime>();
+    runtime->setResponder([](const sim::ScriptedVisionLanguageRuntime::Turn&) { return VisionReply{"ok", std::nullopt}; });
+    std::ostringstream out;
+    ModeSetup setup;
+    setup.out = &out;
+    setup.err = &out;
+    setup.workingDirectory = sourceRoot;
+    setup.makeVisionRuntime = [runtime] { return runtime; };
+    Environment::Override env(std::map<std::string, std::string>{});
+    std::optional<int> status;
+    MLXBench::run(setup, [&](int s) { status = s; });
+    ASSERT_TRUE(testLoop.loop.runUntil([&] { return status.has_value(); }, Millis(20000)));
+    EXPECT_EQ(status, 0) << out.str();
+    EXPECT_TRUE(out.str().starts_with("== MLXBENCH " + std::string(MLXBench::defaultModelID) + " \xC2\xB7 "
+                                      + std::to_string(suite->cases.size()) + " cases ==\n"))
+        << out.str();
+    EXPECT_NE(out.str().find("[bench/webpage] ground-web-laptop  \xE2\x86\x92 [mlx] ok\n"), std::string::npos);
 }
 
 } // namespace

@@ -254,12 +254,26 @@ TEST_F(EvaluatorTest, WithoutAnyVariableNoTierIsValidAndNothingIsWritten)
     EXPECT_EQ(h.out.str(), "EVAL ERROR: no valid models in TARNO_EVAL_MODELS=gpt, qwen\n");
 }
 
-TEST_F(EvaluatorTest, ANegativeRepeatCountIsRefused)
+TEST_F(EvaluatorTest, ARepeatCountOutsideZeroToIntMaxIsRefused)
 {
-    EXPECT_EQ(run({{"TARNO_EVAL_MODELS", "zuvo"}, {"TARNO_EVAL_REPEATS", "-2"}}), Evaluator::kStatusRefused);
-    EXPECT_EQ(h.out.str(), "EVAL ERROR: TARNO_EVAL_REPEATS must be 0 or more (got -2)\n");
-    EXPECT_EQ(h.engine->enginesMade, 0);
-    EXPECT_FALSE(h.exists("docs"));
+    struct Case {
+        const char* value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"-2", "EVAL ERROR: TARNO_EVAL_REPEATS must be 0 or more (got -2)\n"},
+        {"2147483648", "EVAL ERROR: TARNO_EVAL_REPEATS must be at most 2147483647 (got 2147483648)\n"},
+        {"+9223372036854775807",
+         "EVAL ERROR: TARNO_EVAL_REPEATS must be at most 2147483647 (got 9223372036854775807)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        h.out.str("");
+        EXPECT_EQ(run({{"TARNO_EVAL_MODELS", "zuvo"}, {"TARNO_EVAL_REPEATS", c.value}}), Evaluator::kStatusRefused);
+        EXPECT_EQ(h.out.str(), c.line);
+        EXPECT_EQ(h.engine->enginesMade, 0);
+        EXPECT_FALSE(h.exists("docs"));
+    }
 }
 
 TEST_F(EvaluatorTest, FailedLoadsSkipTheirTierButTheReportsAreStillWritten)

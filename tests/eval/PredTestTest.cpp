@@ -46,6 +46,8 @@ TEST(PredTestSuiteTest, ReadingTheCaseFile)
     full.expectAny = {"x"};
     full.expectAbsent = {"y", ""};
     full.reps = 0;
+    PredTest::Case atBound = minimal;
+    atBound.events = {{"clipboard", "t", -1e9}};
 
     struct Case {
         const char* name;
@@ -74,6 +76,12 @@ TEST(PredTestSuiteTest, ReadingTheCaseFile)
         {"a teach pair without ctx", R"({"cases":[{"id":"a","typed":"Hi ","teach":[{"word":"x"}]}]})", std::nullopt},
         {"an event age as text", R"({"cases":[{"id":"a","typed":"Hi ","events":[{"kind":"clipboard","text":"t","age":"3"}]}]})",
          std::nullopt},
+        {"an event age beyond the clock's range", R"({"cases":[{"id":"a","typed":"Hi ","events":[{"kind":"clipboard","text":"t","age":1e10}]}]})",
+         std::nullopt},
+        {"an event dated far in the future", R"({"cases":[{"id":"a","typed":"Hi ","events":[{"kind":"clipboard","text":"t","age":-9.3e9}]}]})",
+         std::nullopt},
+        {"an event age at the bound", R"({"cases":[{"id":"a","typed":"Hi ","events":[{"kind":"clipboard","text":"t","age":-1e9}]}]})",
+         std::vector<PredTest::Case>{atBound}},
         {"expectAny with a number", R"({"cases":[{"id":"a","typed":"Hi ","expectAny":["x",1]}]})", std::nullopt},
         {"a case that is not an object", R"({"cases":["a"]})", std::nullopt},
         {"cases missing", R"({"suite":[]})", std::nullopt},
@@ -256,6 +264,7 @@ TEST_F(PredTestRunTest, RunsThatCannotStart)
     h.write("no-typed.json", R"({"cases":[{"id":"a"}]})");
     h.write("reps-text.json", R"({"cases":[{"id":"a","typed":"Hi ","reps":"5"}]})");
     h.write("reps-negative.json", R"({"cases":[{"id":"a","typed":"Hi ","reps":-2}]})");
+    h.write("age-far.json", R"({"cases":[{"id":"a","typed":"Hi ","events":[{"kind":"screen","text":"t","age":-1e10}]}]})");
     h.engine->loadErrors["zuvo"] = "GGUF model 'zuvo.gguf' not found";
     h.engine->loadErrors[(h.work.path() / "broken.gguf").string()] = "llama.cpp failed to load GGUF at broken.gguf.";
     struct Case {
@@ -272,6 +281,10 @@ TEST_F(PredTestRunTest, RunsThatCannotStart)
          "PREDTEST: could not load cases from reps-text.json\n", false},
         {"negative reps", {{"TARNO_PREDTEST_CASES", "reps-negative.json"}},
          "PREDTEST: could not load cases from reps-negative.json\n", false},
+        {"an event dated beyond the clock's range", {{"TARNO_PREDTEST_CASES", "age-far.json"}},
+         "PREDTEST: could not load cases from age-far.json\nPREDTEST: case 1 (\"a\"): an event's \"age\" must be between "
+         "-1000000000 and 1000000000 seconds\n",
+         false},
         {"no cases at all", {{"TARNO_PREDTEST_CASES", "empty.json"}}, "PREDTEST: no cases\n", false},
         {"no model named", {{"TARNO_PREDTEST_CASES", "good.json"}}, "PREDTEST: unknown model 'qwen3bBase'\n", true},
         {"a tier name in the wrong case", {{"TARNO_PREDTEST_CASES", "good.json"}, {"TARNO_PREDTEST_MODEL", "Zuvo"}},

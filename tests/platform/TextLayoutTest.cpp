@@ -33,6 +33,11 @@ TEST(TextLayoutTest, RangesOnWrappedAndUnwrappedLines)
         {"a line feed right at the edge breaks once", "abcdefghij\nk", {12, 0}, tenChars, Rect(c, 13, 0, 13)},
         {"a range over a soft break covers both lines", "hello world", {0, 11}, tenChars, Rect(0, 0, 6 * c, 26)},
         {"a range over a line feed", "ab\ncdef", {1, 5}, std::nullopt, Rect(0, 0, 3 * c, 26)},
+        {"a line feed stays at the end of its own line", "Dear Ann,\n", {9, 1}, std::nullopt, Rect(9 * c, 0, 0, 13)},
+        {"a line feed before an empty line", "Dear Ann,\n\nThanks", {10, 1}, std::nullopt, Rect(0, 13, 0, 13)},
+        {"a range ending with a line feed", "ab\ncdef", {1, 2}, std::nullopt, Rect(c, 0, c, 13)},
+        {"a line feed after a soft break", "hello world\n", {11, 1}, tenChars, Rect(5 * c, 13, 0, 13)},
+        {"the empty range after a line feed starts the next line", "Dear Ann,\n", {10, 0}, std::nullopt, Rect(0, 13, 0, 13)},
         {"a wide character is a whole point size", "\xe4\xb8\xad\xe6\x96\x87", {2, 0}, std::nullopt, Rect(20, 0, 0, 13)},
     };
     for (const Case& k : cases) {

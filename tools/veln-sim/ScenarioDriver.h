@@ -15,7 +15,8 @@
 namespace veln::scenario {
 
 struct Options {
-    // Where the stores live; empty: a new private temporary folder, removed at the end.
+    // Where the stores live, an absolute path (the program ignores relative XDG and HOME values);
+    // empty: a new private temporary folder, removed at the end.
     std::filesystem::path dataFolder;
     // What "@models" stands for in the script (the folder of the test models).
     std::filesystem::path modelsFolder;

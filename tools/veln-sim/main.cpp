@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -53,6 +54,18 @@ int main(int argc, char** argv)
     }
     if (script.empty())
         return usage();
+    // The program reads a relative XDG or HOME value as unset and falls back to the user's real
+    // home, so a relative data folder is anchored in the working directory here.
+    if (!options.dataFolder.empty() && options.dataFolder.is_relative()) {
+        std::error_code error;
+        const auto given = options.dataFolder;
+        options.dataFolder = std::filesystem::absolute(given, error);
+        if (error) {
+            std::cerr << "veln-sim: cannot place the data folder " << given.string() << ": "
+                      << error.message() << "\n";
+            return 2;
+        }
+    }
     std::ifstream in(script);
     if (!in) {
         std::cerr << "veln-sim: cannot read " << script << "\n";

@@ -67,7 +67,11 @@ Rect rangeBounds(std::u16string_view text, AXRange range, Point origin, double f
     const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(range.location + range.length, static_cast<std::int64_t>(start), static_cast<std::int64_t>(text.size())));
     const Position a = positionOf(text, start, fontSize, wrapWidth);
     Position b = positionOf(text, end, fontSize, wrapWidth);
-    if (end > start && b.start == end && text[end - 1] != u'\n') {
+    if (end > start && text[end - 1] == u'\n') {
+        // A line feed sits at the end of its own line, one line high, as in a real text view; a
+        // range that ends with one does not reach into the next line.
+        b = positionOf(text, end - 1, fontSize, wrapWidth);
+    } else if (end > start && b.start == end) {
         // A range that ends at a soft break ends on the line of its last character.
         std::size_t last = end - 1;
         if (last > start && U16_IS_TRAIL(text[last]))

@@ -12,8 +12,8 @@
 namespace veln::sim::TextLayout {
 
 // Quartz rectangle covering the UTF-16 range of text laid out from `origin`, wrapped at
-// `wrapWidth` when given; an empty range is a zero-width rectangle at that offset. The range must
-// lie inside the text.
+// `wrapWidth` when given; an empty range is a zero-width rectangle at that offset, and a line feed
+// a zero-width rectangle at the end of its own line. The range must lie inside the text.
 Rect rangeBounds(std::u16string_view text, AXRange range, Point origin, double fontSize,
                  std::optional<double> wrapWidth = std::nullopt);
 
