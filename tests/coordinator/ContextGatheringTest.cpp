@@ -5,6 +5,7 @@
 #include "context/BehaviorStore.h"
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
+#include "coordinator/PredictionLog.h"
 
 namespace veln {
 namespace {
@@ -42,6 +43,20 @@ protected:
         return std::nullopt;
     }
     ContextGathering& gathering() { return coordinator->contextGathering(); }
+
+    // Types, lets a model request run and answers the brief it was given.
+    std::string briefAfterTyping(std::string_view text)
+    {
+        type(text);
+        advance(AppCoordinator::debounceDelay);
+        const auto& log = PredictionLog::shared().records();
+        return log.empty() ? std::string() : log.back().brief;
+    }
+    std::string eventsFile() const
+    {
+        std::ifstream in(root() / "data" / "Tarno" / "events.jsonl", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 };
 
 TEST_F(ContextGatheringTest, AnActivityChangeIsNotedOnceAndTypingOnNotesNothing)
@@ -167,6 +182,80 @@ TEST_F(ContextGatheringTest, ABrowserPageLineIsCommittedOnce)
     EXPECT_EQ(views[0].source, "com.google.Chrome");
     EXPECT_EQ(screenItem().value_or("").find(views[0].text) != std::string::npos, true);
     EXPECT_TRUE(logged("browser context: " + views[0].text));
+}
+
+// A source switched off takes what it gathered with it at once: the next brief holds none of it,
+// nor does the events file, and another source's event stays.
+TEST_F(ContextGatheringTest, ASourceSwitchedOffIsGoneFromTheNextBriefAndTheFile)
+{
+    struct Case {
+        const char* name;
+        StoredSetting<bool> SettingsStore::*setting;
+        // Offers the source's events; answers words of each that must leave the brief.
+        std::function<std::vector<std::string>()> gather;
+        Kind otherKind; // an event of another source, which stays
+        std::string otherText;
+    };
+    auto& settings = SettingsStore::shared();
+    auto& store = BehaviorStore::shared();
+    int n = 0;
+    const Case cases[] = {
+        {"clipboard", &SettingsStore::useClipboardContext,
+         [&] {
+             const std::string copied = "Quarterly harbour figures";
+             store.log(Kind::clipboard, "com.example.Reader", copied);
+             gathering().noteCopy(copied, "com.example.Reader");
+             advance(Millis(1000));
+             bringUp("com.example.Notebook" + std::to_string(n), "Notebook"); // an intent quoting the copy
+             return std::vector<std::string>{"Clipboard: \"" + copied, "About to reference"};
+         },
+         Kind::screen, "The user is planning a lighthouse visit"},
+        {"screen", &SettingsStore::useScreenContext,
+         [&] {
+             store.log(Kind::screen, "com.apple.Notes", "The user is reading the tide tables");
+             advance(Millis(1000));
+             store.log(Kind::docContext, "com.apple.Notes", "Selected: the ferry timetable");
+             return std::vector<std::string>{"tide tables", "ferry timetable"};
+         },
+         Kind::browserView, "Looking at Harbour works \u2014 news.example.com/harbour"},
+        {"activity", &SettingsStore::useActivityContext,
+         [&] {
+             bringUp("com.example.Atlas" + std::to_string(n), "Atlas");
+             std::vector<std::string> gone;
+             for (const auto& e : events(Kind::appFocus))
+                 gone.push_back(e.text);
+             advance(Millis(1000));
+             store.log(Kind::browserView, "com.google.Chrome",
+                       "Looking at Lighthouse tours \u2014 tours.example.com/lighthouse");
+             gone.push_back("Lighthouse tours");
+             return gone;
+         },
+         Kind::screen, "The user is planning a lighthouse visit"},
+    };
+    modelSays({" there"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        store.wipe();
+        (settings.*c.setting) = true;
+        store.log(c.otherKind, "com.example.Other", c.otherText);
+        // The brief takes one event per moment: each event gets its own.
+        advance(Millis(1000));
+        const auto gone = c.gather();
+        ASSERT_FALSE(gone.empty());
+        const std::string before = briefAfterTyping("See ");
+        for (const auto& words : gone)
+            ASSERT_NE(before.find(words), std::string::npos) << "in the brief while on: " << before;
+
+        (settings.*c.setting) = false;
+        const std::string after = briefAfterTyping("you ");
+        for (const auto& words : gone) {
+            EXPECT_EQ(after.find(words), std::string::npos) << "still in the brief: " << after;
+            EXPECT_EQ(eventsFile().find(words), std::string::npos) << "still in the file: " << words;
+        }
+        EXPECT_NE(after.find(c.otherText), std::string::npos) << "another source's event stays: " << after;
+        (settings.*c.setting) = true;
+    }
 }
 
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
