@@ -258,6 +258,45 @@ TEST_F(ContextGatheringTest, ASourceSwitchedOffIsGoneFromTheNextBriefAndTheFile)
     }
 }
 
+// A screen summary still being made when the screen switch goes off is kept nowhere.
+TEST_F(ContextGatheringTest, ASummaryThatArrivesAfterTheScreenSwitchWentOffIsDropped)
+{
+    SettingsStore::shared().useScreenContext = true;
+    const auto pid = desktop->launchApp("com.apple.mail", "Mail");
+    const auto w = desktop->addWindow(pid, "Inbox", Rect(0, 25, 900, 700));
+    auto label = desktop->addElement(w, "AXStaticText", Rect(20, 60, 800, 20));
+    const auto f = desktop->addTextField(w, Rect(20, 400, 500, 24), "");
+    desktop->activateApp(pid);
+    desktop->focus(f);
+    settle();
+
+    struct Case {
+        const char* name;
+        bool switchOff;
+        std::size_t screens;
+    };
+    const Case cases[] = {{"left on", false, 1}, {"switched off meanwhile", true, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore::shared().useScreenContext = true;
+        BehaviorStore::shared().wipe();
+        ContextStore::shared().clearScreen();
+        modelSays({" reading the ferry timetable"});
+        label->fixed["AXValue"] = AXValue("Ferry timetable " + std::to_string(n++) + std::string(130, 'x') + ".");
+        // The model cannot answer the summary before it is released.
+        holdModel();
+        gathering().captureScreenContext(true);
+        t.loop.runPending();
+        if (c.switchOff)
+            SettingsStore::shared().useScreenContext = false;
+        releaseModel();
+        settle();
+        EXPECT_EQ(events(Kind::screen).size(), c.screens);
+        EXPECT_EQ(screenItem().has_value(), c.screens > 0);
+    }
+}
+
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
 {
     struct Case {
