@@ -312,7 +312,7 @@ void ContextGathering::forgetScreen()
 
 void ContextGathering::forgetActivity()
 {
-    if (!m_screenLineFromCapture && m_lastBrowserKey)
+    if (!m_screenLineFromCapture)
         ContextStore::shared().clearScreen();
     m_lastBrowserKey.reset();
     BehaviorStore::shared().forget(BehaviorStore::activityKinds);

@@ -3,9 +3,14 @@
 #include "coordinator/CoordinatorFixture.h"
 
 #include "context/BehaviorStore.h"
+#include "context/BrowserContextReader.h"
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/PredictionLog.h"
+#include "platform/sim/ScriptedProcessRunner.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace veln {
 namespace {
@@ -294,6 +299,66 @@ TEST_F(ContextGatheringTest, ASummaryThatArrivesAfterTheScreenSwitchWentOffIsDro
         settle();
         EXPECT_EQ(events(Kind::screen).size(), c.screens);
         EXPECT_EQ(screenItem().has_value(), c.screens > 0);
+    }
+}
+
+// A browser's page read that answers after the activity switch went off is kept nowhere.
+TEST_F(ContextGatheringTest, APageReadThatAnswersAfterTheActivitySwitchWentOffIsDropped)
+{
+    struct ScriptGate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto& runner = static_cast<sim::ScriptedProcessRunner&>(*platform->processes);
+    struct Case {
+        const char* name;
+        bool switchOff;
+        std::size_t pages;
+    };
+    const Case cases[] = {{"left on", false, 1}, {"switched off meanwhile", true, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore::shared().useActivityContext = true;
+        BehaviorStore::shared().wipe();
+        auto gate = std::make_shared<ScriptGate>();
+        runner.on(BrowserContextReader::kScriptRunner, [gate](const ProcessRequest&) {
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+            ProcessResult result;
+            result.exitCode = 0;
+            result.standardOutput = "https://news.example.com/harbour-works\nHarbour works";
+            return result;
+        });
+        // A browser in front whose page the accessibility tree does not show: it is asked by script.
+        const auto pid = desktop->launchApp("com.google.Chrome", "Google Chrome");
+        const auto w = desktop->addWindow(pid, "Chrome " + std::to_string(n++), Rect(0, 25, 1200, 800));
+        const auto f = desktop->addTextField(w, Rect(20, 60, 500, 24), "");
+        desktop->activateApp(pid);
+        desktop->focus(f);
+        ASSERT_TRUE(desktop->waitForEvents());
+        ASSERT_TRUE(t.loop.runUntil([&] {
+            std::lock_guard lock(gate->mutex);
+            return gate->entered;
+        }));
+        if (c.switchOff)
+            SettingsStore::shared().useActivityContext = false;
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+        settle();
+        EXPECT_EQ(events(Kind::browserView).size(), c.pages);
+        EXPECT_EQ(screenItem().has_value(), c.pages > 0) << screenItem().value_or("");
+        ContextStore::shared().clearScreen();
+        desktop->activateApp(notes);
+        desktop->focus(field);
+        settle();
     }
 }
 
