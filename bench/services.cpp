@@ -1,7 +1,11 @@
 // Costs of the shared services on the keyboard and prediction paths: a diagnostic line (caller side
 // and the main-loop append into a full log), the privacy filter over a screen's worth of text, app
-// classification, and the words-saved update after an acceptance with a full 420 days of counts.
+// classification, the words-saved update after an acceptance with a full 420 days of counts, and
+// the launch-time load of stored files that hold nothing but deep nesting.
+#include "base/AtomicFile.h"
 #include "base/DebugLog.h"
+#include "prediction/CorrectionLearner.h"
+#include "prediction/NgramModel.h"
 #include "state/SettingsStore.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
@@ -14,8 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +125,64 @@ void BM_AddWordsSavedWith420Days(benchmark::State& state)
         store.addWordsSaved(1);
 }
 BENCHMARK(BM_AddWordsSavedWith420Days);
+
+// The process's peak resident size so far, in MB.
+double peakRssMB()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Loads of stored files made of opening brackets only: refused at the reader's depth limit, they
+// cost a scan of a few hundred bytes, not a parse of the whole file. The counter is how much the
+// process's peak resident size grew during the run.
+void BM_LoadNestedDailyWords4MB(benchmark::State& state)
+{
+    Fixture f;
+    auto defaults = std::make_shared<sim::MemoryDefaultsStore>();
+    defaults->set("dailyWords", std::string(4 << 20, '['));
+    const double before = peakRssMB();
+    for (auto _ : state) {
+        SettingsStore store(defaults, std::make_shared<sim::SimulatedLoginItems>(), LocalCalendar(2));
+        benchmark::DoNotOptimize(store.wordsSaved());
+    }
+    state.counters["peak_rss_growth_mb"] = peakRssMB() - before;
+}
+BENCHMARK(BM_LoadNestedDailyWords4MB)->Unit(benchmark::kMillisecond);
+
+template <typename Store>
+void loadNestedFile(benchmark::State& state, std::size_t bytes)
+{
+    Fixture f;
+    const auto folder = std::filesystem::temp_directory_path() / ("veln-bench-nested-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "stored.json";
+    const std::string nested(bytes, '[');
+    const double before = peakRssMB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)AtomicFile::atomicWrite(file, nested); // the load sets it aside
+        state.ResumeTiming();
+        Store store(file);
+        benchmark::DoNotOptimize(&store);
+    }
+    state.counters["peak_rss_growth_mb"] = peakRssMB() - before;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void BM_LoadNestedNgramFile33MB(benchmark::State& state)
+{
+    loadNestedFile<NgramModel>(state, 33'000'000);
+}
+BENCHMARK(BM_LoadNestedNgramFile33MB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadNestedCorrectionsFile4MB(benchmark::State& state)
+{
+    loadNestedFile<CorrectionLearner>(state, 4 << 20);
+}
+BENCHMARK(BM_LoadNestedCorrectionsFile4MB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

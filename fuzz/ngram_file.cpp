@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <optional>
+
 namespace veln::fuzz {
 
 std::vector<std::string> seeds()
@@ -34,6 +37,15 @@ std::vector<std::string> seeds()
         out.push_back(AtomicFile::read(file, NgramModel::kMaxFileBytes).bytes);
     }
     out.push_back("{\"grams\":{},\"casing\":{}}");
+    // Counts at and near the 64-bit limits, as a damaged or hostile file may hold them.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    NgramModel::Grams grams;
+    grams[""] = {{"see", kMax}, {"seen", kMax / 2}, {"you", kMax - 1}, {"so", kMin}};
+    grams["don't"] = {{"see", kMax / 2}, {"seen", kMax}};
+    grams["see"] = {{"you", kMax}, {"them", kMax}};
+    grams["don't see"] = {{"you", kMax}, {"it", kMax - 1}, {"them", kMin + 1}};
+    out.push_back(NgramModel::encode(grams, {{"see", "See"}, {"you", "you"}}));
     return out;
 }
 
@@ -69,6 +81,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)model.bestNextWord(std::string_view("see"), std::string_view("you"));
     (void)model.complete("se", std::string_view("don't"));
+
+    // The stored counts themselves are asked for and learned onto, not only the learned text:
+    // each table (a bounded number of them) answers a next word, some of its words a completion,
+    // and a few stored words are learned once more.
+    std::size_t tables = 0;
+    std::size_t learned = 0;
+    for (const auto& [context, counts] : grams) {
+        if (++tables > 64)
+            break;
+        const std::string_view key = context;
+        const auto space = key.find(' ');
+        std::optional<std::string_view> previous;
+        if (space != std::string_view::npos) {
+            previous = key.substr(space + 1);
+            (void)model.bestNextWord(key.substr(0, space), previous);
+        } else if (!key.empty()) {
+            previous = key;
+            (void)model.bestNextWord(std::nullopt, previous);
+        }
+        std::size_t words = 0;
+        for (const auto& entry : counts) {
+            if (++words > 8)
+                break;
+            const std::string_view word = entry.first;
+            // Two bytes are a prefix of whole characters only when both are ASCII.
+            const bool ascii = word.size() >= 2 && static_cast<unsigned char>(word[0]) < 0x80
+                               && static_cast<unsigned char>(word[1]) < 0x80;
+            (void)model.complete(ascii ? word.substr(0, 2) : word, previous);
+            if (learned < 4) {
+                ++learned;
+                model.learnAccepted(word, previous ? std::string(*previous) + " " : std::string());
+            }
+        }
+    }
     model.save();
     NgramModel reloaded(file);
     VELN_FUZZ_CHECK(reloaded.grams() == model.grams());

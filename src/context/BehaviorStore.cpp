@@ -74,6 +74,14 @@ bool endsCleanly(const std::filesystem::path& path)
     return clean;
 }
 
+// Errors of a path that is not a readable regular file (a folder, a pipe, a socket, a file this
+// user may not read), as against a failing device, which may read the next time.
+bool isPermanentlyUnreadable(int osError)
+{
+    return osError == EISDIR || osError == EINVAL || osError == ENXIO || osError == EACCES || osError == EPERM
+           || osError == ELOOP;
+}
+
 struct Serialized {
     std::string bytes;
     std::size_t lines = 0;
@@ -97,6 +105,9 @@ Serialized serialize(const std::vector<BehaviorEvent>& list)
 BehaviorStore& BehaviorStore::shared()
 {
     return g_sharedBehaviorStore.get([] {
+        // The support folder holds what the user typed and did: nobody else may enter it, even
+        // when it was found open. A failure shows up later as failed writes, which are reported.
+        (void)AtomicFile::ensurePrivateFolder(Paths::appSupport());
         return std::make_unique<BehaviorStore>(Paths::appSupport() / "events.jsonl");
     });
 }
@@ -137,6 +148,20 @@ void BehaviorStore::load()
         }
         return;
     case AtomicFile::ReadStatus::unreadable:
+        if (isPermanentlyUnreadable(file.osError)) {
+            // Something no read will ever take (a folder, a pipe, a file the user may not read):
+            // left in place it would swallow every event of the session. Kept aside instead, and
+            // the store starts a new file.
+            if (auto kept = AtomicFile::moveAside(m_fileURL)) {
+                logLine("BehaviorStore: set aside the unreadable " + m_fileURL.filename().string() + " as "
+                        + kept->filename().string());
+                return;
+            }
+            m_readWhole = false;
+            reportFileFailure("set aside the unreadable", std::generic_category().message(errno));
+            return;
+        }
+        // A transient error: the file stays and is appended to, never rewritten from memory.
         m_readWhole = false;
         reportFileFailure("read", std::generic_category().message(file.osError));
         return;
@@ -298,6 +323,34 @@ void BehaviorStore::wipe()
     if (std::filesystem::remove(m_fileURL, ignored) || !std::filesystem::exists(m_fileURL, ignored))
         m_readWhole = true;
     m_fileLines = 0;
+}
+
+void BehaviorStore::forget(std::span<const BehaviorEvent::Kind> kinds)
+{
+    VELN_ASSERT_MAIN();
+    const auto forgotten = [&](const BehaviorEvent& e) {
+        return std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end();
+    };
+    if (std::any_of(events.get().begin(), events.get().end(), forgotten))
+        events.update([&](std::vector<BehaviorEvent>& list) { std::erase_if(list, forgotten); });
+    std::error_code error;
+    if (!std::filesystem::exists(m_fileURL, error))
+        return;
+    if (m_readWhole) {
+        // The file holds what memory holds (it was read whole and compacted at load).
+        if (rewriteFile(events.get()))
+            return;
+    }
+    // Lines this store never read, or a file it cannot rewrite, may hold what must go: the whole
+    // file goes, as a wipe would take it.
+    if (std::filesystem::remove(m_fileURL, error) || !std::filesystem::exists(m_fileURL, error)) {
+        m_readWhole = true;
+        m_fileLines = 0;
+        // What memory still holds of the other kinds is written back.
+        rewriteFile(events.get());
+    } else {
+        reportFileFailure("remove", error.message());
+    }
 }
 
 void BehaviorStore::reportFileFailure(std::string_view what, std::string_view detail)

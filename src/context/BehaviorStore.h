@@ -7,8 +7,10 @@
 #include "base/Published.h"
 #include "context/BehaviorEvent.h"
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +51,21 @@ public:
     std::vector<BehaviorEvent> recent(double within, int limit) const;
     // Forgets every event and deletes the file.
     void wipe();
+    // Forgets every event of these kinds at once, in memory and in the file: a context source the
+    // user switched off or cleared must not reach the next brief, nor the next launch.
+    void forget(std::span<const BehaviorEvent::Kind> kinds);
+
+    // The kinds each context source of the settings produces. Intent events quote a copy; document
+    // events come both from the selection (read with the screen) and from the open document (an
+    // activity), which an event does not tell apart, so both switches take them.
+    static constexpr std::array clipboardKinds{BehaviorEvent::Kind::clipboard, BehaviorEvent::Kind::intent};
+    static constexpr std::array screenKinds{BehaviorEvent::Kind::screen, BehaviorEvent::Kind::docContext};
+    static constexpr std::array activityKinds{BehaviorEvent::Kind::appFocus, BehaviorEvent::Kind::browserView,
+                                              BehaviorEvent::Kind::intent, BehaviorEvent::Kind::docContext};
+    // What the recent context shows (copies, the screen or page line, the document): its "Clear".
+    static constexpr std::array recentContextKinds{BehaviorEvent::Kind::clipboard, BehaviorEvent::Kind::intent,
+                                                   BehaviorEvent::Kind::screen, BehaviorEvent::Kind::browserView,
+                                                   BehaviorEvent::Kind::docContext};
 
     // Kinds kept in memory only, never written to the file: copies, documents, copy-and-paste
     // intents and screen summaries.

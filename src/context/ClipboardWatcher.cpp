@@ -100,7 +100,10 @@ void ClipboardWatcher::readImage(const std::string& data)
     auto image = codec->decode(data);
     if (!image)
         return;
-    ScreenContextReader::ocr(std::move(*image), m_alive.guard([](std::string raw) {
+    ScreenContextReader::ocr(std::move(*image), m_alive.guard([this](std::string raw) {
+        // Stopped (the clipboard switched off) while the image was read: nothing of it is kept.
+        if (!m_timer)
+            return;
         const std::string cleaned = ScreenContextReader::cleanOCR(raw);
         if (cleaned.empty() || SensitiveContent::isSensitiveText(cleaned))
             return;

@@ -141,17 +141,22 @@ void AppCoordinator::observeSettings()
             return;
         }
         m_clipboard->stop();
-        ContextStore::shared().clearClipboard();
-        m_context->forgetCopy();
+        m_context->forgetCopies();
     })));
     m_subscriptions.push_back(settings.useScreenContext.subscribe(m_alive.guard([this](const bool& on) {
         if (on) {
             if (auto capture = Platform::current().screenCapture)
                 capture->requestAccess();
+        } else {
+            m_context->forgetScreen();
         }
         // Observers run before the store holds the new value: this capture still follows the
         // previous one, and the timer's next tick the new one.
         m_context->captureScreenContext(false);
+    })));
+    m_subscriptions.push_back(settings.useActivityContext.subscribe(m_alive.guard([this](const bool& on) {
+        if (!on)
+            m_context->forgetActivity();
     })));
     m_subscriptions.push_back(settings.enabled.subscribe(m_alive.guard([this](const bool& on) {
         if (on)

@@ -17,6 +17,7 @@
 #include "prediction/PredictionEngine.h"
 #include "state/SettingsStore.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace veln {
@@ -109,6 +110,14 @@ ContextGathering::ContextGathering(PredictionEngine& engine, ScreenContextReader
     , m_latestContext(std::move(latestContext))
     , m_browserWorker(std::make_unique<SerialExecutor>("app.tarno.browser", SerialExecutor::OnDestroy::drop))
 {
+    // The recent context cleared by the user takes the last copy with it: no later intent event
+    // may quote it.
+    m_recentContext = ContextStore::shared().items.subscribe(m_alive.guard([this](const std::vector<ContextItem>& items) {
+        const bool copies = std::any_of(items.begin(), items.end(),
+                                        [](const ContextItem& item) { return item.source == ContextSource::clipboard; });
+        if (!copies)
+            m_lastCopy.reset();
+    }));
 }
 
 ContextGathering::~ContextGathering() = default;
@@ -283,6 +292,32 @@ void ContextGathering::noteCopy(const std::string& text, const std::string& app)
     m_lastCopy = Copy{text, app, MainLoop::main().clock().wallNow()};
 }
 
+void ContextGathering::forgetCopies()
+{
+    m_lastCopy.reset();
+    ContextStore::shared().clearClipboard();
+    BehaviorStore::shared().forget(BehaviorStore::clipboardKinds);
+}
+
+void ContextGathering::forgetScreen()
+{
+    auto& store = ContextStore::shared();
+    if (m_screenLineFromCapture)
+        store.clearScreen();
+    store.clearContent();
+    m_lastSummaryKey.reset();
+    m_lastContentKey.reset();
+    BehaviorStore::shared().forget(BehaviorStore::screenKinds);
+}
+
+void ContextGathering::forgetActivity()
+{
+    if (!m_screenLineFromCapture)
+        ContextStore::shared().clearScreen();
+    m_lastBrowserKey.reset();
+    BehaviorStore::shared().forget(BehaviorStore::activityKinds);
+}
+
 void ContextGathering::captureScreenContext(bool force)
 {
     VELN_ASSERT_MAIN();
@@ -326,6 +361,11 @@ void ContextGathering::captureScreenContext(bool force)
 
 void ContextGathering::screenCaptureTask(std::optional<std::int32_t> pid, std::string bundle, bool force)
 {
+    // Switched off since the capture was asked for.
+    if (!SettingsStore::shared().useScreenContext()) {
+        m_screenCaptureInFlight = false;
+        return;
+    }
     if (pid) {
         if (auto visible = AXScreenReader::visibleText(*pid); visible && text::graphemeCount(*visible) >= minAXScreenChars) {
             std::string draft;
@@ -365,9 +405,11 @@ void ContextGathering::pushScreenSummary(const std::string& rawText, const std::
     if (m_lastSummaryKey == key)
         return; // the same screen is not summarised twice, also not when forced
     m_lastSummaryKey = key;
-    m_engine.summarize(screen, m_alive.guard([screen, bundle, force](Completion<std::string>::Outcome outcome) {
-        if (!force && frontmostBundle() != bundle)
+    m_engine.summarize(screen, m_alive.guard([this, screen, bundle, force](Completion<std::string>::Outcome outcome) {
+        // A summary that arrives after the switch went off is not kept anywhere.
+        if ((!force && frontmostBundle() != bundle) || !SettingsStore::shared().useScreenContext())
             return;
+        m_screenLineFromCapture = true;
         const std::string summary = outcome.ok() ? outcome.value() : std::string();
         auto& contextStore = ContextStore::shared();
         if (summary.empty()) {
@@ -406,9 +448,11 @@ void ContextGathering::refreshBrowserContext(const std::string& bundle, bool for
 
 void ContextGathering::commitBrowserLine(const std::string& line, const std::string& bundle)
 {
-    if (line.empty() || m_lastBrowserKey == line)
+    // A page read that arrives after the switch went off is not kept anywhere.
+    if (line.empty() || m_lastBrowserKey == line || !SettingsStore::shared().useActivityContext())
         return;
     m_lastBrowserKey = line;
+    m_screenLineFromCapture = false;
     ContextStore::shared().setScreen(line);
     BehaviorStore::shared().log(Kind::browserView, bundle, line);
     logLine("browser context: " + line);

@@ -63,6 +63,11 @@ public:
     void captureScreenContext(bool force);
     void noteCopy(const std::string& text, const std::string& app);
     void forgetCopy() { m_lastCopy.reset(); }
+    // A source switched off: what it gathered leaves the recent-context store and the behaviour
+    // store (memory and file) at once, so the next brief holds none of it.
+    void forgetCopies();
+    void forgetScreen();
+    void forgetActivity();
 
     const std::optional<Activity>& currentActivity() const { return m_currentActivity; }
     const std::optional<Copy>& lastCopy() const { return m_lastCopy; }
@@ -102,6 +107,9 @@ private:
     std::optional<std::string> m_lastBrowserKey;
     std::optional<std::string> m_lastBrowserBundle;
     std::optional<Copy> m_lastCopy;
+    // Whether the recent-context store's screen line is the screen's summary (else a page line).
+    bool m_screenLineFromCapture = false;
+    Subscription m_recentContext;
     bool m_wasAtSentenceBoundary = false;
     // Browsers with a script query queued or running; one at a time per browser.
     std::set<std::string> m_browserQueries;

@@ -2,6 +2,7 @@
 
 #include "base/SharedInstance.h"
 #include "base/DebugLog.h"
+#include "base/Json.h"
 #include "base/AtomicFile.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -46,11 +47,12 @@ std::string composed(std::string_view s)
 
 bool decodeMap(const std::string& bytes, CorrectionLearner::Map& map)
 {
-    const auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    // Through the checked reader: a file nested beyond its depth limit is refused (and set aside).
+    const auto json = Json::parse(bytes);
+    if (!json || !json->is_object())
         return false;
     CorrectionLearner::Map parsed;
-    for (const auto& [wrong, value] : json.items()) {
+    for (const auto& [wrong, value] : json->items()) {
         if (!value.is_object())
             return false;
         const auto right = value.find("right");
@@ -69,8 +71,9 @@ CorrectionLearner& CorrectionLearner::shared()
 {
     return g_sharedCorrectionLearner.get([] {
         const auto folder = Paths::appSupport();
-        // A folder that cannot be made only means the corrections are not written.
-        (void)AtomicFile::ensureFolder(folder);
+        // A folder that cannot be made only means the corrections are not written. It holds what
+        // the user typed: nobody else may enter it, even when it was found open.
+        (void)AtomicFile::ensurePrivateFolder(folder);
         return std::make_unique<CorrectionLearner>(folder / "corrections.json");
     });
 }

@@ -3,6 +3,7 @@
 #include "base/SharedInstance.h"
 #include "base/AtomicFile.h"
 #include "base/BackgroundFiles.h"
+#include "base/Json.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
 #include "prediction/InstantText.h"
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <unordered_set>
@@ -35,6 +37,33 @@ bool endsWord(char32_t c)
     return c != U'\'' && T::isWordBoundary(c);
 }
 
+// Counts come from the file too, where any 64-bit value may stand: sums and weights stop at the
+// limits instead of overflowing.
+std::int64_t addSaturating(std::int64_t a, std::int64_t b)
+{
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return out;
+}
+
+std::int64_t timesSaturating(std::int64_t a, std::int64_t factor)
+{
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(a, factor, &out))
+        return (a > 0) == (factor > 0) ? std::numeric_limits<std::int64_t>::max()
+                                       : std::numeric_limits<std::int64_t>::min();
+    return out;
+}
+
+std::int64_t totalOf(const NgramModel::Counts& counts)
+{
+    std::int64_t sum = 0;
+    for (const auto& entry : counts)
+        sum = addSaturating(sum, entry.second);
+    return sum;
+}
+
 struct Dominant {
     const std::string* word;
     double share;
@@ -53,7 +82,7 @@ std::optional<Dominant> dominant(const NgramModel::Counts& counts, std::int64_t 
     const std::string* best = nullptr;
     std::int64_t bestCount = 0;
     for (const auto& entry : counts) {
-        total += entry.second;
+        total = addSaturating(total, entry.second);
         if (beats(entry, best, bestCount)) {
             best = &entry.first;
             bestCount = entry.second;
@@ -138,8 +167,9 @@ void NgramModel::saveSharedIfDirty()
 std::filesystem::path NgramModel::defaultFileURL()
 {
     const auto folder = Paths::appSupport();
-    // A folder that cannot be made shows up later as a failed save, which is ignored too.
-    (void)AtomicFile::ensureFolder(folder);
+    // A folder that cannot be made shows up later as a failed save, which is ignored too. It holds
+    // what the user typed: nobody else may enter it, even when it was found open.
+    (void)AtomicFile::ensurePrivateFolder(folder);
     return folder / "ngram.json";
 }
 
@@ -177,7 +207,8 @@ std::string NgramModel::trailingWord(std::string_view text)
 
 void NgramModel::bump(const std::string& context, const std::string& word, std::int64_t weight)
 {
-    m_grams[context][word] += weight;
+    std::int64_t& count = m_grams[context][word];
+    count = addSaturating(count, weight);
     ++m_dirty;
 }
 
@@ -298,13 +329,13 @@ std::optional<NgramModel::Completion> NgramModel::complete(std::string_view pref
         if (bigrams != m_grams.end())
             for (const auto& [word, count] : bigrams->second)
                 if (extends(word))
-                    candidates[word] += 3 * count;
+                    candidates[word] = addSaturating(candidates[word], timesSaturating(count, 3));
     }
     std::int64_t total = 0;
     const std::string* best = nullptr;
     std::int64_t bestCount = 0;
     for (const auto& entry : candidates) {
-        total += entry.second;
+        total = addSaturating(total, entry.second);
         if (beats(entry, best, bestCount)) {
             best = &entry.first;
             bestCount = entry.second;
@@ -335,12 +366,8 @@ void NgramModel::prune()
     if (m_grams.size() > kMaxContexts) {
         std::vector<std::pair<std::int64_t, const std::string*>> totals;
         totals.reserve(m_grams.size());
-        for (const auto& [context, counts] : m_grams) {
-            std::int64_t sum = 0;
-            for (const auto& entry : counts)
-                sum += entry.second;
-            totals.emplace_back(sum, &context);
-        }
+        for (const auto& [context, counts] : m_grams)
+            totals.emplace_back(totalOf(counts), &context);
         std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : *a.second < *b.second;
         });
@@ -402,12 +429,13 @@ std::string NgramModel::encode(const Grams& grams, const Casing& casing)
 
 bool NgramModel::decode(const std::string& bytes, Grams& grams, Casing& casing)
 {
-    const auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    // Through the checked reader: a file nested beyond its depth limit is refused (and set aside).
+    const auto json = Json::parse(bytes);
+    if (!json || !json->is_object())
         return false;
-    const auto g = json.find("grams");
-    const auto c = json.find("casing");
-    if (g == json.end() || c == json.end() || !g->is_object() || !c->is_object())
+    const auto g = json->find("grams");
+    const auto c = json->find("casing");
+    if (g == json->end() || c == json->end() || !g->is_object() || !c->is_object())
         return false;
     Grams parsedGrams;
     for (const auto& [context, counts] : g->items()) {
@@ -469,10 +497,7 @@ std::string NgramModel::encodeWithinLimit()
         for (const auto& [context, counts] : m_grams) {
             if (context.empty())
                 continue;
-            std::int64_t sum = 0;
-            for (const auto& entry : counts)
-                sum += entry.second;
-            totals.emplace_back(sum, context);
+            totals.emplace_back(totalOf(counts), context);
         }
         std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second < b.second;

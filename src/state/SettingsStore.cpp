@@ -1,6 +1,7 @@
 #include "state/SettingsStore.h"
 
 #include "base/SharedInstance.h"
+#include "base/Json.h"
 #include "state/LoginItem.h"
 #include "base/MainLoop.h"
 #include "base/Uuid.h"
@@ -14,7 +15,7 @@ namespace veln {
 namespace {
 
 SharedInstance<SettingsStore> g_sharedSettingsStore;
-using Json = nlohmann::json;
+using JsonValue = nlohmann::json;
 
 constexpr std::int64_t kDefaultForcePredictKeyCode = 53; // Esc
 constexpr int kDaysKept = 420;
@@ -28,7 +29,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return out;
 }
 
-std::optional<std::int64_t> asInt64(const Json& value)
+std::optional<std::int64_t> asInt64(const JsonValue& value)
 {
     if (value.is_number_integer() && !value.is_number_unsigned())
         return value.get<std::int64_t>();
@@ -83,11 +84,12 @@ std::map<std::string, std::int64_t> decodeDaily(const DefaultsStore& d)
     auto v = d.get("dailyWords");
     if (!v || !v->is_string())
         return {};
-    const Json parsed = Json::parse(v->get<std::string>(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object())
+    // The checked reader: a deeply nested text is refused before it costs memory at every launch.
+    const auto parsed = Json::parse(v->get<std::string>());
+    if (!parsed || !parsed->is_object())
         return {};
     std::map<std::string, std::int64_t> out;
-    for (const auto& [key, count] : parsed.items()) {
+    for (const auto& [key, count] : parsed->items()) {
         auto n = asInt64(count);
         if (!n)
             return {};
@@ -168,7 +170,7 @@ SettingsStore::SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::share
     : enabled(l.enabled, [this](const bool& v) { m_d->set("enabled", v); })
     , model(l.model, [this](const ModelChoice& v) { m_d->set("model", std::string(toString(v))); })
     , disabledApps(std::move(l.disabledApps),
-                   [this](const std::set<std::string>& v) { m_d->set("disabledApps", Json(v)); })
+                   [this](const std::set<std::string>& v) { m_d->set("disabledApps", JsonValue(v)); })
     , userProfile(std::move(l.userProfile), [this](const std::string& v) { m_d->set("userProfile", v); })
     , useClipboardContext(l.useClipboardContext,
                           [this](const bool& v) { m_d->set("useClipboardContext", v); })
@@ -278,8 +280,8 @@ void SettingsStore::persistDaily()
 
     std::string text;
     try {
-        text = Json(m_dailyWords).dump();
-    } catch (const Json::exception&) {
+        text = JsonValue(m_dailyWords).dump();
+    } catch (const JsonValue::exception&) {
         return; // the previously stored counts stay
     }
     m_d->set("dailyWords", text);

@@ -6,6 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace veln {
 namespace {
 
@@ -173,6 +178,17 @@ TEST_F(BehaviorStoreTest, FileIsPrivate)
     EXPECT_EQ(mode(eventsFile().parent_path()), 0700u);
 }
 
+// The support folder holds what the user did: found open to others, it is closed at first use.
+TEST_F(BehaviorStoreTest, AnOpenSupportFolderIsMadePrivate)
+{
+    const auto folder = eventsFile().parent_path();
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    store().log(Kind::appFocus, "com.app", "Writing in Mail");
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(eventsFile()), 0600u);
+}
+
 TEST_F(BehaviorStoreTest, LoadLosesOnlyTheBadLines)
 {
     const double now = nowReference();
@@ -223,13 +239,105 @@ TEST_F(BehaviorStoreTest, TornLineIsNotMergedWithTheNextAppend)
     EXPECT_EQ(after[1].text, "second");
 }
 
-TEST_F(BehaviorStoreTest, UnreadableFileGivesAnEmptyStore)
+// Something no read will ever take stands where the file should be: it is kept aside and the
+// session's events go to a new file. (A file of mode 000 is the same case for a user, but the
+// tests run as root, who reads it anyway.)
+TEST_F(BehaviorStoreTest, UnreadableFileGivesAnEmptyStoreAndIsSetAside)
 {
-    std::filesystem::create_directories(eventsFile()); // a folder where the file should be
-    EXPECT_TRUE(store().events.get().empty());
-    store().log(Kind::appFocus, "com.app", "Writing in Mail");
-    EXPECT_EQ(store().events.get().size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_directory(eventsFile()));
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directories(eventsFile()); }, std::filesystem::file_type::directory},
+        {"a pipe nobody writes to",
+         [&] {
+             std::filesystem::create_directories(eventsFile().parent_path());
+             ASSERT_EQ(::mkfifo(eventsFile().c_str(), 0600), 0);
+         },
+         std::filesystem::file_type::fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetShared();
+        std::filesystem::remove_all(eventsFile().parent_path());
+        c.plant();
+        EXPECT_TRUE(store().events.get().empty());
+        store().log(Kind::appFocus, "com.app", "Writing in Mail");
+        EXPECT_EQ(store().events.get().size(), 1u);
+
+        EXPECT_TRUE(std::filesystem::is_regular_file(eventsFile())) << "a new file";
+        std::size_t keptAside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(eventsFile().parent_path()))
+            keptAside += entry.path().filename().string().starts_with("events.jsonl.corrupt-")
+                                 && entry.symlink_status().type() == c.type
+                             ? 1
+                             : 0;
+        EXPECT_EQ(keptAside, 1u);
+        const auto after = reload();
+        ASSERT_EQ(after.size(), 1u) << "the session's event was stored";
+        EXPECT_EQ(after[0].text, "Writing in Mail");
+    }
+}
+
+// Forgetting kinds (a context source switched off) takes them from memory and from the file at
+// once; the other kinds stay in both.
+TEST_F(BehaviorStoreTest, ForgetTakesKindsFromMemoryAndFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<Kind> forgotten;
+        bool fileUnread; // the file could not be read at load
+        std::vector<std::string> kept;   // texts left in memory, oldest first
+        std::vector<std::string> onDisk; // texts the next launch finds
+    };
+    const Case cases[] = {
+        {"activity", {Kind::appFocus, Kind::browserView, Kind::intent, Kind::docContext}, false,
+         {"copied figures", "reading tides"}, {}},
+        {"clipboard", {Kind::clipboard, Kind::intent}, false,
+         {"Writing in Mail", "Looking at tours", "reading tides", "the ferry document"},
+         {"Writing in Mail", "Looking at tours"}},
+        {"nothing of these kinds", {Kind::search}, false,
+         {"Writing in Mail", "copied figures", "Looking at tours", "reading tides", "About to reference", "the ferry document"},
+         {"Writing in Mail", "Looking at tours"}},
+        {"a file never read goes whole", {Kind::browserView}, true,
+         {"Writing in Mail", "copied figures", "reading tides", "About to reference", "the ferry document"},
+         {"Writing in Mail"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetShared();
+        std::filesystem::remove_all(eventsFile().parent_path());
+        if (c.fileUnread) {
+            writeFile(eventsFile(), line(nowReference() - 10, "browserView", "Looking at an unread page") + "\n");
+            AtomicFile::ScopedReadFault fault;
+            ASSERT_TRUE(store().events.get().empty());
+        }
+        const std::pair<Kind, std::string> offered[] = {
+            {Kind::appFocus, "Writing in Mail"},   {Kind::clipboard, "copied figures"},
+            {Kind::browserView, "Looking at tours"}, {Kind::screen, "reading tides"},
+            {Kind::intent, "About to reference"},  {Kind::docContext, "the ferry document"},
+        };
+        for (const auto& [kind, text] : offered) {
+            if (c.fileUnread && kind == Kind::browserView)
+                continue;
+            advance(1);
+            store().log(kind, "com.app", text);
+        }
+        store().forget(c.forgotten);
+
+        std::vector<std::string> kept;
+        for (const auto& e : store().events.get())
+            kept.push_back(e.text);
+        EXPECT_EQ(kept, c.kept);
+        const std::string file = readFile(eventsFile());
+        EXPECT_EQ(file.find("Looking at an unread page"), std::string::npos);
+        std::vector<std::string> onDisk;
+        for (const auto& e : reload())
+            onDisk.push_back(e.text);
+        EXPECT_EQ(onDisk, c.onDisk);
+    }
 }
 
 TEST_F(BehaviorStoreTest, AgeAndCapLimits)

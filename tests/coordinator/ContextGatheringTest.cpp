@@ -3,8 +3,14 @@
 #include "coordinator/CoordinatorFixture.h"
 
 #include "context/BehaviorStore.h"
+#include "context/BrowserContextReader.h"
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
+#include "coordinator/PredictionLog.h"
+#include "platform/sim/ScriptedProcessRunner.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace veln {
 namespace {
@@ -42,6 +48,20 @@ protected:
         return std::nullopt;
     }
     ContextGathering& gathering() { return coordinator->contextGathering(); }
+
+    // Types, lets a model request run and answers the brief it was given.
+    std::string briefAfterTyping(std::string_view text)
+    {
+        type(text);
+        advance(AppCoordinator::debounceDelay);
+        const auto& log = PredictionLog::shared().records();
+        return log.empty() ? std::string() : log.back().brief;
+    }
+    std::string eventsFile() const
+    {
+        std::ifstream in(root() / "data" / "Tarno" / "events.jsonl", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 };
 
 TEST_F(ContextGatheringTest, AnActivityChangeIsNotedOnceAndTypingOnNotesNothing)
@@ -167,6 +187,179 @@ TEST_F(ContextGatheringTest, ABrowserPageLineIsCommittedOnce)
     EXPECT_EQ(views[0].source, "com.google.Chrome");
     EXPECT_EQ(screenItem().value_or("").find(views[0].text) != std::string::npos, true);
     EXPECT_TRUE(logged("browser context: " + views[0].text));
+}
+
+// A source switched off takes what it gathered with it at once: the next brief holds none of it,
+// nor does the events file, and another source's event stays.
+TEST_F(ContextGatheringTest, ASourceSwitchedOffIsGoneFromTheNextBriefAndTheFile)
+{
+    struct Case {
+        const char* name;
+        StoredSetting<bool> SettingsStore::*setting;
+        // Offers the source's events; answers words of each that must leave the brief.
+        std::function<std::vector<std::string>()> gather;
+        Kind otherKind; // an event of another source, which stays
+        std::string otherText;
+    };
+    auto& settings = SettingsStore::shared();
+    auto& store = BehaviorStore::shared();
+    int n = 0;
+    const Case cases[] = {
+        {"clipboard", &SettingsStore::useClipboardContext,
+         [&] {
+             const std::string copied = "Quarterly harbour figures";
+             store.log(Kind::clipboard, "com.example.Reader", copied);
+             gathering().noteCopy(copied, "com.example.Reader");
+             advance(Millis(1000));
+             bringUp("com.example.Notebook" + std::to_string(n), "Notebook"); // an intent quoting the copy
+             return std::vector<std::string>{"Clipboard: \"" + copied, "About to reference"};
+         },
+         Kind::screen, "The user is planning a lighthouse visit"},
+        {"screen", &SettingsStore::useScreenContext,
+         [&] {
+             store.log(Kind::screen, "com.apple.Notes", "The user is reading the tide tables");
+             advance(Millis(1000));
+             store.log(Kind::docContext, "com.apple.Notes", "Selected: the ferry timetable");
+             return std::vector<std::string>{"tide tables", "ferry timetable"};
+         },
+         Kind::browserView, "Looking at Harbour works \u2014 news.example.com/harbour"},
+        {"activity", &SettingsStore::useActivityContext,
+         [&] {
+             bringUp("com.example.Atlas" + std::to_string(n), "Atlas");
+             std::vector<std::string> gone;
+             for (const auto& e : events(Kind::appFocus))
+                 gone.push_back(e.text);
+             advance(Millis(1000));
+             store.log(Kind::browserView, "com.google.Chrome",
+                       "Looking at Lighthouse tours \u2014 tours.example.com/lighthouse");
+             gone.push_back("Lighthouse tours");
+             return gone;
+         },
+         Kind::screen, "The user is planning a lighthouse visit"},
+    };
+    modelSays({" there"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        store.wipe();
+        (settings.*c.setting) = true;
+        store.log(c.otherKind, "com.example.Other", c.otherText);
+        // The brief takes one event per moment: each event gets its own.
+        advance(Millis(1000));
+        const auto gone = c.gather();
+        ASSERT_FALSE(gone.empty());
+        const std::string before = briefAfterTyping("See ");
+        for (const auto& words : gone)
+            ASSERT_NE(before.find(words), std::string::npos) << "in the brief while on: " << before;
+
+        (settings.*c.setting) = false;
+        const std::string after = briefAfterTyping("you ");
+        for (const auto& words : gone) {
+            EXPECT_EQ(after.find(words), std::string::npos) << "still in the brief: " << after;
+            EXPECT_EQ(eventsFile().find(words), std::string::npos) << "still in the file: " << words;
+        }
+        EXPECT_NE(after.find(c.otherText), std::string::npos) << "another source's event stays: " << after;
+        (settings.*c.setting) = true;
+    }
+}
+
+// A screen summary still being made when the screen switch goes off is kept nowhere.
+TEST_F(ContextGatheringTest, ASummaryThatArrivesAfterTheScreenSwitchWentOffIsDropped)
+{
+    SettingsStore::shared().useScreenContext = true;
+    const auto pid = desktop->launchApp("com.apple.mail", "Mail");
+    const auto w = desktop->addWindow(pid, "Inbox", Rect(0, 25, 900, 700));
+    auto label = desktop->addElement(w, "AXStaticText", Rect(20, 60, 800, 20));
+    const auto f = desktop->addTextField(w, Rect(20, 400, 500, 24), "");
+    desktop->activateApp(pid);
+    desktop->focus(f);
+    settle();
+
+    struct Case {
+        const char* name;
+        bool switchOff;
+        std::size_t screens;
+    };
+    const Case cases[] = {{"left on", false, 1}, {"switched off meanwhile", true, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore::shared().useScreenContext = true;
+        BehaviorStore::shared().wipe();
+        ContextStore::shared().clearScreen();
+        modelSays({" reading the ferry timetable"});
+        label->fixed["AXValue"] = AXValue("Ferry timetable " + std::to_string(n++) + std::string(130, 'x') + ".");
+        // The model cannot answer the summary before it is released.
+        holdModel();
+        gathering().captureScreenContext(true);
+        t.loop.runPending();
+        if (c.switchOff)
+            SettingsStore::shared().useScreenContext = false;
+        releaseModel();
+        settle();
+        EXPECT_EQ(events(Kind::screen).size(), c.screens);
+        EXPECT_EQ(screenItem().has_value(), c.screens > 0);
+    }
+}
+
+// A browser's page read that answers after the activity switch went off is kept nowhere.
+TEST_F(ContextGatheringTest, APageReadThatAnswersAfterTheActivitySwitchWentOffIsDropped)
+{
+    struct ScriptGate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto& runner = static_cast<sim::ScriptedProcessRunner&>(*platform->processes);
+    struct Case {
+        const char* name;
+        bool switchOff;
+        std::size_t pages;
+    };
+    const Case cases[] = {{"left on", false, 1}, {"switched off meanwhile", true, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore::shared().useActivityContext = true;
+        BehaviorStore::shared().wipe();
+        auto gate = std::make_shared<ScriptGate>();
+        runner.on(BrowserContextReader::kScriptRunner, [gate](const ProcessRequest&) {
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+            ProcessResult result;
+            result.exitCode = 0;
+            result.standardOutput = "https://news.example.com/harbour-works\nHarbour works";
+            return result;
+        });
+        // A browser in front whose page the accessibility tree does not show: it is asked by script.
+        const auto pid = desktop->launchApp("com.google.Chrome", "Google Chrome");
+        const auto w = desktop->addWindow(pid, "Chrome " + std::to_string(n++), Rect(0, 25, 1200, 800));
+        const auto f = desktop->addTextField(w, Rect(20, 60, 500, 24), "");
+        desktop->activateApp(pid);
+        desktop->focus(f);
+        ASSERT_TRUE(desktop->waitForEvents());
+        ASSERT_TRUE(t.loop.runUntil([&] {
+            std::lock_guard lock(gate->mutex);
+            return gate->entered;
+        }));
+        if (c.switchOff)
+            SettingsStore::shared().useActivityContext = false;
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+        settle();
+        EXPECT_EQ(events(Kind::browserView).size(), c.pages);
+        EXPECT_EQ(screenItem().has_value(), c.pages > 0) << screenItem().value_or("");
+        ContextStore::shared().clearScreen();
+        desktop->activateApp(notes);
+        desktop->focus(field);
+        settle();
+    }
 }
 
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)

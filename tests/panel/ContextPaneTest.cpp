@@ -1,11 +1,18 @@
 #include "PanelFixture.h"
 
+#include "base/Environment.h"
+#include "base/Uuid.h"
+#include "context/BehaviorStore.h"
 #include "context/ContextStore.h"
 #include "platform/DefaultsStore.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "ui/panel/ContextPane.h"
 
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace veln::ui {
 namespace {
@@ -154,6 +161,42 @@ TEST_F(ContextPaneTest, RecentContextListsTheSnippetsNewestFirstAndClearTakesThe
     EXPECT_TRUE(store().items.get().empty());
     settle(*w);
     EXPECT_FALSE(recentBlockShown());
+}
+
+// "Clear" forgets the events behind what the recent context shows, in memory and on disk, so the
+// next brief holds none of them; the application in front stays known.
+TEST_F(ContextPaneTest, ClearForgetsTheEventsOfTheRecentContext)
+{
+    const auto root = std::filesystem::temp_directory_path() / ("veln-panel-" + Uuid::make());
+    {
+        Environment::Override home({{"HOME", root.string()}, {"XDG_DATA_HOME", (root / "data").string()}});
+        BehaviorStore::resetShared();
+        using Kind = BehaviorEvent::Kind;
+        auto& events = BehaviorStore::shared();
+        const std::pair<Kind, std::string> offered[] = {
+            {Kind::appFocus, "Writing in Notes"},
+            {Kind::clipboard, "Quarterly harbour figures"},
+            {Kind::intent, "About to reference what was just copied"},
+            {Kind::screen, "The user is reading the tide tables"},
+            {Kind::browserView, "Looking at Lighthouse tours"},
+            {Kind::docContext, "Working on the ferry timetable"},
+        };
+        for (const auto& [kind, text] : offered)
+            events.log(kind, "com.example.app", text);
+        store().add(ContextItem::make(ContextSource::clipboard, "Quarterly harbour figures"));
+        openContext();
+        at(*w, "recentHeader/clear").click();
+
+        ASSERT_EQ(events.events().size(), 1u);
+        EXPECT_EQ(events.events().front().kind, Kind::appFocus);
+        std::ifstream in(events.fileURL(), std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(file.find("Writing in Notes"), std::string::npos);
+        EXPECT_EQ(file.find("Lighthouse tours"), std::string::npos);
+        BehaviorStore::resetShared();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 TEST_F(ContextPaneTest, TheExampleShowsExactlyWhileTheProfileIsEmpty)

@@ -5,6 +5,7 @@
 #include "context/ActivityStream.h"
 #include "support/TestLoop.h"
 #include "prediction/LogCapture.h"
+#include "prediction/NgramModel.h"
 #include "prediction/TempFolder.h"
 #include "support/SharedInstances.h"
 
@@ -12,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace veln {
 namespace {
@@ -183,8 +187,11 @@ TEST_F(CorrectionLearnerTest, FileIsRewrittenAndBoundedAndSurvivesRestart)
     EXPECT_EQ(l.map().count("teh"), 0u) << "the new entry has the lowest count";
     EXPECT_EQ(nlohmann::json::parse(readFile(file())).size(), 400u);
 
-    struct Bad { const char* name; const char* bytes; };
+    struct Bad { const char* name; std::string bytes; };
     const Bad bad[] = {
+        // Well formed, but nested past the reader's depth limit.
+        {"nested too deep", R"({"teh":{"right":"the","count":2,"more":)" + std::string(300, '[') + std::string(300, ']')
+                                + "}}"},
         {"entry without count", R"({"teh":{"right":"the"}})"},
         {"entry without right", R"({"teh":{"count":2}})"},
         {"count of wrong type", R"({"teh":{"right":"the","count":"2"}})"},
@@ -198,6 +205,29 @@ TEST_F(CorrectionLearnerTest, FileIsRewrittenAndBoundedAndSurvivesRestart)
         EXPECT_TRUE(broken.map().empty());
         EXPECT_FALSE(std::filesystem::exists(dir.path / "corrections.json")) << "kept aside, not overwritten later";
     }
+}
+
+// The support folder holds what the user typed: found open to others, the first learner to use it
+// closes it.
+TEST_F(CorrectionLearnerTest, TheLearnersCloseAnOpenSupportFolder)
+{
+    struct Case { const char* name; std::function<void()> firstUse; };
+    const Case cases[] = {
+        {"corrections", [] { (void)CorrectionLearner::shared(); }},
+        {"personal words", [] { (void)NgramModel::shared(); }},
+    };
+    const auto folder = m_dir.path / "data" / "Tarno";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::resetSharedInstances();
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        c.firstUse();
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    test::resetSharedInstances();
 }
 
 TEST_F(CorrectionLearnerTest, InterruptedWriteKeepsThePreviousFile)

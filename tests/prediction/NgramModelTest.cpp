@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 namespace veln {
@@ -295,6 +297,9 @@ TEST_F(NgramModelTest, FileLayoutAndLoading)
         {"count of wrong type", R"({"grams":{"":{"a":"1"}},"casing":{}})", false},
         {"malformed", R"({"grams":)", false},
         {"not an object", "[]", false},
+        // Well formed, but nested past the reader's depth limit.
+        {"nested too deep", R"({"grams":{"":{"a":1}},"casing":{"a":"A"},"more":)" + std::string(300, '[')
+                                + std::string(300, ']') + "}", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,5 +452,77 @@ TEST_F(NgramModelTest, ASaveThatWouldPassTheLimitKeepsTheMostUsedContexts)
     EXPECT_TRUE(reloaded.grams().count(""));
     EXPECT_TRUE(std::filesystem::exists(file()));
 }
+// A stored file may hold any 64-bit count: sums, the bigram weight and learning stop at the
+// limit instead of overflowing, so the answers stay those of very large counts.
+TEST_F(NgramModelTest, CountsNearTheLimitSaturate)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    NgramModel::Grams grams;
+    grams[""] = {{"apple", kMax / 2}, {"apply", 1}, {"zeal", kMax}};
+    grams["an"] = {{"apple", kMax / 2}};
+    grams["see"] = {{"you", kMax}, {"them", kMax}};
+    grams["see you"] = {{"soon", kMax}, {"later", kMax - 1}};
+    writeFile(file(), NgramModel::encode(grams, {{"you", "you"}, {"them", "them"}, {"soon", "soon"}}));
+    NgramModel m(file());
+    ASSERT_EQ(m.grams().size(), 4u);
+
+    struct Case { const char* name; std::optional<std::string> w1; std::string w2; std::string word; double confidence; };
+    const Case next[] = {
+        // The total stops at the limit: the winner's share of it is whole.
+        {"bigram totals", std::nullopt, "see", "them", 0.7},
+        {"trigram totals", "see", "you", "soon", 0.85},
+    };
+    for (const auto& c : next) {
+        SCOPED_TRACE(c.name);
+        const auto answer = m.bestNextWord(c.w1, c.w2);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->word, c.word);
+        EXPECT_DOUBLE_EQ(answer->confidence, c.confidence);
+    }
+    // Three times the bigram count, added to the unigram count, stops at the limit too.
+    const auto completion = m.complete("ap", std::string_view("an"));
+    ASSERT_TRUE(completion);
+    EXPECT_EQ(completion->suffix, "ple");
+    EXPECT_DOUBLE_EQ(completion->confidence, 0.8);
+
+    // Learning a word stored at the limit keeps it there.
+    m.learnAccepted("zeal", "");
+    EXPECT_EQ(count(m, "", "zeal"), kMax);
+
+    // Pruning many contexts ranks them by their saturated totals: the largest stay.
+    NgramModel::Grams many;
+    many[""] = {{"z", 1}};
+    for (int i = 0; i < 20000; ++i)
+        many["c" + std::to_string(i)] = {{"z", 1}};
+    for (int i = 0; i < 10; ++i)
+        many["heavy" + std::to_string(i)] = {{"a", kMax}, {"b", kMax}};
+    const auto manyPath = m_dir.path / "many.json";
+    writeFile(manyPath, NgramModel::encode(many, {}));
+    NgramModel big(manyPath);
+    big.prune();
+    EXPECT_EQ(big.grams().size(), 18000u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(big.grams().count("heavy" + std::to_string(i)), 1u) << i;
+
+    // So does a save that must shed contexts to stay under its size limit.
+    NgramModel::Grams some;
+    some[""] = {{"z", 1}};
+    for (int i = 0; i < 200; ++i)
+        some["light" + std::to_string(i)] = {{"z", 2}};
+    some["heavy"] = {{"a", kMax}, {"b", kMax}};
+    const auto somePath = m_dir.path / "some.json";
+    const std::string someBytes = NgramModel::encode(some, {});
+    writeFile(somePath, someBytes);
+    const std::size_t limit = someBytes.size() + 16;
+    {
+        NgramModel limited(somePath, limit);
+        ASSERT_EQ(limited.grams().size(), some.size());
+        limited.learnAccepted("alpha beta gamma delta epsilon", "");
+    }
+    NgramModel reloaded(somePath, limit);
+    EXPECT_EQ(reloaded.grams().count("heavy"), 1u);
+    EXPECT_LT(reloaded.grams().size(), some.size());
+}
+
 } // namespace
 } // namespace veln

@@ -468,6 +468,7 @@ TEST_F(SettingsStoreTest, UndecodableDailyCountsGiveNoCountsAndStayUntilReplaced
         {"a count that is not an integer", R"({"2026-03-04": 1.5, "2026-03-03": 2})"},
         {"a count that is a string", R"({"2026-03-04": "3"})"},
         {"stored as another kind", Json::object({{"2026-03-04", 3}})},
+        {"nested past the reader's depth limit", std::string(300, '[') + std::string(300, ']')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

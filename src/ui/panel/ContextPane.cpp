@@ -1,5 +1,6 @@
 #include "ui/panel/ContextPane.h"
 
+#include "context/BehaviorStore.h"
 #include "context/ContextStore.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
@@ -101,8 +102,13 @@ Element ContextPane::recentContext()
                   HStack({},
                          contextCaption("Recent context").id("title"),
                          Spacer(),
-                         // Every source's snippets go together, in one assignment.
-                         Button("Clear", [] { ContextStore::shared().items = std::vector<ContextItem>{}; })
+                         // Every source's snippets go together, in one assignment, and with them
+                         // their events, so the next brief holds none of it either.
+                         Button("Clear",
+                                [] {
+                                    ContextStore::shared().items = std::vector<ContextItem>{};
+                                    BehaviorStore::shared().forget(BehaviorStore::recentContextKinds);
+                                })
                              .buttonStyle(ButtonStyle::borderless)
                              .id("clear"))
                       .frame(FrameSpec{.maxWidth = infinity})
