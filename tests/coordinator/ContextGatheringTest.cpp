@@ -5,6 +5,8 @@
 #include "context/BehaviorStore.h"
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
+#include "platform/ProcessRunner.h"
+#include "platform/sim/ScriptedProcessRunner.h"
 
 namespace veln {
 namespace {
@@ -167,6 +169,36 @@ TEST_F(ContextGatheringTest, ABrowserPageLineIsCommittedOnce)
     EXPECT_EQ(views[0].source, "com.google.Chrome");
     EXPECT_EQ(screenItem().value_or("").find(views[0].text) != std::string::npos, true);
     EXPECT_TRUE(logged("browser context: " + views[0].text));
+}
+
+TEST_F(ContextGatheringTest, ALinuxBrowsersPageIsReadFromTheTreeAndNeverScripted)
+{
+    // A browser that takes no script: in front, and again once the user has left it for mail.
+    const auto pid = desktop->launchApp("firefox-esr", "firefox-esr");
+    const auto w = desktop->addWindow(pid, "Harbour works \u2014 Mozilla Firefox", Rect(0, 25, 1200, 800));
+    const auto page = desktop->addWebArea(w, Rect(0, 100, 1200, 700), "https://news.example.com/harbour-works?id=4",
+                                          "The harbour works start on Monday.");
+    page->fixed["AXTitle"] = AXValue("Harbour works");
+    const auto search = desktop->addTextField(page, Rect(20, 120, 300, 24), "");
+    desktop->activateApp(pid);
+    desktop->focus(search);
+    settle();
+    gathering().captureScreenContext(false);
+    settle();
+    bringUp("com.example.mailer", "Mailer");
+    gathering().captureScreenContext(false);
+    settle();
+    const std::string line = "Looking at Harbour works \u2014 news.example.com/harbour works";
+    const auto messages = logMessages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "browser context: " + line), 2)
+        << "once in front, once more when the user left it";
+    const auto views = events(Kind::browserView);
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(views.back().source, "firefox-esr");
+    EXPECT_EQ(views.back().text, line);
+    auto runner = std::dynamic_pointer_cast<sim::ScriptedProcessRunner>(Platform::current().processes);
+    ASSERT_TRUE(runner);
+    EXPECT_TRUE(runner->requests().empty()) << "no script runner was started";
 }
 
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
