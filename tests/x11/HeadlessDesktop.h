@@ -42,6 +42,14 @@ public:
     void pauseEditor(bool paused);
     const std::string& display() const { return m_display; }
 
+    // Starts a program inside the session (its display, its buses, its home folder), with these
+    // environment entries added; its pid, or -1. It ends with the session or with stopApplication().
+    pid_t launchApplication(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    // Asks it to end and waits for it (bounded), then ends it for good.
+    void stopApplication(pid_t pid);
+    // The session's own folder (its home), removed when the session stops.
+    const std::string& folder() const { return m_folder; }
+
 private:
     HeadlessDesktop() = default;
     bool start(std::string& failure);
@@ -53,6 +61,7 @@ private:
     std::string m_folder;
     std::string m_display;
     std::string m_busAddress;
+    std::vector<std::string> m_environment; // what every program of the session is started with
     pid_t m_group = 0; // every process we start joins this process group
     std::vector<pid_t> m_children;
     int m_log = -1;
