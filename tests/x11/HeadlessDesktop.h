@@ -27,7 +27,9 @@ public:
     HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
 
     // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text", "paint":
-    // answers once its window is painted again, "keys": the names of the keys pressed since the last
+    // answers once its window is painted again, "open <path>": shows the file, titles the window
+    // after it and lists it in the desktop's recently used files ("opened" once written), "close":
+    // empties the text and gives the window its own title back, "keys": the names of the keys pressed since the last
     // "keys", e.g. "keys Tab x"; "copy <text>", "copy-large <bytes>", "copy-secret <text>":
     // answer once the editor owns the clipboard; "targets", "clipboard <target>": "data <length>
     // <fingerprint>" or "none") and its answer line; nothing when it does not answer in time.
