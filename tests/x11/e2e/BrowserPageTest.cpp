@@ -6,6 +6,7 @@
 
 #include "capture/AXScreenReader.h"
 #include "context/ContextStore.h"
+#include "context/DocumentContextService.h"
 #include "coordinator/PredictionLog.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -132,6 +133,9 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
     const std::string line = "Looking at Harbour works \u2014 " + firstSegment;
     ASSERT_TRUE(app->runUntil([&] { return screenItem().value_or("").find(line) != std::string::npos; }, 20s))
         << "the context holds \"" << screenItem().value_or("<nothing>") << "\"";
+
+    // A local page is also the window's open document: its web document names the file.
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), page);
 
     // Back in the editor, the next prediction's brief carries it.
     ASSERT_TRUE(Platform::current().workspace->activate(session.editorPid()));
