@@ -224,7 +224,7 @@ std::optional<Page> focusedPage(std::int32_t pid)
     AXElement window = focusedWindow(pid);
     if (!window)
         return std::nullopt;
-    const std::string title = copyString(window, "AXTitle").value_or("");
+    const std::string windowTitle = copyString(window, "AXTitle").value_or("");
     std::deque<std::pair<AXElement, int>> queue{{window, 0}};
     std::size_t visited = 0;
     while (!queue.empty() && visited < pageMaxElements) {
@@ -233,6 +233,11 @@ std::optional<Page> focusedPage(std::int32_t pid)
         ++visited;
         ax().setMessagingTimeout(e, messagingTimeout);
         if (copyString(e, "AXRole") == "AXWebArea") {
+            // The page's own name where the web area gives one: a window's title may carry the
+            // browser's name after the page's.
+            std::string title = copyString(e, "AXTitle").value_or("");
+            if (title.empty())
+                title = windowTitle;
             AXValue raw = ax().copyAttribute(e, "AXURL").value;
             std::string url = raw.asURL() ? raw.asURL()->absoluteString : raw.asString().value_or("");
             if (!url.empty())

@@ -16,6 +16,14 @@ struct Rule {
     std::vector<std::string_view> nameWords;
 };
 
+// On X11 an application is known by its program file's name (the bundle identifier there) and its
+// window class (the display name). Both are short generic words ("code", "kate", "foot"), so they
+// match only as the whole identifier or the whole name, never inside another one.
+struct LinuxRule {
+    ActivityKind kind;
+    std::vector<std::string_view> identities;
+};
+
 // Tested in this order; the first match wins. Fragments match anywhere in the lower-cased bundle
 // identifier, name words only as whole words of the display name.
 const std::vector<Rule>& rules()
@@ -61,6 +69,68 @@ const std::vector<Rule>& rules()
          {"safari", "chrome", "firefox", "arc", "brave", "edge", "vivaldi", "opera", "orion"}},
     };
     return table;
+}
+
+// Lower case. Tested after the rule of the same kind above and before the next kind's, so the kinds
+// keep their order of precedence.
+const std::vector<LinuxRule>& linuxRules()
+{
+    static const std::vector<LinuxRule> table{
+        {ActivityKind::codeEditor,
+         {"code", "code-oss", "code-insiders", "codium", "vscodium", "emacs", "emacs-gtk", "emacs-lucid",
+          "emacs-nox", "gvim", "vim.gtk3", "vim.gtk", "vim.athena", "nvim-qt", "neovide", "kate", "kdevelop",
+          "qtcreator", "gnome-builder", "org.gnome.builder", "geany", "lapce", "zed-editor", "eclipse",
+          "netbeans", "jetbrains-idea", "jetbrains-idea-ce", "jetbrains-pycharm", "jetbrains-pycharm-ce",
+          "jetbrains-clion", "jetbrains-goland", "jetbrains-webstorm", "jetbrains-phpstorm",
+          "jetbrains-rubymine", "jetbrains-rider", "jetbrains-datagrip", "jetbrains-studio",
+          "android-studio", "idea", "pycharm", "clion", "sublime_text"}},
+        {ActivityKind::terminal,
+         {"xterm", "uxterm", "urxvt", "rxvt", "konsole", "gnome-terminal", "gnome-terminal-server", "kgx",
+          "org.gnome.console", "tilix", "terminator", "alacritty", "kitty", "xfce4-terminal", "lxterminal",
+          "mate-terminal", "qterminal", "terminology", "foot", "footclient", "st", "st-256color", "wezterm",
+          "wezterm-gui", "org.wezfurlong.wezterm", "guake", "tilda", "yakuake", "sakura", "deepin-terminal",
+          "cool-retro-term", "blackbox", "com.raggesilver.blackbox", "ptyxis", "contour", "ghostty"}},
+        {ActivityKind::mail,
+         {"thunderbird", "thunderbird-esr", "betterbird", "evolution", "geary", "org.gnome.geary", "kmail",
+          "kmail2", "claws-mail", "mailspring", "sylpheed", "balsa", "trojita"}},
+        {ActivityKind::chat,
+         {"slack", "discord", "signal-desktop", "signal", "telegram-desktop", "telegramdesktop",
+          "org.telegram.desktop", "element", "element-desktop", "pidgin", "hexchat", "polari", "fractal",
+          "dino", "gajim", "quassel", "konversation", "nheko", "neochat", "teams-for-linux", "skypeforlinux",
+          "mattermost-desktop", "mattermost", "zulip", "caprine", "ferdium", "rambox", "whatsapp-for-linux",
+          "wasistlos", "chatterino"}},
+        {ActivityKind::notes,
+         {"joplin", "simplenote", "zim", "cherrytree", "gnome-notes", "bijiben", "xournalpp", "rnote",
+          "standard-notes", "trilium", "qownnotes", "tomboy", "gnote", "kjots"}},
+        {ActivityKind::document,
+         {"libreoffice-writer", "libreoffice", "abiword", "calligrawords",
+          "lyx", "texstudio", "texmaker", "ghostwriter", "apostrophe", "marktext", "typora"}},
+        {ActivityKind::spreadsheet,
+         {"libreoffice-calc", "gnumeric", "calligrasheets"}},
+        {ActivityKind::design,
+         {"gimp", "gimp-2.10", "inkscape", "krita", "org.inkscape.inkscape", "darktable", "scribus",
+          "blender", "pinta", "penpot"}},
+        {ActivityKind::browser,
+         {"firefox", "firefox-esr", "firefox-bin", "chromium", "chromium-browser", "chrome",
+          "google-chrome", "google-chrome-stable", "brave", "brave-browser", "vivaldi", "vivaldi-bin",
+          "vivaldi-stable", "msedge", "microsoft-edge", "microsoft-edge-stable", "epiphany",
+          "epiphany-browser", "org.gnome.epiphany", "librewolf", "waterfox", "floorp", "falkon",
+          "qutebrowser", "midori", "konqueror", "opera"}},
+    };
+    return table;
+}
+
+bool matchesLinux(ActivityKind kind, const std::string& id, const std::string& name)
+{
+    for (const auto& rule : linuxRules()) {
+        if (rule.kind != kind)
+            continue;
+        for (auto identity : rule.identities) {
+            if (id == identity || name == identity)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool isSeparator(char32_t cp)
@@ -169,10 +239,11 @@ Activity describe(std::string_view bundleID, const std::optional<std::string>& a
     const std::string id = text::lowercased(bundleID);
     std::string name = appName && !appName->empty() ? *appName : friendlyName(bundleID);
     const auto words = nameWords(name);
+    const std::string wholeName = text::lowercased(name);
 
     ActivityKind kind = ActivityKind::other;
     for (const auto& rule : rules()) {
-        if (matches(rule, id, words)) {
+        if (matches(rule, id, words) || matchesLinux(rule.kind, id, wholeName)) {
             kind = rule.kind;
             break;
         }

@@ -14,6 +14,11 @@ bool completionsEnabled(ActivityKind kind, std::string_view bundleID, FieldSecur
     return !SensitiveContent::isSensitiveApp(bundleID);
 }
 
+ActivityKind fieldKind(ActivityKind appKind, const std::optional<std::string>& subrole)
+{
+    return subrole == kTerminalSubrole ? ActivityKind::terminal : appKind;
+}
+
 std::optional<std::string> subrole(Accessibility& accessibility, const AXElement& element)
 {
     if (!element)

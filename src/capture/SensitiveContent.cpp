@@ -45,7 +45,11 @@ const Lists& lists()
                  "lastpass", "dashlane", "promptbiometric", "log in to", "sign in to"}),
         lowered({"1password", "agilebits", "bitwarden", "keepass", "keychain", "lastpass", "dashlane",
                  "bank", "chase", "wellsfargo", "hsbc", "barclays", "lloyds", "natwest", "santander",
-                 "monzo", "revolut", "starling", "com.apple.wallet", "com.apple.Passwords"}),
+                 "monzo", "revolut", "starling", "com.apple.wallet", "com.apple.Passwords",
+                 // Password managers of Linux desktops, as their program (or window instance) is named.
+                 "seahorse", "kwalletmanager", "passwordsafe", "secrets",
+                 "enpass", "keeweb", "buttercup", "qtpass", "gopass", "nordpass", "proton-pass", "protonpass",
+                 "pwsafe", "passbolt", "psono", "authpass", "keeperpasswordmanager"}),
         lowered({"/banking", "/account", "myaccount", "/login", "/signin", "/checkout", "/payment",
                  "/lock", "nhs.uk", "/health", "patient"}),
     };

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include <unistd.h>
+
 namespace veln::BrowserContextReader {
 
 namespace {
@@ -16,10 +18,12 @@ struct Entry {
     std::string_view bundleID;
     std::string_view appName;
     bool safari;
+    bool scriptable = true;
 };
 
 // Variant builds are addressed by the main product's name.
-constexpr std::array<Entry, 11> kBrowsers{{
+// The browsers of a Linux desktop, by the program file's name X11 gives them, follow.
+constexpr std::array<Entry, 28> kBrowsers{{
     {"company.thebrowser.Browser", "Arc", false},
     {"company.thebrowser.dia", "Dia", false},
     {"com.google.Chrome", "Google Chrome", false},
@@ -31,6 +35,23 @@ constexpr std::array<Entry, 11> kBrowsers{{
     {"com.operasoftware.Opera", "Opera", false},
     {"com.apple.Safari", "Safari", true},
     {"com.apple.SafariTechnologyPreview", "Safari", true},
+    {"firefox", "Firefox", false, false},
+    {"firefox-esr", "Firefox", false, false},
+    {"firefox-bin", "Firefox", false, false},
+    {"librewolf", "LibreWolf", false, false},
+    {"chromium", "Chromium", false, false},
+    {"chromium-browser", "Chromium", false, false},
+    {"chrome", "Google Chrome", false, false},
+    {"google-chrome", "Google Chrome", false, false},
+    {"google-chrome-stable", "Google Chrome", false, false},
+    {"brave", "Brave Browser", false, false},
+    {"brave-browser", "Brave Browser", false, false},
+    {"vivaldi-bin", "Vivaldi", false, false},
+    {"vivaldi", "Vivaldi", false, false},
+    {"msedge", "Microsoft Edge", false, false},
+    {"microsoft-edge", "Microsoft Edge", false, false},
+    {"epiphany", "Epiphany", false, false},
+    {"epiphany-browser", "Epiphany", false, false},
 }};
 
 constexpr std::string_view kScriptMiddle = "\"\n  if (count of windows) is 0 then return \"\"\n";
@@ -145,9 +166,14 @@ std::optional<ScriptTarget> target(std::string_view bundleID)
 {
     for (const Entry& e : kBrowsers) {
         if (e.bundleID == bundleID)
-            return ScriptTarget{std::string(e.appName), e.safari};
+            return ScriptTarget{std::string(e.appName), e.safari, e.scriptable};
     }
     return std::nullopt;
+}
+
+bool scriptRouteAvailable(const ScriptTarget& t)
+{
+    return t.scriptable && ::access(kScriptRunner, X_OK) == 0;
 }
 
 std::string frontTabScript(const ScriptTarget& t)
@@ -164,7 +190,7 @@ std::string frontTabScript(const ScriptTarget& t)
 std::optional<FrontTab> frontTab(std::string_view bundleID, ProcessRunner& runner)
 {
     const auto t = target(bundleID);
-    if (!t)
+    if (!t || !t->scriptable)
         return std::nullopt;
     InFlight slot(bundleID);
     if (!slot.claimed())
@@ -184,6 +210,9 @@ std::optional<FrontTab> frontTab(std::string_view bundleID, ProcessRunner& runne
 
 std::optional<FrontTab> frontTab(std::string_view bundleID)
 {
+    const auto t = target(bundleID);
+    if (!t || !scriptRouteAvailable(*t))
+        return std::nullopt;
     auto installed = Platform::installed();
     if (!installed || !installed->processes)
         return std::nullopt;

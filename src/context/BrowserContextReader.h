@@ -25,6 +25,9 @@ struct ScriptTarget {
     std::string appName;
     // Documents (Safari) rather than tabs of windows (Chromium).
     bool safariDialect = false;
+    // Whether the browser answers the script at all; the browsers of a Linux desktop do not, and
+    // their page is read from the accessibility tree alone.
+    bool scriptable = true;
 
     bool operator==(const ScriptTarget&) const = default;
 };
@@ -45,15 +48,20 @@ inline constexpr std::size_t kMaxScriptOutput = 64 * 1024;
 // An exact, case-sensitive match of the bundle identifier; nothing for any other browser or app.
 std::optional<ScriptTarget> target(std::string_view bundleID);
 
+// Whether the script route can ask this browser here: it answers scripts and the script runner
+// is installed (it is not on Linux).
+bool scriptRouteAvailable(const ScriptTarget& target);
+
 // The fixed script that asks the browser for its front tab ("address\ntitle").
 std::string frontTabScript(const ScriptTarget& target);
 
-// The front tab of the browser's front window through `runner`; nothing for an unsupported
-// browser, a browser without windows, a refused or timed-out request, output that is not exactly
+// The front tab of the browser's front window through `runner`; nothing for an unsupported or
+// unscriptable browser, a browser without windows, a refused or timed-out request, output that is not exactly
 // an address line and a title line, an empty title, or an empty or sensitive address. While a
 // query to one browser runs, another query to the same browser answers nothing at once.
 std::optional<FrontTab> frontTab(std::string_view bundleID, ProcessRunner& runner);
-// The same through the installed platform's process runner.
+// The same through the installed platform's process runner; nothing, without running anything,
+// where the script runner is not installed.
 std::optional<FrontTab> frontTab(std::string_view bundleID);
 
 // The page line; empty when the title and the address both clean to nothing.

@@ -9,6 +9,7 @@
 #include "context/SpreadsheetReader.h"
 #include "context/VideoReader.h"
 #include "platform/Platform.h"
+#include "platform/RecentDocuments.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 
@@ -175,7 +176,18 @@ std::optional<std::filesystem::path> DocumentContextService::focusedDocumentURL(
             continue;
         return documentPath(*value);
     }
-    return std::nullopt;
+    // Most applications of a Linux desktop name no document: the desktop's recent list, matched
+    // against the window's title and the application's names, tells which file the window shows.
+    if (!platform.recentDocuments || candidates.size() < 2)
+        return std::nullopt;
+    const AXResult title = ax.copyAttribute(candidates.front(), "AXTitle");
+    const auto windowTitle = title.ok() ? title.value.asString() : std::nullopt;
+    if (!windowTitle || windowTitle->empty())
+        return std::nullopt;
+    std::vector<std::string> names{front->localizedName};
+    if (front->bundleIdentifier)
+        names.push_back(*front->bundleIdentifier);
+    return platform.recentDocuments->documentShownIn(*windowTitle, names);
 }
 
 } // namespace veln

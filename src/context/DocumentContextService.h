@@ -1,6 +1,6 @@
 // Which document is open in the front window, and what it says: finds the file through the
 // "AXDocument" attribute of the frontmost application's focused window (or of the application),
-// and reads each version of a file (path and modification time) once, keeping the snapshots in a
+// else through the desktop's recently used files matched against that window's title, and reads each version of a file (path and modification time) once, keeping the snapshots in a
 // bounded cache. Process-wide instance: DocumentContextService::shared(); main thread.
 //
 // For the coordinator: snapshotOfFocusedDocument() is synchronous and cheap for an unchanged

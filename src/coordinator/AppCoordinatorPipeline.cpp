@@ -134,9 +134,10 @@ void AppCoordinator::handleContext(TypingContext reading, const AXElement& eleme
     m_context->updateActivity(context.appBundleID);
 
     auto& settings = SettingsStore::shared();
-    const bool secure = subrole(element) == AppPolicy::kSecureTextFieldSubrole;
+    const auto role = subrole(element);
+    const bool secure = role == AppPolicy::kSecureTextFieldSubrole;
     const bool learn = !secure && !isNumericField(context.leftText)
-                       && AppPolicy::completionsEnabled(currentKind(), context.appBundleID,
+                       && AppPolicy::completionsEnabled(AppPolicy::fieldKind(currentKind(), role), context.appBundleID,
                                                         AppPolicy::FieldSecurity::normal)
                        && !settings.disabledApps().contains(context.appBundleID);
     if (learn) {
@@ -155,7 +156,7 @@ bool AppCoordinator::isPredictionSuppressed(const TypingContext& context)
     const auto role = subrole(m_latestElement);
     const auto security = role == AppPolicy::kSecureTextFieldSubrole ? AppPolicy::FieldSecurity::secure
                                                                       : AppPolicy::FieldSecurity::normal;
-    if (!AppPolicy::completionsEnabled(currentKind(), context.appBundleID, security))
+    if (!AppPolicy::completionsEnabled(AppPolicy::fieldKind(currentKind(), role), context.appBundleID, security))
         return true;
     if (role == AppPolicy::kSearchFieldSubrole)
         return true;

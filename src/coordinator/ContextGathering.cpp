@@ -335,8 +335,10 @@ void ContextGathering::captureScreenContext(bool force)
             const auto page = front ? AXScreenReader::focusedPage(front->pid) : std::nullopt;
             if (page && !page->url.empty() && !SensitiveContent::isSensitiveURL(page->url))
                 commitBrowserLine(BrowserContextReader::contextLine(page->title, page->url), bundle);
-            else
+            else if (BrowserContextReader::scriptRouteAvailable(*BrowserContextReader::target(bundle)))
                 refreshBrowserContext(bundle, force);
+            else
+                applyBrowserLine(bundle, force, std::string()); // the tree was the only route
         } else {
             for (const auto& visible : WindowContext::visibleBrowserBundles()) {
                 if (visible != bundle)
@@ -425,25 +427,58 @@ void ContextGathering::pushScreenSummary(const std::string& rawText, const std::
 
 void ContextGathering::refreshBrowserContext(const std::string& bundle, bool force)
 {
+    const auto target = BrowserContextReader::target(bundle);
+    if (target && !BrowserContextReader::scriptRouteAvailable(*target)) {
+        // No script reaches this browser here: its page is read from the accessibility tree, on main.
+        applyBrowserLine(bundle, force, pageLineThroughAccessibility(bundle));
+        return;
+    }
     // A query for this browser is already on its way; its answer serves this request too.
     if (!m_browserQueries.insert(bundle).second)
         return;
     auto reply = m_alive.guard([this, bundle, force](const std::string& line) {
         m_browserQueries.erase(bundle);
-        if (!force && frontmostBundle() != bundle)
-            return;
-        if (!line.empty()) {
-            commitBrowserLine(line, bundle);
-        } else if (m_lastBrowserKey) {
-            ContextStore::shared().clearScreen();
-            m_lastBrowserKey.reset();
-        }
+        applyBrowserLine(bundle, force, line);
     });
     m_browserWorker->submit([bundle, reply, main = MainLoop::main().poster()]() mutable {
         const auto tab = BrowserContextReader::frontTab(bundle);
         std::string line = tab ? BrowserContextReader::contextLine(tab->title, tab->url) : std::string();
         main.post([reply, line = std::move(line)]() mutable { reply(line); });
     });
+}
+
+void ContextGathering::applyBrowserLine(const std::string& bundle, bool force, const std::string& line)
+{
+    if (!force && frontmostBundle() != bundle)
+        return;
+    if (!line.empty()) {
+        commitBrowserLine(line, bundle);
+    } else if (m_lastBrowserKey) {
+        ContextStore::shared().clearScreen();
+        m_lastBrowserKey.reset();
+    }
+}
+
+std::string ContextGathering::pageLineThroughAccessibility(const std::string& bundle)
+{
+    auto platform = Platform::installed();
+    if (!platform || !platform->workspace)
+        return {};
+    std::optional<std::int32_t> pid;
+    if (auto front = platform->workspace->frontmostApplication(); front && front->bundleIdentifier == bundle)
+        pid = front->pid;
+    for (const auto& app : platform->workspace->runningApplications()) {
+        if (pid)
+            break;
+        if (app.bundleIdentifier == bundle)
+            pid = app.pid;
+    }
+    if (!pid)
+        return {};
+    const auto page = AXScreenReader::focusedPage(*pid);
+    if (!page || page->url.empty() || SensitiveContent::isSensitiveURL(page->url))
+        return {};
+    return BrowserContextReader::contextLine(page->title, page->url);
 }
 
 void ContextGathering::commitBrowserLine(const std::string& line, const std::string& bundle)

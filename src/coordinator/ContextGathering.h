@@ -89,6 +89,12 @@ private:
     void screenCaptureTask(std::optional<std::int32_t> pid, std::string bundle, bool force);
     void pushScreenSummary(const std::string& rawText, const std::string& bundle, bool force);
     void refreshBrowserContext(const std::string& bundle, bool force);
+    // Commits a page line, or forgets the stored one when the line is empty; dropped when another
+    // application came to the front meanwhile, unless forced.
+    void applyBrowserLine(const std::string& bundle, bool force, const std::string& line);
+    // The page line of the browser's focused window read from its accessibility tree; empty when
+    // there is no page, no address or a sensitive one.
+    std::string pageLineThroughAccessibility(const std::string& bundle);
     void commitBrowserLine(const std::string& line, const std::string& bundle);
     void captureDocumentContext();
     // The frontmost application's bundle identifier, "" when there is none.

@@ -25,6 +25,7 @@ class NotificationCenter;
 class Pasteboard;
 class PdfText;
 class ProcessRunner;
+class RecentDocuments;
 class ScreenCapture;
 class Screens;
 class SpellChecker;
@@ -66,6 +67,8 @@ struct Platform {
     std::shared_ptr<ImageCodec> images;
     std::shared_ptr<PdfText> pdfText;
     std::shared_ptr<AttributedTextImporter> attributedText;
+    // The desktop's recently used files; null where the desktop keeps no such list.
+    std::shared_ptr<RecentDocuments> recentDocuments;
 
     // The installed bundle; aborts when none is installed. The reference stays valid until the
     // next install(), so worker threads take installed() instead.

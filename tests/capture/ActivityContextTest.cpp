@@ -1,11 +1,15 @@
 #include "capture/ActivityContext.h"
 #include "capture/AppPolicy.h"
+#include "capture/SensitiveContent.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/Desktop.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <optional>
 #include <string>
@@ -133,6 +137,12 @@ TEST(ActivityContextTest, NamesPhrasesAndMatchingRules)
          {K::spreadsheet, "Microsoft Excel", "working on a spreadsheet in Microsoft Excel"}},
         {"design", "com.figma.Desktop", "Figma", {K::design, "Figma", "designing in Figma"}},
         {"browser", "com.apple.Safari", "Safari", {K::browser, "Safari", "browsing the web in Safari"}},
+        {"a Linux identity matches only as the whole name", "org.example.x", "Kate Notes",
+         {K::notes, "Kate Notes", "taking notes in Kate Notes"}},
+        {"a Linux identity matches only as the whole id", "codebreaker", "Codebreaker",
+         {K::other, "Codebreaker", "writing in Codebreaker"}},
+        {"a Linux identity in any letter case", "KONSOLE", std::nullopt,
+         {K::terminal, "Konsole", "working in the terminal"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +212,57 @@ TEST(AppPolicyTest, SubroleIsReadFromTheElementOrIsNothing)
     EXPECT_EQ(AppPolicy::subrole(ax, query), "AXSearchField");
     EXPECT_EQ(AppPolicy::subrole(ax, plain), std::nullopt);
     EXPECT_EQ(AppPolicy::subrole(ax, nullptr), std::nullopt);
+}
+
+TEST(ActivityContextTest, LinuxApplicationsAsX11NamesThemFallInTheirClass)
+{
+    // Each row: the identity and window class an X11 session gives, the class, and the policy.
+    std::ifstream fixture(VELN_FIXTURES_DIR "/capture/linux_app_identities.tsv");
+    ASSERT_TRUE(fixture) << "fixture missing";
+    std::string line;
+    int rows = 0;
+    while (std::getline(fixture, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string identity, windowClass, kindName, policy;
+        ASSERT_TRUE(std::getline(fields, identity, '\t') && std::getline(fields, windowClass, '\t')
+                    && std::getline(fields, kindName, '\t') && std::getline(fields, policy))
+            << "malformed row: " << line;
+        SCOPED_TRACE(identity + " / " + windowClass);
+        const auto expected = activityKindFromString(kindName);
+        ASSERT_TRUE(expected) << "unknown kind " << kindName;
+        const Activity activity = ActivityContext::describe(identity, windowClass);
+        EXPECT_EQ(activity.kind, *expected);
+        const bool sensitive = SensitiveContent::isSensitiveApp(identity);
+        EXPECT_EQ(sensitive, policy == "sensitive");
+        EXPECT_EQ(AppPolicy::completionsEnabled(activity.kind, identity, AppPolicy::FieldSecurity::normal),
+                  policy == "on");
+        ++rows;
+    }
+    EXPECT_GT(rows, 0) << "the fixture holds no rows";
+}
+
+TEST(AppPolicyTest, ATerminalScreenIsATerminalInAnyApplication)
+{
+    struct Case {
+        const char* name;
+        K appKind;
+        std::optional<std::string> subrole;
+        K expected;
+    };
+    const Case cases[] = {
+        {"terminal pane of an editor", K::other, "AXTerminal", K::terminal},
+        {"terminal pane of a code editor", K::codeEditor, "AXTerminal", K::terminal},
+        {"plain text area keeps the app's kind", K::mail, std::nullopt, K::mail},
+        {"search field keeps the app's kind", K::browser, "AXSearchField", K::browser},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppPolicy::fieldKind(c.appKind, c.subrole), c.expected);
+    }
+    EXPECT_FALSE(AppPolicy::completionsEnabled(AppPolicy::fieldKind(K::other, std::string("AXTerminal")),
+                                               "org.example.files", AppPolicy::FieldSecurity::normal));
 }
 
 } // namespace

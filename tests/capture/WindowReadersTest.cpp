@@ -114,6 +114,19 @@ TEST_F(WindowReadersTest, NoWindowNoText)
     EXPECT_FALSE(AXScreenReader::focusedPage(bare));
 }
 
+TEST_F(WindowReadersTest, FocusedPageTakesThePagesOwnNameOverTheWindowTitle)
+{
+    // Browsers on Linux title their windows "<page> — <browser>"; the web area names the page alone.
+    auto w = desktop.addWindow(pid, "Release notes \xE2\x80\x94 Mozilla Firefox", Rect(0, 0, 800, 600));
+    auto focus = desktop.addTextField(w, Rect(10, 10, 100, 20), "");
+    auto page = desktop.addWebArea(w, Rect(0, 50, 800, 550), "", "text");
+    page->url.reset();
+    page->fixed["AXURL"] = AXValue("file:///tmp/notes.html");
+    page->fixed["AXTitle"] = AXValue("Release notes");
+    desktop.focus(focus);
+    EXPECT_EQ(AXScreenReader::focusedPage(pid), (AXScreenReader::Page{"Release notes", "file:///tmp/notes.html"}));
+}
+
 TEST_F(WindowReadersTest, FocusedPage)
 {
     struct Case {

@@ -40,9 +40,28 @@ TEST(BrowserContextReaderTest, ScriptTextsAreExact)
               "      set ti to name of front document\n"
               "  return u & linefeed & ti\n"
               "end tell");
-    EXPECT_EQ(B::target("com.brave.Browser.beta"), (B::ScriptTarget{"Brave Browser", false}));
+    EXPECT_EQ(B::target("com.brave.Browser.beta"), (B::ScriptTarget{"Brave Browser", false, true}));
     EXPECT_EQ(B::target("com.google.chrome"), std::nullopt) << "letter case counts";
     EXPECT_EQ(B::target("com.apple.TextEdit"), std::nullopt);
+}
+
+TEST(BrowserContextReaderTest, LinuxBrowsersAreKnownByTheirProgramAndNeverScripted)
+{
+    // The program file's name X11 gives each browser of a Linux desktop.
+    for (const char* program : {"firefox", "firefox-esr", "chromium", "chrome", "brave", "vivaldi-bin", "msedge",
+                                "epiphany"}) {
+        SCOPED_TRACE(program);
+        const auto t = B::target(program);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->scriptable);
+        EXPECT_FALSE(B::scriptRouteAvailable(*t));
+        sim::ScriptedProcessRunner runner;
+        runner.answer(B::kScriptRunner, "https://example.com/a\nExample page\n", 0);
+        EXPECT_EQ(B::frontTab(program, runner), std::nullopt);
+        EXPECT_TRUE(runner.requests().empty()) << "a browser that takes no script is never sent one";
+    }
+    EXPECT_EQ(B::target("Firefox-esr"), std::nullopt) << "letter case counts";
+    EXPECT_EQ(B::target("gnome-text-editor"), std::nullopt);
 }
 
 TEST(BrowserContextReaderTest, FrontTabFromScriptOutput)

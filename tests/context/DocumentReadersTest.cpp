@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/RecentDocuments.h"
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sys/stat.h>
@@ -226,6 +229,57 @@ TEST_F(DocumentReadersTest, FocusedDocumentThroughAccessibility)
     EXPECT_EQ(s->fullText, "Harbour plan");
     window->fixed["AXDocument"] = 42;
     EXPECT_EQ(DocumentContextService::focusedDocumentURL(), path) << "a value that is not a string is skipped";
+}
+
+// Stands in for the desktop's recent list: answers `file` for exactly this title and name.
+class RecentList final : public RecentDocuments {
+public:
+    std::optional<std::filesystem::path> documentShownIn(std::string_view windowTitle,
+                                                         const std::vector<std::string>& applicationNames) override
+    {
+        asked.emplace_back(windowTitle, applicationNames);
+        const bool named = std::find(applicationNames.begin(), applicationNames.end(), program) != applicationNames.end();
+        if (windowTitle == title && named)
+            return file;
+        return std::nullopt;
+    }
+    std::string title;
+    std::string program;
+    std::filesystem::path file;
+    std::vector<std::pair<std::string, std::vector<std::string>>> asked;
+};
+
+TEST_F(DocumentReadersTest, FocusedDocumentFromTheRecentListWhereTheTreeNamesNone)
+{
+    auto& desktop = *sim::SimPlatform::current().desktop;
+    const auto pid = desktop.launchApp("mousepad", "Mousepad");
+    auto window = desktop.addWindow(pid, "plan.txt - Mousepad", Rect(0, 0, 600, 400));
+    desktop.activateApp(pid);
+    desktop.focus(desktop.addTextField(window, Rect(10, 40, 500, 300), "x"));
+    const auto path = write("plan.txt", "Harbour plan");
+    auto recent = std::make_shared<RecentList>();
+    recent->title = "plan.txt - Mousepad";
+    recent->program = "mousepad";
+    recent->file = path;
+    Platform::current().recentDocuments = recent;
+
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), path);
+    ASSERT_FALSE(recent->asked.empty());
+    EXPECT_EQ(recent->asked.back().second, (std::vector<std::string>{"Mousepad", "mousepad"}))
+        << "asked with the window's class and the program";
+    const auto s = service.snapshotOfFocusedDocument();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->fullText, "Harbour plan");
+
+    recent->asked.clear();
+    const auto named = write("named.txt", "Named by the tree");
+    window->fixed["AXDocument"] = named.string();
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), named) << "the tree's own answer comes first";
+    EXPECT_TRUE(recent->asked.empty()) << "the list is not read when the tree names the file";
+
+    window->fixed.erase("AXDocument");
+    window->title = "Untitled - Mousepad";
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), std::nullopt) << "no entry fits the title";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/PredictionLog.h"
+#include "platform/ProcessRunner.h"
 #include "platform/sim/ScriptedProcessRunner.h"
 
 #include <condition_variable>
@@ -360,6 +361,34 @@ TEST_F(ContextGatheringTest, APageReadThatAnswersAfterTheActivitySwitchWentOffIs
         desktop->focus(field);
         settle();
     }
+TEST_F(ContextGatheringTest, ALinuxBrowsersPageIsReadFromTheTreeAndNeverScripted)
+{
+    // A browser that takes no script: in front, and again once the user has left it for mail.
+    const auto pid = desktop->launchApp("firefox-esr", "firefox-esr");
+    const auto w = desktop->addWindow(pid, "Harbour works \u2014 Mozilla Firefox", Rect(0, 25, 1200, 800));
+    const auto page = desktop->addWebArea(w, Rect(0, 100, 1200, 700), "https://news.example.com/harbour-works?id=4",
+                                          "The harbour works start on Monday.");
+    page->fixed["AXTitle"] = AXValue("Harbour works");
+    const auto search = desktop->addTextField(page, Rect(20, 120, 300, 24), "");
+    desktop->activateApp(pid);
+    desktop->focus(search);
+    settle();
+    gathering().captureScreenContext(false);
+    settle();
+    bringUp("com.example.mailer", "Mailer");
+    gathering().captureScreenContext(false);
+    settle();
+    const std::string line = "Looking at Harbour works \u2014 news.example.com/harbour works";
+    const auto messages = logMessages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "browser context: " + line), 2)
+        << "once in front, once more when the user left it";
+    const auto views = events(Kind::browserView);
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(views.back().source, "firefox-esr");
+    EXPECT_EQ(views.back().text, line);
+    auto runner = std::dynamic_pointer_cast<sim::ScriptedProcessRunner>(Platform::current().processes);
+    ASSERT_TRUE(runner);
+    EXPECT_TRUE(runner->requests().empty()) << "no script runner was started";
 }
 
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)

@@ -336,6 +336,7 @@ bool HeadlessDesktop::start(std::string& failure)
         return false;
     }
 
+    m_environment = env;
     // This process is the accessibility client under test.
     ::setenv("DISPLAY", m_display.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.c_str(), 1);
@@ -359,6 +360,24 @@ std::string HeadlessDesktop::editorTextBecomes(const std::string& expected, std:
         text = editor("text").value_or("").substr(5);
     } while (text != expected && std::chrono::steady_clock::now() < deadline);
     return text;
+}
+
+pid_t HeadlessDesktop::launchApplication(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+{
+    std::vector<std::string> env = m_environment;
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return spawn(argv, env, -1, m_log, -1);
+}
+
+void HeadlessDesktop::stopApplication(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    if (!reapWithin(pid, 5000ms)) {
+        ::kill(pid, SIGKILL);
+        reapWithin(pid, 3000ms);
+    }
 }
 
 void HeadlessDesktop::pauseEditor(bool paused)

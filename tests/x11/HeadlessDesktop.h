@@ -27,7 +27,9 @@ public:
     HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
 
     // One command to the editor ("focus text|password|search", "set <text>", "caret <n>", "text", "paint":
-    // answers once its window is painted again, "keys": the names of the keys pressed since the last
+    // answers once its window is painted again, "open <path>": shows the file, titles the window
+    // after it and lists it in the desktop's recently used files ("opened" once written), "close":
+    // empties the text and gives the window its own title back, "keys": the names of the keys pressed since the last
     // "keys", e.g. "keys Tab x"; "copy <text>", "copy-large <bytes>", "copy-secret <text>":
     // answer once the editor owns the clipboard; "targets", "clipboard <target>": "data <length>
     // <fingerprint>" or "none") and its answer line; nothing when it does not answer in time.
@@ -42,6 +44,14 @@ public:
     void pauseEditor(bool paused);
     const std::string& display() const { return m_display; }
 
+    // Starts a program inside the session (its display, its buses, its home folder), with these
+    // environment entries added; its pid, or -1. It ends with the session or with stopApplication().
+    pid_t launchApplication(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    // Asks it to end and waits for it (bounded), then ends it for good.
+    void stopApplication(pid_t pid);
+    // The session's own folder (its home), removed when the session stops.
+    const std::string& folder() const { return m_folder; }
+
 private:
     HeadlessDesktop() = default;
     bool start(std::string& failure);
@@ -53,6 +63,7 @@ private:
     std::string m_folder;
     std::string m_display;
     std::string m_busAddress;
+    std::vector<std::string> m_environment; // what every program of the session is started with
     pid_t m_group = 0; // every process we start joins this process group
     std::vector<pid_t> m_children;
     int m_log = -1;

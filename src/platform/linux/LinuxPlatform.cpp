@@ -9,6 +9,7 @@
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/ProcSystemInfo.h"
+#include "platform/linux/RecentlyUsedXbel.h"
 #include "platform/linux/SyslogSystemLog.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 
@@ -29,6 +30,7 @@ std::shared_ptr<Platform> makePlatform(const std::filesystem::path& defaultsFile
     platform->loginItems = std::make_shared<XdgAutostartLoginItems>(XdgAutostartLoginItems::defaultFolder(),
                                                                     XdgAutostartLoginItems::currentExecutable());
     platform->textRecognizer = std::make_shared<TesseractTextRecognizer>();
+    platform->recentDocuments = std::make_shared<RecentlyUsedXbel>();
     addFileFormats(*platform);
     return platform;
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/AtspiAccessibility.h"
 
 #include "base/MainLoop.h"
+#include "platform/x11/AtspiDocument.h"
 #include "platform/x11/AtspiRoles.h"
 #include "platform/x11/CodePointOffsets.h"
 #include "platform/x11/GlibPump.h"
@@ -725,6 +726,16 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
             current.reset(atspi_accessible_get_parent(current.get(), nullptr));
         }
         return none;
+    }
+    if (a == "AXURL") {
+        std::string address = documentAddress(object);
+        return address.empty() ? none : ok(std::move(address));
+    }
+    if (a == "AXDocument") {
+        // A window's document is the file one of its document elements shows.
+        const AtspiRole role = roleOf(e, error);
+        std::string file = isWindowRole(role) ? windowDocumentFile(object) : documentAddress(object);
+        return isFileAddress(file) ? ok(std::move(file)) : none;
     }
     if (textAttributeNames().count(a)) {
         const bool secure = roleOf(e, error) == ATSPI_ROLE_PASSWORD_TEXT;

@@ -15,8 +15,10 @@ AXRoles axRoles(const AtspiRoleFacts& f)
         return {"AXTextField", f.searchField ? "AXSearchField" : ""};
     case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_DOCUMENT_TEXT:
-    case ATSPI_ROLE_TERMINAL:
         return {"AXTextArea", ""};
+    case ATSPI_ROLE_TERMINAL:
+        // The subrole keeps the one clue that this text is a terminal's.
+        return {"AXTextArea", "AXTerminal"};
     case ATSPI_ROLE_DOCUMENT_WEB:
         return {"AXWebArea", ""};
     case ATSPI_ROLE_APPLICATION:

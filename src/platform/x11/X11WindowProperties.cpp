@@ -4,8 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace veln::x11 {
@@ -110,10 +113,51 @@ std::string programName(std::int32_t pid)
     auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     if (!ec)
         return exe.filename().string();
+    return processName(pid);
+}
+
+WindowClass windowClass(Display* display, unsigned long window)
+{
+    WindowClass out;
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        if (hint.res_name)
+            out.instance = hint.res_name;
+        if (hint.res_class)
+            out.windowClass = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return out;
+}
+
+std::string processName(std::int32_t pid)
+{
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     std::getline(comm, name);
     return name;
+}
+
+std::string applicationIdentifier(const std::string& program, const std::string& instance,
+                                  const std::string& processName)
+{
+    static constexpr std::string_view runtimes[] = {"python", "java", "mono", "node", "perl", "ruby",
+                                                    "gjs", "electron", "bash", "sh", "dash", "wish", "tclsh"};
+    const bool runtime = std::any_of(std::begin(runtimes), std::end(runtimes), [&](std::string_view r) {
+        // "python3.11", "java", "ruby3.1": the runtime's name and then only digits and dots.
+        if (!program.starts_with(r))
+            return false;
+        return std::all_of(program.begin() + static_cast<std::ptrdiff_t>(r.size()), program.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    });
+    if (!runtime)
+        return program;
+    if (!instance.empty())
+        return instance;
+    if (!processName.empty())
+        return processName;
+    return program;
 }
 
 void ignoreXErrors()

@@ -37,6 +37,23 @@ std::string windowTitle(_XDisplay* display, unsigned long window);
 // name. Empty when the process is gone.
 std::string programName(std::int32_t pid);
 
+// The window's WM_CLASS: its instance (usually the program's own name) and its class (the name
+// the desktop groups its windows by). Both empty when the window has none.
+struct WindowClass {
+    std::string instance;
+    std::string windowClass;
+};
+WindowClass windowClass(_XDisplay* display, unsigned long window);
+
+// The name the process gives itself (/proc/<pid>/comm, at most 15 bytes); empty when it is gone.
+std::string processName(std::int32_t pid);
+
+// The name an application is known by: its program file's name, except where that names a runtime
+// (python3.11, java, mono, node…) that many applications share: then the window's class instance,
+// else the name the process gives itself (a script's file name).
+std::string applicationIdentifier(const std::string& program, const std::string& instance,
+                                  const std::string& processName);
+
 // Makes X errors harmless for the whole process: a window that goes away between being listed and
 // being read raises one, and Xlib's default handler would end the program.
 void ignoreXErrors();

@@ -65,19 +65,6 @@ std::optional<unsigned long long> workspaceStartTime(std::int32_t pid)
     return ticks;
 }
 
-std::string workspaceWindowClass(Display* display, ::Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
-
 bool workspaceHasState(AtspiAccessible* object, AtspiStateType state)
 {
     AtspiStateSet* set = atspi_accessible_get_state_set(object);
@@ -301,10 +288,12 @@ std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsig
     RunningApplication app;
     app.pid = pid;
     // Application rules match identifiers by parts of their text: the program's file name is
-    // what stays the same across versions and installations.
-    app.bundleIdentifier = program;
-    std::string name = window ? workspaceWindowClass(m_display, window) : std::string();
-    app.localizedName = name.empty() ? program : name;
+    // what stays the same across versions and installations (the window's class instance for an
+    // application run by an interpreter).
+    const WindowClass hint = window ? windowClass(m_display, window) : WindowClass{};
+    const std::string identifier = applicationIdentifier(program, hint.instance, processName(pid));
+    app.bundleIdentifier = identifier;
+    app.localizedName = hint.windowClass.empty() ? identifier : hint.windowClass;
     app.activationPolicy = ActivationPolicy::regular;
     return app;
 }

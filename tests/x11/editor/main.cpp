@@ -170,6 +170,43 @@ void copySecret(const std::string& text)
         nullptr, nullptr);
 }
 
+// Shows the file in the text view, titles the window after it as editors do, and lists it among
+// the desktop's recently used files the way every GTK application does; answers once the list is
+// written.
+void openFile(Editor& editor, const std::string& path)
+{
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+        return reply("error cannot read " + path);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.textView));
+    gtk_text_buffer_set_text(buffer, contents, static_cast<gint>(length));
+    g_free(contents);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+    gchar* name = g_path_get_basename(path.c_str());
+    gtk_window_set_title(GTK_WINDOW(editor.window), (std::string(name) + " \u2014 Test Editor").c_str());
+    g_free(name);
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    // The manager writes its file when it tells of the change; it also tells of changes it reads
+    // back from the file, which answer nothing.
+    static bool pending = false;
+    static gulong handler = 0;
+    if (handler == 0) {
+        handler = g_signal_connect_after(recent, "changed", G_CALLBACK(+[](GtkRecentManager*, gpointer) {
+                                             if (pending)
+                                                 writeLine("opened");
+                                             pending = false;
+                                         }),
+                                         nullptr);
+    }
+    pending = true;
+    gtk_recent_manager_add_item(recent, uri);
+    g_free(uri);
+}
+
 void handle(Editor& editor, const std::string& line)
 {
     const auto space = line.find(' ');
@@ -197,6 +234,13 @@ void handle(Editor& editor, const std::string& line)
         return reply(setCaret(editor, std::atoi(rest.c_str())) ? "ok" : "error nothing focused");
     if (verb == "text")
         return reply("text " + textOf(editor));
+    if (verb == "open")
+        return openFile(editor, rest);
+    if (verb == "close") {
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.textView)), "", -1);
+        gtk_window_set_title(GTK_WINDOW(editor.window), "Test Editor");
+        return reply("closed");
+    }
     if (verb == "pid")
         return reply(std::to_string(getpid()));
     if (verb == "paint")

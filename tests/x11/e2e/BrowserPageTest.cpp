@@ -1,0 +1,164 @@
+// The page a Linux browser shows becomes context: Debian's Firefox ESR and Chromium, each with a
+// fresh profile and no network, show a local page in the headless session; the application reads
+// its title and address from the accessibility tree (there is no script route on Linux), and the
+// page line reaches the brief of the next prediction in the editor.
+#include "x11/e2e/DesktopApp.h"
+
+#include "capture/AXScreenReader.h"
+#include "context/ContextStore.h"
+#include "context/DocumentContextService.h"
+#include "coordinator/PredictionLog.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "x11/HeadlessDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace veln::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Browser {
+    const char* name;
+    const char* program;
+    // The command line for a profile folder and the page's address.
+    std::vector<std::string> (*command)(const std::string& profile, const std::string& url);
+    std::vector<std::string> environment;
+};
+
+std::vector<std::string> firefoxCommand(const std::string& profile, const std::string& url)
+{
+    // Nothing on first run asks for attention or reaches the network.
+    std::ofstream prefs(profile + "/user.js");
+    for (const char* pref : {
+             R"(user_pref("browser.shell.checkDefaultBrowser", false);)",
+             R"(user_pref("browser.startup.homepage_override.mstone", "ignore");)",
+             R"(user_pref("browser.aboutwelcome.enabled", false);)",
+             R"(user_pref("datareporting.policy.dataSubmissionEnabled", false);)",
+             R"(user_pref("datareporting.healthreport.uploadEnabled", false);)",
+             R"(user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);)",
+             R"(user_pref("app.update.auto", false);)",
+             R"(user_pref("extensions.update.enabled", false);)",
+             R"(user_pref("browser.safebrowsing.malware.enabled", false);)",
+             R"(user_pref("browser.safebrowsing.phishing.enabled", false);)",
+             R"(user_pref("network.captive-portal-service.enabled", false);)",
+             R"(user_pref("network.connectivity-service.enabled", false);)",
+             R"(user_pref("browser.newtabpage.enabled", false);)",
+             R"(user_pref("accessibility.force_disabled", -1);)",
+         })
+        prefs << pref << "\n";
+    return {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url};
+}
+
+std::vector<std::string> chromiumCommand(const std::string& profile, const std::string& url)
+{
+    return {"chromium", "--user-data-dir=" + profile, "--force-renderer-accessibility", "--no-sandbox",
+            "--disable-gpu", "--disable-quic", "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-features=Translate", "--password-store=basic", url};
+}
+
+bool installed(const char* program)
+{
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
+        if (::access((std::string(folder) + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+class BrowserPageTest : public ::testing::TestWithParam<Browser> {
+protected:
+    void SetUp() override
+    {
+        if (!installed(GetParam().program))
+            GTEST_SKIP() << GetParam().program << " is not installed";
+        std::string failure;
+        app = DesktopApp::launch({}, failure);
+        ASSERT_TRUE(app) << failure;
+    }
+    void TearDown() override
+    {
+        if (app && browser > 0)
+            app->session().stopApplication(browser);
+    }
+
+    std::optional<std::string> screenItem()
+    {
+        for (const auto& item : ContextStore::shared().items())
+            if (item.source == ContextSource::screen)
+                return item.text;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<DesktopApp> app;
+    pid_t browser = -1;
+};
+
+TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
+{
+    HeadlessDesktop& session = app->session();
+    const std::filesystem::path folder = std::filesystem::path(session.folder()) / (std::string("page-") + GetParam().program);
+    std::filesystem::create_directories(folder / "profile");
+    const std::filesystem::path page = folder / "harbour.html";
+    std::ofstream(page) << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Harbour works</title></head>"
+                           "<body><h1>Harbour works</h1><p>The harbour works start on Monday.</p>"
+                           "<textarea></textarea></body></html>";
+    const std::string url = "file://" + page.string();
+    browser = session.launchApplication(GetParam().command((folder / "profile").string(), url), GetParam().environment);
+    ASSERT_GT(browser, 0);
+
+    // The browser is up once its tree shows the page and its address.
+    std::optional<AXScreenReader::Page> shown;
+    app->runUntil(
+        [&] {
+            shown = AXScreenReader::focusedPage(browser);
+            return shown && shown->url == url;
+        },
+        60s);
+    ASSERT_TRUE(shown && shown->url == url) << GetParam().name << " shows no page with the address " << url << " ("
+                                            << (shown ? shown->title + " / " + shown->url : std::string("nothing")) << ")";
+    EXPECT_EQ(shown->title, "Harbour works") << "the page's own name, not the window's";
+
+    // In front, its page becomes the line; the address is cut to its first segment.
+    ASSERT_TRUE(Platform::current().workspace->activate(browser));
+    const std::string firstSegment = "/" + (++std::filesystem::path(page).begin())->string();
+    const std::string line = "Looking at Harbour works \u2014 " + firstSegment;
+    ASSERT_TRUE(app->runUntil([&] { return screenItem().value_or("").find(line) != std::string::npos; }, 20s))
+        << "the context holds \"" << screenItem().value_or("<nothing>") << "\"";
+
+    // A local page is also the window's open document: its web document names the file.
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), page);
+
+    // Back in the editor, the next prediction's brief carries it.
+    ASSERT_TRUE(Platform::current().workspace->activate(session.editorPid()));
+    ASSERT_TRUE(session.editor("focus text"));
+    app->type("See you at the ");
+    const bool briefed = app->runUntil(
+        [&] {
+            for (const auto& record : PredictionLog::shared().records.get())
+                if (record.brief.find(line) != std::string::npos)
+                    return true;
+            return false;
+        },
+        20s);
+    EXPECT_TRUE(briefed) << "no prediction's brief holds \"" << line << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DebianBrowsers, BrowserPageTest,
+    ::testing::Values(Browser{"Firefox ESR", "firefox-esr", firefoxCommand, {"GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"}},
+                      Browser{"Chromium", "chromium", chromiumCommand, {}}),
+    [](const ::testing::TestParamInfo<Browser>& param) {
+        return std::string(param.param.program == std::string("chromium") ? "Chromium" : "FirefoxEsr");
+    });
+
+} // namespace
+} // namespace veln::test
