@@ -216,6 +216,7 @@ std::unique_ptr<PredictionEngine> deterministicEngine(MainLoop& loop, int thread
         std::optional<std::uint64_t> availableMemoryBytes() const override { return std::nullopt; }
         std::string cpuBrand() const override { return ""; }
         int processorCount() const override { return cores; }
+        bool hasSystemInlinePrediction() const override { return false; }
         std::optional<int> performanceCoreCount() const override { return cores; }
         int cores;
     };

@@ -361,6 +361,8 @@ TEST_F(ContextGatheringTest, APageReadThatAnswersAfterTheActivitySwitchWentOffIs
         desktop->focus(field);
         settle();
     }
+}
+
 TEST_F(ContextGatheringTest, ALinuxBrowsersPageIsReadFromTheTreeAndNeverScripted)
 {
     // A browser that takes no script: in front, and again once the user has left it for mail.
