@@ -4,15 +4,24 @@
 // exactly its bytes.
 #include "platform/web/DesktopServer.h"
 
+#include "platform/linux/TerminationSignals.h"
 #include "support/RawHttpClient.h"
 #include "support/TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <vector>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace veln::web {
 namespace {
@@ -26,15 +35,33 @@ constexpr auto kAnswerBound = 100ms;
 // How long a test waits for something the server should do at once.
 constexpr auto kPatience = 5000ms;
 
+// Short enough that a test sees strangers closed without waiting long.
+DesktopServer::Limits quickLimits()
+{
+    DesktopServer::Limits limits;
+    limits.headTime = 300ms;
+    limits.lingerTime = 100ms;
+    return limits;
+}
+
 struct DesktopServerAttackTest : testing::Test {
     test::TestLoop t;
     std::vector<std::string> posted;
-    DesktopServer server{{[](std::uint64_t) {}, [this](const std::string& body) { posted.push_back(body); }}};
+    std::unique_ptr<DesktopServer> serverOwner;
+    int port = 0;
+    std::string token;
 
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void serve(DesktopServer::Limits limits = {})
+    {
+        serverOwner = std::make_unique<DesktopServer>(
+            DesktopServer::Handlers{[](std::uint64_t) {}, [this](const std::string& body) { posted.push_back(body); }}, limits);
+        ASSERT_TRUE(serverOwner->start());
+        port = serverOwner->port();
+        token = serverOwner->token();
+    }
 
-    std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
-    std::string cookie() const { return "veln_session=" + server.token(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string cookie() const { return "veln_session=" + token; }
 
     std::string pageRequest(const std::string& method, const std::string& path) const
     {
@@ -50,7 +77,7 @@ struct DesktopServerAttackTest : testing::Test {
     Answer legit(const std::string& method, const std::string& path, const std::string& body = {}) const
     {
         const auto begun = Clock::now();
-        RawHttpClient client(server.port());
+        RawHttpClient client(port);
         std::string request = pageRequest(method, path);
         if (method == "POST")
             request += "Origin: http://" + host() + "\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -66,7 +93,7 @@ struct DesktopServerAttackTest : testing::Test {
     {
         std::vector<std::unique_ptr<RawHttpClient>> clients;
         for (int i = 0; i < count; ++i)
-            clients.push_back(std::make_unique<RawHttpClient>(server.port()));
+            clients.push_back(std::make_unique<RawHttpClient>(port));
         return clients;
     }
 };
@@ -82,6 +109,7 @@ std::string chunk(std::size_t size)
 // requests each attacker sends a little more, as a slow client would.
 TEST_F(DesktopServerAttackTest, ThePageIsAnsweredAtOnceDuringEachAttack)
 {
+    serve();
     struct Attack {
         const char* name;
         int connections;
@@ -128,7 +156,8 @@ TEST_F(DesktopServerAttackTest, ThePageIsAnsweredAtOnceDuringEachAttack)
 // and the server has stopped taking its bytes long before it would have sent them all.
 TEST_F(DesktopServerAttackTest, AChunkedBodyIsRefusedAtTheLimit)
 {
-    RawHttpClient client(server.port());
+    serve();
+    RawHttpClient client(port);
     ASSERT_TRUE(client.send(pageRequest("POST", "/ev") + "Origin: http://" + host() +
                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
     const std::string framed = chunk(16384);
@@ -155,6 +184,178 @@ TEST_F(DesktopServerAttackTest, AChunkedBodyIsRefusedAtTheLimit)
     EXPECT_TRUE(client.waitClosed(kPatience));
     t.loop.runPending();
     EXPECT_TRUE(posted.empty());
+}
+
+} // namespace
+} // namespace veln::web
+
+namespace veln::web {
+namespace {
+
+// Connections without the session are answered or dropped within their head time; the page's
+// own connection, once it showed the cookie, is kept between its requests.
+TEST_F(DesktopServerAttackTest, StrangersAreClosedSoonAndThePagesConnectionIsKept)
+{
+    const auto limits = quickLimits();
+    serve(limits);
+    struct Row {
+        const char* name;
+        std::string sends;
+        int status; // 0: no answer
+    };
+    const Row rows[] = {
+        {"an idle connection", "", 0},
+        {"a head that never ends", "GET /page.js HTTP/1.1\r\nHost: " + host() + "\r\nX-Slow: a", 0},
+        {"a stream without the session", "GET /events HTTP/1.1\r\nHost: " + host() + "\r\n\r\n", 403},
+        {"a stream with the cookie under another name", "GET /events HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) +
+                                                             "\r\nCookie: " + cookie() + "\r\n\r\n", 403},
+        {"a head that is not a request", "HELLO\r\n\r\n", 400},
+        {"a head larger than any the page sends", "GET / HTTP/1.1\r\nX-Long: " + std::string(20000, 'x'), 431},
+        {"a body whose length cannot be read", pageRequest("POST", "/ev") + "Origin: http://" + host() +
+                                                    "\r\nContent-Type: application/json\r\nContent-Length: 12x\r\n\r\n", 400},
+        {"a body with two framings", pageRequest("POST", "/ev") + "Origin: http://" + host() +
+                                         "\r\nContent-Type: application/json\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawHttpClient stranger(port);
+        ASSERT_TRUE(stranger.send(row.sends));
+        if (row.status != 0) {
+            const auto response = stranger.readResponse(kPatience);
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->status, row.status);
+            EXPECT_EQ(response->header("Connection"), "close");
+        }
+        EXPECT_TRUE(stranger.waitClosed(limits.headTime + 1000ms)) << "still open";
+    }
+
+    RawHttpClient page(port);
+    for (int request = 0; request < 2; ++request) {
+        ASSERT_TRUE(page.send(pageRequest("GET", "/page.css") + "\r\n"));
+        const auto response = page.readResponse(kPatience);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_FALSE(response->body.empty());
+        if (request == 0) {
+            EXPECT_FALSE(page.waitClosed(2 * limits.headTime)) << "the page's connection was closed between its requests";
+        }
+    }
+}
+
+// Every local process shares the loopback address, so connections without the session are
+// capped together: a new one closes the oldest, and the page's connection is never among them.
+TEST_F(DesktopServerAttackTest, ANewStrangerClosesTheOldestAndNeverThePage)
+{
+    auto limits = quickLimits();
+    limits.headTime = 10000ms; // none runs out during the test
+    limits.maxStrangers = 4;
+    serve(limits);
+    RawHttpClient page(port);
+    ASSERT_TRUE(page.send(pageRequest("GET", "/page.css") + "\r\n"));
+    ASSERT_TRUE(page.readResponse(kPatience));
+
+    auto strangers = connect(4);
+    // Each is accepted before the next arrives, so "oldest" is the order of connecting.
+    for (auto& s : strangers) {
+        s->send("G");
+        ASSERT_FALSE(s->waitClosed(20ms));
+    }
+    auto newcomer = std::make_unique<RawHttpClient>(port);
+    EXPECT_TRUE(strangers[0]->waitClosed(kPatience)) << "the oldest stranger was kept";
+    for (std::size_t i = 1; i < strangers.size(); ++i)
+        EXPECT_FALSE(strangers[i]->waitClosed(0ms)) << "stranger " << i << " was closed, not the oldest";
+
+    auto flood = connect(20);
+    ASSERT_TRUE(flood.back()->send("G"));
+    ASSERT_TRUE(page.send(pageRequest("GET", "/page.css") + "\r\n"));
+    const auto again = page.readResponse(kPatience);
+    ASSERT_TRUE(again) << "the page's connection was closed for strangers";
+    EXPECT_EQ(again->status, 200);
+}
+
+// The program ends on SIGTERM through the ordinary path, which stops the server: with clients
+// that hold connections in every way at once, it must still be over within 2 s. A child process,
+// so that a hang fails the test.
+TEST_F(DesktopServerAttackTest, SigtermDuringAnAttackEndsTheProcessAtOnce)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        MainLoop loop;
+        MainLoop::install(&loop);
+        DesktopServer server({[](std::uint64_t) {}, [](const std::string&) {}});
+        if (!server.start())
+            std::_Exit(2);
+        linux_platform::TerminationSignals signals([&] {
+            server.stop();
+            [[maybe_unused]] const auto written = ::write(report[1], "stopped\n", 8);
+            loop.quit(0);
+        });
+        const std::string address = std::to_string(server.port()) + " " + server.token() + "\n";
+        [[maybe_unused]] const auto written = ::write(report[1], address.data(), address.size());
+        std::_Exit(loop.run());
+    }
+    ::close(report[1]);
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    auto readLine = [&](std::string& all) {
+        const auto end = Clock::now() + kPatience;
+        while (all.find('\n') == std::string::npos && Clock::now() < end) {
+            pollfd p{report[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) == 1) {
+                char buffer[256];
+                const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                all.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        const auto newline = all.find('\n');
+        std::string line = newline == std::string::npos ? std::string() : all.substr(0, newline);
+        all.erase(0, newline == std::string::npos ? all.size() : newline + 1);
+        return line;
+    };
+    std::string received;
+    std::istringstream(readLine(received)) >> port >> token;
+    ASSERT_GT(port, 0) << "the child did not start serving";
+
+    auto idle = connect(10);
+    auto slow = connect(10);
+    for (auto& s : slow)
+        s->send("GET /page.js HTTP/1.1\r\nHost: " + host() + "\r\nX-Slow: a");
+    auto streams = connect(2);
+    for (auto& s : streams)
+        s->send(pageRequest("GET", "/events") + "\r\n");
+    auto bodies = connect(2);
+    for (auto& s : bodies)
+        s->send(pageRequest("POST", "/ev") + "Origin: http://" + host() +
+                "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(1000));
+    auto cookieless = connect(20);
+    for (auto& s : cookieless)
+        s->send("GET /events HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    for (auto& s : slow)
+        s->send("a");
+    const Answer script = legit("GET", "/page.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_LT(script.took, kAnswerBound);
+
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    pollfd wait{ended, POLLIN, 0};
+    const bool done = ended >= 0 && ::poll(&wait, 1, 2000) == 1;
+    if (!done)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (ended >= 0)
+        ::close(ended);
+    EXPECT_TRUE(done) << "the process was still running 2 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(readLine(received), "stopped") << "the terminate path did not run to its end";
+    ::close(report[0]);
+    for (auto& s : streams)
+        EXPECT_TRUE(s->waitClosed(kPatience));
 }
 
 } // namespace
