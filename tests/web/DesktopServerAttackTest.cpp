@@ -192,6 +192,32 @@ TEST_F(DesktopServerAttackTest, AChunkedBodyIsRefusedAtTheLimit)
 namespace veln::web {
 namespace {
 
+// Bodies the page's own requests may carry: in chunks within the limit, or after asking whether
+// to send it; both arrive whole, and the connection serves the next request.
+TEST_F(DesktopServerAttackTest, BodiesWithinTheLimitArriveWhole)
+{
+    serve();
+    const std::string post = pageRequest("POST", "/ev") + "Origin: http://" + host() + "\r\nContent-Type: application/json\r\n";
+    RawHttpClient client(port);
+    ASSERT_TRUE(client.send(post + "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n2\r\n1}\r\n0\r\n\r\n"));
+    auto response = client.readResponse(kPatience);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 204);
+
+    ASSERT_TRUE(client.send(post + "Content-Length: 7\r\nExpect: 100-continue\r\n\r\n"));
+    response = client.readResponse(kPatience);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 100);
+    ASSERT_TRUE(client.send(R"({"b":2})"));
+    response = client.readResponse(kPatience);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 204);
+
+    ASSERT_TRUE(t.loop.runUntil([&] { return posted.size() == 2; }));
+    EXPECT_EQ(posted[0], R"({"a":1})");
+    EXPECT_EQ(posted[1], R"({"b":2})");
+}
+
 // Connections without the session are answered or dropped within their head time; the page's
 // own connection, once it showed the cookie, is kept between its requests.
 TEST_F(DesktopServerAttackTest, StrangersAreClosedSoonAndThePagesConnectionIsKept)
