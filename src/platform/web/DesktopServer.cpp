@@ -198,6 +198,9 @@ DesktopServer::DesktopServer(Handlers handlers, Limits limits)
 DesktopServer::~DesktopServer()
 {
     stop();
+    // Only now: send() may still wake a stopped server from another thread.
+    if (m_wake >= 0)
+        ::close(m_wake);
 }
 
 int DesktopServer::screen(const std::string& method, const std::string& path, const std::string& host,
@@ -247,7 +250,8 @@ bool DesktopServer::start()
         m_listen = -1;
         return false;
     }
-    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wake < 0)
+        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wake < 0) {
         logLine("Desktop server: no wake-up event could be made");
         ::close(m_listen);
@@ -268,9 +272,7 @@ void DesktopServer::stop()
     wake();
     m_thread.join();
     ::close(m_listen);
-    ::close(m_wake);
     m_listen = -1;
-    m_wake = -1;
 }
 
 std::string DesktopServer::url() const
