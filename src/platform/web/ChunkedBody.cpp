@@ -20,7 +20,8 @@ ChunkedBody::Status ChunkedBody::feed(std::string& input, std::string& body)
     auto line = [&](std::string_view& out) {
         const auto end = input.find("\r\n", at);
         if (end == std::string::npos) {
-            if (input.size() - at > kMaxLine)
+            // Room for the line's own end, of which the first byte may be here already.
+            if (input.size() - at > kMaxLine + 1)
                 status = Status::malformed;
             return false;
         }
