@@ -29,6 +29,8 @@ TEST(ChunkedBodyTest, ReadsChunksUpToTheLimitAndNoFurther)
         {"trailers after the last chunk", {"1\r\na\r\n0\r\nX-Sum: 1\r\n\r\n"}, 100, Status::done, "a", ""},
         {"a byte at a time", {"5", "\r", "\n", "he", "llo", "\r", "\n0\r", "\n", "\r\n"}, 100, Status::done, "hello", ""},
         {"not all there yet", {"5\r\nhel"}, 100, Status::more, "hel", ""},
+        {"the longest size line, split inside its end", {"1;" + std::string(1022, 'e') + "\r", "\na\r\n0\r\n\r\n"}, 100,
+         Status::done, "a", ""},
         {"what follows the body stays", {"2\r\nab\r\n0\r\n\r\nGET / HTTP/1.1"}, 100, Status::done, "ab", "GET / HTTP/1.1"},
         {"exactly the limit", {"5\r\nhello\r\n0\r\n\r\n"}, 5, Status::done, "hello", ""},
         // Refused when announced: none of its bytes need to come.
