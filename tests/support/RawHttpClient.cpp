@@ -113,11 +113,11 @@ bool RawHttpClient::send(std::string_view data, std::chrono::milliseconds limit)
     return true;
 }
 
-void RawHttpClient::waitReady(std::chrono::milliseconds limit)
+void RawHttpClient::waitWritable(std::chrono::milliseconds limit)
 {
     if (m_fd < 0)
         return;
-    pollfd p{m_fd, POLLIN | POLLOUT, 0};
+    pollfd p{m_fd, POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(limit.count()));
 }
 

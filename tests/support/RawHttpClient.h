@@ -38,8 +38,8 @@ public:
     std::optional<Response> readResponse(std::chrono::milliseconds limit);
     // Reads and drops until the peer closes (end or reset); false when still open after `limit`.
     bool waitClosed(std::chrono::milliseconds limit);
-    // Waits until the socket is readable, writable or closed, at most `limit`.
-    void waitReady(std::chrono::milliseconds limit);
+    // Waits until the socket takes more bytes (or the peer is gone), at most `limit`.
+    void waitWritable(std::chrono::milliseconds limit);
     void close();
 
 private:

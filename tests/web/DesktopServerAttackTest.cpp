@@ -177,7 +177,7 @@ TEST_F(DesktopServerAttackTest, AChunkedBodyIsRefusedAtTheLimit)
         if (n < 0)
             break;
         if (n == 0) {
-            client.waitReady(10ms);
+            client.waitWritable(10ms);
             continue;
         }
         sent += static_cast<std::size_t>(n);
@@ -198,6 +198,38 @@ TEST_F(DesktopServerAttackTest, AChunkedBodyIsRefusedAtTheLimit)
 
 namespace veln::web {
 namespace {
+
+// A client with the session that sends requests without reading their answers: the server stops
+// reading it once a little is waiting, instead of queueing answers without end.
+TEST_F(DesktopServerAttackTest, AnswersThatAreNotReadStopTheReading)
+{
+    serve();
+    RawHttpClient client(port);
+    // Small answers (nothing is there), so that even a server that queues them all stays small.
+    std::string requests;
+    while (requests.size() < 64 * 1024)
+        requests += pageRequest("GET", "/nothing-here") + "\r\n";
+    const std::size_t wouldSend = 32u << 20;
+    std::size_t sent = 0;
+    std::size_t at = 0;
+    int stalls = 0;
+    // The kernel's buffers fill at once when nobody reads; then the sender stalls.
+    while (sent < wouldSend && stalls < 20) {
+        const long n = client.sendSome(std::string_view(requests).substr(at));
+        ASSERT_GE(n, 0) << "the server closed the connection";
+        if (n == 0) {
+            ++stalls;
+            client.waitWritable(10ms);
+            continue;
+        }
+        stalls = 0;
+        sent += static_cast<std::size_t>(n);
+        at = (at + static_cast<std::size_t>(n)) % requests.size();
+    }
+    EXPECT_LT(sent, 24u << 20) << "the server kept reading requests whose answers nobody read";
+    const Answer other = legit("GET", "/page.css");
+    EXPECT_EQ(other.status, 200);
+}
 
 // Bodies the page's own requests may carry: in chunks within the limit, or after asking whether
 // to send it; both arrive whole, and the connection serves the next request.

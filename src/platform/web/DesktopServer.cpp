@@ -37,6 +37,10 @@ constexpr std::size_t kMaxLinger = 256 * 1024;
 constexpr std::size_t kMaxStreamBacklog = 16u << 20;
 // Bytes read from one connection per turn, so that one fast sender does not starve the others.
 constexpr std::size_t kReadPerTurn = 128 * 1024;
+// A connection that does not read its answers is not read from either once this much waits.
+constexpr std::size_t kMaxUnreadAnswers = 1u << 20;
+// Out of descriptors with no stranger to close: accepting waits this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 std::string randomToken()
 {
@@ -327,13 +331,17 @@ void DesktopServer::run()
             if (c->phase == Connection::Phase::stream)
                 due = std::min(due, c->lastEvent + kStreamKeepAlive);
         }
+        const bool accepting = now >= m_acceptAgain;
+        if (!accepting)
+            due = std::min(due, m_acceptAgain);
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
 
         polled.clear();
         polled.push_back({m_wake, POLLIN, 0});
-        polled.push_back({m_listen, POLLIN, 0});
+        polled.push_back({m_listen, static_cast<short>(accepting ? POLLIN : 0), 0});
         for (const auto& c : m_connections) {
-            short events = c->peerDone ? 0 : POLLIN;
+            const bool backedUp = c->phase != Connection::Phase::stream && c->unsent() > kMaxUnreadAnswers;
+            short events = c->peerDone || backedUp ? 0 : POLLIN;
             if (c->unsent() > 0)
                 events |= POLLOUT;
             polled.push_back({c->fd, events, 0});
@@ -387,9 +395,10 @@ void DesktopServer::accept()
     for (int i = 0; i < 64; ++i) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // Out of descriptors: the oldest stranger makes room for the next turn.
-            if (errno == EMFILE || errno == ENFILE)
-                dropOldestStranger();
+            // Out of descriptors: the oldest stranger makes room for the next turn, or, with
+            // none, accepting rests a moment instead of spinning on the waiting connection.
+            if ((errno == EMFILE || errno == ENFILE) && !dropOldestStranger())
+                m_acceptAgain = now + kAcceptPause;
             return;
         }
         const std::size_t open = static_cast<std::size_t>(

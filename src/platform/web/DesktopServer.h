@@ -127,6 +127,7 @@ private:
     MainLoop::Poster m_main;
     // The server's thread only.
     std::vector<std::unique_ptr<Connection>> m_connections;
+    std::chrono::steady_clock::time_point m_acceptAgain;
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Stream>> m_streams;
