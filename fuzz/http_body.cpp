@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input = body.substr(0, at);
     std::string piecesBody;
     auto status = pieces.feed(input, piecesBody);
-    if (status == ChunkedBody::Status::more) {
-        input += body.substr(at);
+    // The second piece arrives in any case; it is read only when the body has not ended.
+    input += body.substr(at);
+    if (status == ChunkedBody::Status::more)
         status = pieces.feed(input, piecesBody);
-    }
     VELN_FUZZ_CHECK(piecesBody.size() <= limit);
     VELN_FUZZ_CHECK(status == wholeStatus);
     if (status == ChunkedBody::Status::done) {
