@@ -124,10 +124,11 @@ test('the page is answered at once during each attack, and SIGTERM during them e
     veln.kill('SIGTERM');
     const outcome = await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve('still running'), 2000))]);
     assert.deepEqual(outcome, { code: 0, signal: null }, `2 s after SIGTERM: ${JSON.stringify(outcome)}\n${stderr}`);
-    assert.ok(Date.now() - stopped < 2000);
+    const exitMs = Date.now() - stopped;
+    assert.ok(exitMs < 2000);
     assert.ok(fs.existsSync(path.join(home, 'config/Tarno/defaults.json')), 'the settings were saved');
     await tab.waitForFunction(() => !document.querySelector('#offline').hidden, { timeout: TIMEOUT });
-    t.diagnostic(`answer times (ms): ${JSON.stringify(taken)}`);
+    t.diagnostic(`answer times (ms): ${JSON.stringify(taken)}; exit after SIGTERM: ${exitMs} ms`);
   } finally {
     for (const s of sockets) s.destroy();
     if (browser) await browser.close();
