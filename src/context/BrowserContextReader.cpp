@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 
-#include <unistd.h>
 
 namespace veln::BrowserContextReader {
 
@@ -173,7 +172,8 @@ std::optional<ScriptTarget> target(std::string_view bundleID)
 
 bool scriptRouteAvailable(const ScriptTarget& t)
 {
-    return t.scriptable && ::access(kScriptRunner, X_OK) == 0;
+    auto installed = Platform::installed();
+    return t.scriptable && installed && installed->processes && installed->processes->canRun(kScriptRunner);
 }
 
 std::string frontTabScript(const ScriptTarget& t)

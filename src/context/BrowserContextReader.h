@@ -48,8 +48,8 @@ inline constexpr std::size_t kMaxScriptOutput = 64 * 1024;
 // An exact, case-sensitive match of the bundle identifier; nothing for any other browser or app.
 std::optional<ScriptTarget> target(std::string_view bundleID);
 
-// Whether the script route can ask this browser here: it answers scripts and the script runner
-// is installed (it is not on Linux).
+// Whether the script route can ask this browser here: it answers scripts and the platform's
+// process runner can start the script runner (Linux has none).
 bool scriptRouteAvailable(const ScriptTarget& target);
 
 // The fixed script that asks the browser for its front tab ("address\ntitle").

@@ -64,6 +64,9 @@ class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     virtual ProcessResult run(const ProcessRequest& request) = 0;
+    // Whether `executable` would start here: lets a caller choose another route instead of
+    // asking for a program this system does not have.
+    virtual bool canRun(const std::string& executable) const = 0;
 };
 
 } // namespace veln

@@ -81,7 +81,9 @@ TEST(PosixProcessRunnerTest, ProgramsThatCannotStartFailToLaunch)
         EXPECT_EQ(result.osError, c.osError);
         EXPECT_FALSE(result.exitCode);
         EXPECT_FALSE(result.succeeded());
+        EXPECT_FALSE(runner.canRun(c.executable)) << "a program that cannot start is not offered";
     }
+    EXPECT_TRUE(runner.canRun("/bin/sh"));
 }
 
 TEST(PosixProcessRunnerTest, ATimeOutEndsTheProgramAndWhatItStarted)

@@ -25,6 +25,7 @@ using test::HeadlessDesktop;
 // Keeps the requests it is asked to run; runs nothing.
 class RecordingProcessRunner final : public ProcessRunner {
 public:
+    bool canRun(const std::string&) const override { return true; }
     ProcessResult run(const ProcessRequest& request) override
     {
         std::lock_guard lock(m_mutex);

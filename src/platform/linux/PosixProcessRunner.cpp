@@ -160,6 +160,11 @@ std::string PosixProcessRunner::resolve(const std::string& executable) const
     return executable;
 }
 
+bool PosixProcessRunner::canRun(const std::string& executable) const
+{
+    return !executable.empty() && executable.front() == '/' && ::access(resolve(executable).c_str(), X_OK) == 0;
+}
+
 ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
 {
     ProcessResult result;

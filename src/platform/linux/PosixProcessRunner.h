@@ -21,6 +21,7 @@ public:
     explicit PosixProcessRunner(std::vector<std::filesystem::path> standInFolders);
 
     ProcessResult run(const ProcessRequest& request) override;
+    bool canRun(const std::string& executable) const override;
 
 private:
     std::string resolve(const std::string& executable) const;

@@ -38,6 +38,12 @@ public:
         return m_requests;
     }
 
+    bool canRun(const std::string& executable) const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_handlers.count(executable) > 0;
+    }
+
     ProcessResult run(const ProcessRequest& request) override
     {
         Handler handler;
