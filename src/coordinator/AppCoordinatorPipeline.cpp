@@ -127,6 +127,7 @@ void AppCoordinator::handleContext(const TypingContext& context, const AXElement
     m_latestContext = context;
     m_latestElement = element;
     m_latestIdentity = identity ? std::make_unique<AXTextReader::ElementIdentity>(std::move(*identity)) : nullptr;
+    followFrontWindow(element);
     m_context->updateActivity(context.appBundleID);
 
     auto& settings = SettingsStore::shared();
@@ -165,7 +166,7 @@ void AppCoordinator::schedulePrediction()
         return;
     const TypingContext context = *m_latestContext;
     const RequestToken token = RequestToken::of(context);
-    if (isPredictionSuppressed(context)) {
+    if (isPredictionSuppressed(context) || !fieldWindowInFront()) {
         m_overlay->hide();
         cancelPending();
         return;
@@ -204,7 +205,7 @@ void AppCoordinator::forcePredict()
         return;
     const TypingContext context = *m_latestContext;
     const RequestToken token = RequestToken::of(context);
-    if (isPredictionSuppressed(context) || focusDrifted(m_latestElement))
+    if (isPredictionSuppressed(context) || !fieldWindowInFront() || focusDrifted(m_latestElement))
         return;
     m_dismissedToken.reset();
     disarmToggleBack();
@@ -419,6 +420,11 @@ void AppCoordinator::paint(const std::string& text, const TypingContext& context
 {
     if (text.empty() || !element)
         return;
+    // Never over a window that is no longer in front.
+    if (!fieldWindowInFront()) {
+        m_overlay->hide();
+        return;
+    }
     // A ghost only continues a line whose rest is blank.
     std::size_t i = 0;
     while (i < context.rightText.size()) {
