@@ -60,6 +60,10 @@ void FocusMonitor::attachToFrontmostApp()
     if (!observer)
         return;
     observer->addNotification(ax().application(app->pid), "AXFocusedUIElementChanged");
+    // Some applications (browsers above all) hand their text to the accessibility bus some time
+    // after the key, often after the re-read that follows each typed key: their caret moves tell
+    // when the text is there.
+    observer->addNotification(ax().application(app->pid), "AXSelectedTextChanged");
     m_observer = std::move(observer);
     m_observedPID = app->pid;
     emitCurrent();
