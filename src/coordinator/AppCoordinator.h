@@ -165,6 +165,7 @@ private:
     void acceptWord();
     void accept(bool wholeSuggestion);
     void tryAccept(bool wholeSuggestion, SteadyTime settleBy);
+    void forcePredictOnceSettled(SteadyTime settleBy);
     struct Validated {
         std::string suggestion;
         AXElement element;
@@ -209,6 +210,7 @@ private:
     std::optional<RequestToken> m_inFlightToken;
     std::optional<RequestToken> m_dismissedToken;
     std::optional<Timer> m_toggleArm;
+    // The next look at a focus that was elsewhere (acceptance or a forced prediction).
     std::optional<Timer> m_acceptRetry;
     std::unique_ptr<FrontWindowWatch> m_frontWatch;
     std::optional<std::int32_t> m_frontWatchPid;

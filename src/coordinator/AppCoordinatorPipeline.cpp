@@ -200,13 +200,27 @@ void AppCoordinator::schedulePrediction()
 
 void AppCoordinator::forcePredict()
 {
+    m_acceptRetry.reset();
+    forcePredictOnceSettled(MainLoop::main().now() + acceptSettleBound);
+}
+
+void AppCoordinator::forcePredictOnceSettled(SteadyTime settleBy)
+{
     VELN_ASSERT_MAIN();
     if (!SettingsStore::shared().enabled() || !m_overlay->currentSuggestion().empty() || !m_latestContext)
         return;
     const TypingContext context = *m_latestContext;
     const RequestToken token = RequestToken::of(context);
-    if (isPredictionSuppressed(context) || !fieldWindowInFront() || focusDrifted(m_latestElement))
+    if (isPredictionSuppressed(context) || !fieldWindowInFront())
         return;
+    if (focusDrifted(m_latestElement)) {
+        // The held shortcut may have moved the focus for a moment, as for acceptance: looked at
+        // again until the bound.
+        if (MainLoop::main().now() + acceptSettleStep <= settleBy)
+            m_acceptRetry = MainLoop::main().startTimer(
+                acceptSettleStep, m_alive.guard([this, settleBy] { forcePredictOnceSettled(settleBy); }));
+        return;
+    }
     m_dismissedToken.reset();
     disarmToggleBack();
     m_inFlightToken = token;

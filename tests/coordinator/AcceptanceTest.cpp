@@ -212,6 +212,42 @@ TEST_F(AcceptanceTest, EscapeDismissesAndASecondEscapeWithinFourSecondsForcesItB
     EXPECT_EQ(down.keyCode, escKey) << "after 4 s Esc reaches the application";
 }
 
+TEST_F(AcceptanceTest, TheShortcutForcesTheGhostBackWhenAFocusMovedByItsHoldComesBack)
+{
+    auto elsewhere = desktop->addTextField(window, Rect(120, 300, 400, 24), "");
+    struct Case {
+        const char* name;
+        Millis awayFor;
+        bool forced;
+    };
+    const Case cases[] = {
+        {"back after 30 ms", Millis(30), true},
+        {"still away at the bound", AppCoordinator::acceptSettleBound + Millis(50), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("See you at the", {" great", " day"});
+        press(escKey);
+        ASSERT_EQ(ghost(), "");
+        auto handler = std::move(coordinator->monitor().onContext);
+        coordinator->monitor().onContext = nullptr;
+        desktop->focus(elsewhere);
+        settle();
+        modelSays({" great", " day"});
+        coordinator->handleAction(InputAction::forcePredict);
+        advance(c.awayFor);
+        desktop->focus(field);
+        settle();
+        advance(AppCoordinator::acceptSettleBound);
+        coordinator->monitor().onContext = std::move(handler);
+        EXPECT_EQ(ghost(), c.forced ? " great day" : "");
+        coordinator->overlay().hide();
+    }
+}
+
 TEST_F(AcceptanceTest, AShortcutWithModifiersForcesAtAnyTimeWithoutAGhost)
 {
     constexpr std::int64_t fKey = 3;
