@@ -305,6 +305,7 @@ void AppCoordinator::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
     // Decided before hiding: hiding forgets that the ghost was a pill.
     const bool keystrokes = insertNeedsKeystrokes();
     m_overlay->hide();
+    m_insertionSettlesAt = MainLoop::main().now() + acceptRereadDelay;
     TextInserter::insert(inserted, validated->element, keystrokes ? TextInserter::Target::web : TextInserter::Target::native);
     SettingsStore::shared().addWordsSaved(static_cast<std::int64_t>(wordCount(inserted)));
     rereadAfter(acceptRereadDelay);

@@ -212,6 +212,8 @@ private:
     std::optional<Timer> m_toggleArm;
     // The next look at a focus that was elsewhere (acceptance or a forced prediction).
     std::optional<Timer> m_acceptRetry;
+    // Until then the readings show an insertion on its way (see handleContext).
+    SteadyTime m_insertionSettlesAt{};
     std::unique_ptr<FrontWindowWatch> m_frontWatch;
     std::optional<std::int32_t> m_frontWatchPid;
     std::optional<FoundationCandidate> m_lastFoundation;

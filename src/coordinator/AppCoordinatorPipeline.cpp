@@ -128,6 +128,10 @@ void AppCoordinator::handleContext(const TypingContext& context, const AXElement
     m_latestElement = element;
     m_latestIdentity = identity ? std::make_unique<AXTextReader::ElementIdentity>(std::move(*identity)) : nullptr;
     followFrontWindow(element);
+    // An insertion is still arriving (key by key in some applications, each key a reading): its
+    // text is neither learned as typing nor predicted from until the re-read that follows it.
+    if (MainLoop::main().now() < m_insertionSettlesAt)
+        return;
     m_context->updateActivity(context.appBundleID);
 
     auto& settings = SettingsStore::shared();

@@ -185,12 +185,22 @@ protected:
         }
         // A browser that has just started builds its accessible page on the first questions: a key
         // typed and taken back shows that the application reads what is typed there.
-        app->type("x");
+        auto notRead = [&](const char* typed) {
+            return ::testing::AssertionFailure()
+                   << "after " << typed << " the application reads \"" << readText().value_or("<nothing>")
+                   << "\" from the browser's text area, which holds \"" << app->focusedText().value_or("<unreadable>")
+                   << "\"";
+        };
+        // A page that has just loaded may still drop a key: typed again until the field has it.
+        for (int attempt = 0; attempt < 3 && app->focusedText() != "x"; ++attempt) {
+            app->type("x");
+            app->runUntil([&] { return app->focusedText() == "x"; }, 2s);
+        }
         if (!app->runUntil([&] { return readText() == "x"; }, 10s))
-            return ::testing::AssertionFailure() << "the application does not read the browser's text area";
+            return notRead("x");
         app->press(XK_BackSpace);
         if (!app->runUntil([&] { return readText() == ""; }, 10s))
-            return ::testing::AssertionFailure() << "the application does not read the browser's text area";
+            return notRead("BackSpace");
         return ::testing::AssertionSuccess();
     }
 
