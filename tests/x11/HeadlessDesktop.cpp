@@ -555,7 +555,8 @@ unsigned long HeadlessDesktop::windowOf(pid_t pid, std::chrono::milliseconds tim
 
 bool HeadlessDesktop::end(pid_t pid, int signal)
 {
-    if (pid <= 0)
+    // Only a program of this session that has not been reaped yet: its number may be another's now.
+    if (pid <= 0 || std::find(m_children.begin(), m_children.end(), pid) == m_children.end())
         return false;
     ::kill(pid, signal);
     const bool ended = reapWithin(pid, std::chrono::milliseconds(5000));

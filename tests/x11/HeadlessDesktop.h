@@ -61,7 +61,8 @@ public:
     // The mapped top-level window whose _NET_WM_PID is `pid` (the client inside a frame), once it
     // shows one; 0 after the time-out.
     unsigned long windowOf(pid_t pid, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
-    // Sends `signal` to a launched program and reaps it; false when it still runs after 5 s.
+    // Sends `signal` to a launched program and reaps it; false when it still runs after 5 s, or when
+    // it is no program of this session still running.
     bool end(pid_t pid, int signal = SIGKILL);
     // Asks the window manager to activate `window` (as a pager does) and waits until it is the
     // active window; without one, gives it the input focus. False after the time-out.
