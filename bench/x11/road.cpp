@@ -1,9 +1,9 @@
 // The road of one key on the real X11 desktop: the whole application over the GTK editor in the
 // tests' headless session, a key typed with XTest, and the ghost painted on the overlay (the
 // server has drawn and mapped it), with the instant layer only (no model is found; the personal
-// n-gram model knows the phrase typed). The time includes the design's 10 ms pause before the
-// field is read again after a key; the second figure leaves it out. Keys that paint nothing (a
-// finished word) are counted and left out of the figures.
+// n-gram model knows the phrase typed). The field is read when the editor tells of its changed
+// text or caret, or at the latest 10 ms after the key. Keys that paint nothing (a finished word)
+// are counted and left out of the figures.
 #include "coordinator/AppCoordinator.h"
 #include "prediction/NgramModel.h"
 #include "x11/HeadlessDesktop.h"
@@ -99,11 +99,11 @@ int main(int argc, char** argv)
     const auto& s = g_road;
     if (!s.paintMs.empty()) {
         std::printf("key typed with XTest to instant ghost painted on the overlay, %d keys (%zu painted): p50 %.2f ms, "
-                    "p99 %.2f ms; without the %.0f ms re-read pause p50 %.2f ms, p99 %.2f ms\n",
-                    s.keys, s.paintMs.size(), percentileOf(s.paintMs, 0.5), percentileOf(s.paintMs, 0.99), pause,
-                    percentileOf(s.paintMs, 0.5) - pause, percentileOf(s.paintMs, 0.99) - pause);
-        std::printf("stages p50 / p99: key to tap %.2f / %.2f ms, tap to field read %.2f / %.2f ms, read to painted "
-                    "%.2f / %.2f ms (the panel's present %.2f / %.2f ms)\n",
+                    "p99 %.2f ms (the re-read after a key comes %.0f ms after it at the latest)\n",
+                    s.keys, s.paintMs.size(), percentileOf(s.paintMs, 0.5), percentileOf(s.paintMs, 0.99), pause);
+        std::printf("stages p50 / p99: key to tap %.2f / %.2f ms, tap to the end of the first reading after it %.2f / "
+                    "%.2f ms, that end to painted %.2f / %.2f ms (negative: painted within it; the panel's present "
+                    "%.2f / %.2f ms)\n",
                     percentileOf(s.tapMs, 0.5), percentileOf(s.tapMs, 0.99), percentileOf(s.readMs, 0.5),
                     percentileOf(s.readMs, 0.99), percentileOf(s.drawMs, 0.5), percentileOf(s.drawMs, 0.99),
                     percentileOf(s.presentMs, 0.5), percentileOf(s.presentMs, 0.99));

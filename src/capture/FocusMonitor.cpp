@@ -66,12 +66,25 @@ void FocusMonitor::attachToFrontmostApp()
     teardownObserver();
     // The element and notification are not used: every reading starts again from the
     // system-wide focused element.
-    auto observer = ax().createObserver(app->pid, [main = MainLoop::main().poster(),
-                                                   read = m_alive.guard([this] { emitCurrent(); })](
-                                                      const AXElement&, const std::string&) { main.post(read); });
+    // Notifications that arrive together (a key's text and caret changes) make one reading.
+    auto observer = ax().createObserver(
+        app->pid, [main = MainLoop::main().poster(), queue = m_alive.guard([this] {
+                       if (m_readQueued)
+                           return;
+                       m_readQueued = true;
+                       MainLoop::main().post(m_alive.guard([this] {
+                           m_readQueued = false;
+                           emitCurrent();
+                       }));
+                   })](const AXElement&, const std::string&) { main.post(queue); });
     if (!observer)
         return;
     observer->addNotification(ax().application(app->pid), "AXFocusedUIElementChanged");
+    // Some applications (browsers above all) hand their text to the accessibility bus some time
+    // after the key, often after the re-read that follows each typed key: their text and caret
+    // changes tell when it is there.
+    observer->addNotification(ax().application(app->pid), "AXValueChanged");
+    observer->addNotification(ax().application(app->pid), "AXSelectedTextChanged");
     m_observer = std::move(observer);
     m_observedPID = app->pid;
     emitCurrent();

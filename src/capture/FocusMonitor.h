@@ -70,6 +70,7 @@ private:
     std::map<std::int32_t, SteadyTime> m_webAXAssertedAt;
     std::set<std::int32_t> m_nonWebPIDs;
     Timer m_webAXRetry;
+    bool m_readQueued = false; // a reading asked for by the observer has not run yet
     Subscription m_activation;
     // Last: late observer callbacks and timers do nothing once the monitor is gone.
     AliveToken m_alive;

@@ -63,10 +63,8 @@ void InputController::runLoop()
         if (m_stopping)
             return;
         m_tap = tap;
-        // Read under the tap's lock so a shortcut set meanwhile is not overwritten by an older one.
-        const ForceShortcut sc = forceShortcut();
-        tap->holdKey(sc.code, sc.mods);
     }
+    updateHeldShortcut();
     tap->setEnabled(true);
     tap->run();
 }
@@ -125,8 +123,11 @@ bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
 
 void InputController::setVisible(bool visible)
 {
-    std::lock_guard lock(m_visibleLock);
-    m_visible = visible;
+    {
+        std::lock_guard lock(m_visibleLock);
+        m_visible = visible;
+    }
+    updateHeldShortcut();
 }
 
 bool InputController::visible() const
@@ -141,12 +142,25 @@ void InputController::setForceShortcut(ForceShortcut shortcut)
         std::lock_guard lock(m_forceLock);
         m_forceSC = shortcut;
     }
-    // A desktop that holds keys back one by one must hold the shortcut, so that it can be swallowed.
+    updateHeldShortcut();
+}
+
+void InputController::updateHeldShortcut()
+{
+    // Read under the tap's lock, so that an older state never overwrites a newer one. The values
+    // are read one lock at a time inside it; nothing takes the tap's lock inside theirs.
     std::lock_guard lock(m_tapLock);
-    if (m_tap) {
-        const ForceShortcut sc = forceShortcut();
+    if (!m_tap)
+        return;
+    const ForceShortcut sc = forceShortcut();
+    // A desktop that holds keys back one by one disturbs the application at each held press (the
+    // keyboard is grabbed while the tap decides): the shortcut without modifiers is held only while
+    // the key table can swallow it, that is with a ghost on screen or toggle-back armed.
+    const bool canAct = sc.mods != 0 || canToggleBack() || visible();
+    if (canAct)
         m_tap->holdKey(sc.code, sc.mods);
-    }
+    else
+        m_tap->holdKey(-1, 0);
 }
 
 InputController::ForceShortcut InputController::forceShortcut() const
@@ -157,8 +171,11 @@ InputController::ForceShortcut InputController::forceShortcut() const
 
 void InputController::setCanToggleBack(bool armed)
 {
-    std::lock_guard lock(m_toggleLock);
-    m_canToggleBack = armed;
+    {
+        std::lock_guard lock(m_toggleLock);
+        m_canToggleBack = armed;
+    }
+    updateHeldShortcut();
 }
 
 bool InputController::canToggleBack() const

@@ -66,6 +66,8 @@ private:
     void runLoop();
     std::optional<KeyEvent> onTapEvent(const KeyEvent& event);
     bool decide(std::int64_t keyCode, std::uint64_t modBits);
+    // Tells the tap to hold the shortcut while it can act (main or the tap thread at start).
+    void updateHeldShortcut();
 
     mutable std::mutex m_visibleLock;
     bool m_visible = false;

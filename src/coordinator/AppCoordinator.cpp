@@ -204,6 +204,7 @@ void AppCoordinator::handleAction(InputAction action)
 
 void AppCoordinator::handleTyping()
 {
+    m_acceptRetry.reset();
     disarmToggleBack();
     m_overlay->hide();
     rereadAfter(typingRereadDelay);
@@ -214,7 +215,7 @@ void AppCoordinator::rereadAfter(Millis delay)
     MainLoop::main().postAfter(delay, m_alive.guard([this] { m_monitor->emitCurrent(); }));
 }
 
-std::optional<AppCoordinator::Validated> AppCoordinator::validatedAccept(std::string_view caller)
+std::optional<AppCoordinator::Validated> AppCoordinator::validatedAccept(std::string_view caller, bool* unsettled)
 {
     const std::string name(caller);
     if (m_overlay->currentSuggestion().empty()) {
@@ -230,7 +231,14 @@ std::optional<AppCoordinator::Validated> AppCoordinator::validatedAccept(std::st
         m_overlay->hide();
         return std::nullopt;
     }
-    if (focusDrifted(m_latestElement)) {
+    // The window in front is asked afresh: a key pressed just after another window came to the
+    // front must not reach the field behind it.
+    const bool windowLeft = m_frontWatch && !m_frontWatch->stillInFront();
+    if (!windowLeft && unsettled && focusDrifted(m_latestElement)) {
+        *unsettled = true;
+        return std::nullopt;
+    }
+    if (windowLeft || focusDrifted(m_latestElement)) {
         logLine(name + ": live focus moved/secure since paint \u2014 ignored");
         m_overlay->hide();
         return std::nullopt;
@@ -267,7 +275,23 @@ void AppCoordinator::acceptWord()
 void AppCoordinator::accept(bool wholeSuggestion)
 {
     cancelPending();
-    const auto validated = validatedAccept(wholeSuggestion ? "acceptFull" : "acceptWord");
+    m_acceptRetry.reset();
+    tryAccept(wholeSuggestion, MainLoop::main().now() + acceptSettleBound);
+}
+
+void AppCoordinator::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
+{
+    // The focus is judged once it has settled: while it is elsewhere, looked at again shortly,
+    // and refused only when it is still elsewhere at the bound.
+    bool unsettled = false;
+    const bool mayWait = MainLoop::main().now() + acceptSettleStep <= settleBy;
+    const auto validated =
+        validatedAccept(wholeSuggestion ? "acceptFull" : "acceptWord", mayWait ? &unsettled : nullptr);
+    if (unsettled) {
+        m_acceptRetry = MainLoop::main().startTimer(
+            acceptSettleStep, m_alive.guard([this, wholeSuggestion, settleBy] { tryAccept(wholeSuggestion, settleBy); }));
+        return;
+    }
     if (!validated)
         return;
     const std::string& s = validated->suggestion;
@@ -289,6 +313,7 @@ void AppCoordinator::accept(bool wholeSuggestion)
     // Decided before hiding: hiding forgets that the ghost was a pill.
     const bool keystrokes = insertNeedsKeystrokes();
     m_overlay->hide();
+    m_insertionSettlesAt = MainLoop::main().now() + acceptRereadDelay;
     TextInserter::insert(inserted, validated->element, keystrokes ? TextInserter::Target::web : TextInserter::Target::native);
     SettingsStore::shared().addWordsSaved(static_cast<std::int64_t>(wordCount(inserted)));
     rereadAfter(acceptRereadDelay);
@@ -297,6 +322,7 @@ void AppCoordinator::accept(bool wholeSuggestion)
 void AppCoordinator::dismissGhost(bool armToggle)
 {
     cancelPending();
+    m_acceptRetry.reset();
     m_inFlightToken.reset();
     if (m_latestContext)
         m_dismissedToken = RequestToken::of(m_latestContext);
@@ -307,6 +333,32 @@ void AppCoordinator::dismissGhost(bool armToggle)
     else
         disarmToggleBack();
     m_overlay->hide();
+}
+
+void AppCoordinator::followFrontWindow(const AXElement& element)
+{
+    auto workspace = Platform::current().workspace;
+    if (!workspace || !element || !Platform::current().accessibility)
+        return;
+    const auto pid = Platform::current().accessibility->pid(element);
+    if (!pid)
+        return;
+    if (m_frontWatch && !m_frontWatch->ended() && m_frontWatchPid == pid)
+        return;
+    m_frontWatchPid = pid;
+    m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] { frontWindowLeft(); }));
+}
+
+void AppCoordinator::frontWindowLeft()
+{
+    // As for a Space change: hidden, pending work dropped, the text remembered as dismissed (so a
+    // late model answer paints nothing), toggle-back not armed. The keys are let go with the ghost.
+    dismissGhost(false);
+}
+
+bool AppCoordinator::fieldWindowInFront() const
+{
+    return !m_frontWatch || !m_frontWatch->ended();
 }
 
 void AppCoordinator::armToggleBack()

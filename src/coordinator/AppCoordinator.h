@@ -37,6 +37,7 @@ class ClipboardWatcher;
 class ContextGathering;
 class FocusMonitor;
 class FoundationPredictor;
+class FrontWindowWatch;
 class GhostOverlayController;
 class InputController;
 class MLXEngine;
@@ -70,6 +71,11 @@ public:
     static constexpr Millis typingRereadDelay{10};
     static constexpr Millis acceptRereadDelay{100};
     static constexpr Millis toggleBackWindow{4000};
+    // A held key grabs the keyboard for a moment, and some applications move their focus around
+    // while it is held: acceptance waits this long at most for the focus to settle, looking again
+    // at each step.
+    static constexpr Millis acceptSettleBound{250};
+    static constexpr Millis acceptSettleStep{15};
     static constexpr Millis profileDebounce{400};
     // An instant candidate is painted at once from this confidence when it completes the word...
     static constexpr double instantPaintMinimum = 0.15;
@@ -158,11 +164,21 @@ private:
     void acceptFull();
     void acceptWord();
     void accept(bool wholeSuggestion);
+    void tryAccept(bool wholeSuggestion, SteadyTime settleBy);
+    void forcePredictOnceSettled(SteadyTime settleBy);
     struct Validated {
         std::string suggestion;
         AXElement element;
     };
-    std::optional<Validated> validatedAccept(std::string_view caller);
+    // With `unsettled` given, a live focus elsewhere sets it and refuses quietly (the caller looks
+    // again later) instead of hiding the ghost.
+    std::optional<Validated> validatedAccept(std::string_view caller, bool* unsettled = nullptr);
+    // Follows the window in front for the element of a reading (a new watch when it changed).
+    void followFrontWindow(const AXElement& element);
+    // The window of the field left the front (another window, another desktop, gone).
+    void frontWindowLeft();
+    // False when the window of the latest reading is known not to be in front.
+    bool fieldWindowInFront() const;
     bool insertNeedsKeystrokes() const;
     void handleTyping();
     void rereadAfter(Millis delay);
@@ -195,6 +211,12 @@ private:
     std::optional<RequestToken> m_inFlightToken;
     std::optional<RequestToken> m_dismissedToken;
     std::optional<Timer> m_toggleArm;
+    // The next look at a focus that was elsewhere (acceptance or a forced prediction).
+    std::optional<Timer> m_acceptRetry;
+    // Until then the readings show an insertion on its way (see handleContext).
+    SteadyTime m_insertionSettlesAt{};
+    std::unique_ptr<FrontWindowWatch> m_frontWatch;
+    std::optional<std::int32_t> m_frontWatchPid;
     std::optional<FoundationCandidate> m_lastFoundation;
 
     std::vector<Subscription> m_subscriptions;

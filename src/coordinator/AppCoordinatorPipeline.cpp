@@ -131,6 +131,11 @@ void AppCoordinator::handleContext(TypingContext reading, const AXElement& eleme
     const TypingContext& context = *shared;
     m_latestElement = element;
     m_latestIdentity = identity ? std::make_unique<AXTextReader::ElementIdentity>(std::move(*identity)) : nullptr;
+    followFrontWindow(element);
+    // An insertion is still arriving (key by key in some applications, each key a reading): its
+    // text is neither learned as typing nor predicted from until the re-read that follows it.
+    if (MainLoop::main().now() < m_insertionSettlesAt)
+        return;
     m_context->updateActivity(context.appBundleID);
 
     auto& settings = SettingsStore::shared();
@@ -171,7 +176,7 @@ void AppCoordinator::schedulePrediction()
     const std::shared_ptr<const TypingContext> shared = m_latestContext;
     const TypingContext& context = *shared;
     const RequestToken token = RequestToken::of(shared);
-    if (isPredictionSuppressed(context)) {
+    if (isPredictionSuppressed(context) || !fieldWindowInFront()) {
         m_overlay->hide();
         cancelPending();
         return;
@@ -205,13 +210,27 @@ void AppCoordinator::schedulePrediction()
 
 void AppCoordinator::forcePredict()
 {
+    m_acceptRetry.reset();
+    forcePredictOnceSettled(MainLoop::main().now() + acceptSettleBound);
+}
+
+void AppCoordinator::forcePredictOnceSettled(SteadyTime settleBy)
+{
     VELN_ASSERT_MAIN();
     if (!SettingsStore::shared().enabled() || !m_overlay->currentSuggestion().empty() || !m_latestContext)
         return;
     const std::shared_ptr<const TypingContext> shared = m_latestContext;
     const RequestToken token = RequestToken::of(shared);
-    if (isPredictionSuppressed(*shared) || focusDrifted(m_latestElement))
+    if (isPredictionSuppressed(*shared) || !fieldWindowInFront())
         return;
+    if (focusDrifted(m_latestElement)) {
+        // The held shortcut may have moved the focus for a moment, as for acceptance: looked at
+        // again until the bound.
+        if (MainLoop::main().now() + acceptSettleStep <= settleBy)
+            m_acceptRetry = MainLoop::main().startTimer(
+                acceptSettleStep, m_alive.guard([this, settleBy] { forcePredictOnceSettled(settleBy); }));
+        return;
+    }
     m_dismissedToken.reset();
     disarmToggleBack();
     m_inFlightToken = token;
@@ -425,6 +444,11 @@ void AppCoordinator::paint(const std::string& text, const TypingContext& context
 {
     if (text.empty() || !element)
         return;
+    // Never over a window that is no longer in front.
+    if (!fieldWindowInFront()) {
+        m_overlay->hide();
+        return;
+    }
     // A ghost only continues a line whose rest is blank.
     std::size_t i = 0;
     while (i < context.rightText.size()) {

@@ -30,10 +30,10 @@ public:
     virtual void run() = 0;
     // Makes run() return; safe from any thread.
     virtual void invalidate() = 0;
-    // A key the callback must be able to swallow at any time: the key code with exactly these
-    // modifier flags (EventFlags::modifierMask bits; code -1: none). Where a tap sees every key
-    // before the applications this changes nothing; where it must hold keys back one by one (X11),
-    // it holds this one as well. Safe from any thread.
+    // A key the callback must be able to swallow from now on, until the next call: the key code
+    // with exactly these modifier flags (EventFlags::modifierMask bits; code -1: none). Where a
+    // tap sees every key before the applications this changes nothing; where it must hold keys
+    // back one by one (X11), it holds this one as well. Safe from any thread.
     virtual void holdKey(std::int64_t keyCode, std::uint64_t modifierFlags)
     {
         (void)keyCode;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,19 @@ struct RunningApplication {
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
 
     bool operator==(const RunningApplication&) const = default;
+};
+
+// One window in front, followed from the moment it was asked for: the window of a process that
+// was active then. It ends (once, never to start again) when another window becomes active, the
+// current desktop changes, the window is unmapped or destroyed, or its process exits. Made and
+// used on main; the end is told on main.
+class FrontWindowWatch {
+public:
+    virtual ~FrontWindowWatch() = default;
+    // Whether an event already said the window left the front (or it was not in front when asked).
+    virtual bool ended() const = 0;
+    // Asked afresh of the display: the window is still the active one on the current desktop.
+    virtual bool stillInFront() = 0;
 };
 
 class Workspace {
@@ -38,6 +52,16 @@ public:
 
     [[nodiscard]] virtual Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) = 0;
     [[nodiscard]] virtual Subscription onActiveSpaceDidChange(std::function<void()> handler) = 0;
+
+    // Follows the window of `pid` that is in front now; `ended` is called once, on main, when it
+    // leaves the front. A watch that has ended at once when another process's window is in front.
+    // Null where the desktop cannot tell which window is in front.
+    virtual std::unique_ptr<FrontWindowWatch> watchFrontWindow(std::int32_t pid, std::function<void()> ended)
+    {
+        (void)pid;
+        (void)ended;
+        return nullptr;
+    }
 };
 
 } // namespace veln

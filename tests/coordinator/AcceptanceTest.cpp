@@ -112,7 +112,8 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
         c.breakIt();
         const std::string before = desktop->fieldText(field);
         coordinator->handleAction(InputAction::acceptWord);
-        settle();
+        // A live focus elsewhere is judged once it had the time to come back.
+        advance(AppCoordinator::acceptSettleBound);
         EXPECT_TRUE(logged(c.line));
         EXPECT_EQ(desktop->fieldText(field), before) << "nothing inserted";
         EXPECT_EQ(ghost(), "");
@@ -120,6 +121,44 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
         coordinator->monitor().onContext = [this](const TypingContext& context, const AXElement& element) {
             coordinator->handleContext(context, element);
         };
+    }
+}
+
+TEST_F(AcceptanceTest, AFocusThatMovesAwayWhileTheKeyIsHeldAndComesBackIsNoMove)
+{
+    // Some applications take the keyboard grab of a held key for a loss of focus: their focus
+    // wanders off and comes back within a few milliseconds, without a reading in between.
+    auto elsewhere = desktop->addTextField(window, Rect(120, 300, 400, 24), "");
+    struct Case {
+        const char* name;
+        Millis awayFor;
+        bool inserted;
+    };
+    const Case cases[] = {
+        {"back after 30 ms", Millis(30), true},
+        {"back just before the bound", AppCoordinator::acceptSettleBound - Millis(20), true},
+        {"still away at the bound", AppCoordinator::acceptSettleBound + Millis(50), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("Let me send you", {" the", " report"});
+        ASSERT_EQ(ghost(), " the report");
+        auto handler = std::move(coordinator->monitor().onContext);
+        coordinator->monitor().onContext = nullptr;
+        desktop->focus(elsewhere);
+        settle();
+        coordinator->handleAction(InputAction::acceptWord);
+        advance(c.awayFor);
+        desktop->focus(field);
+        settle();
+        advance(AppCoordinator::acceptSettleBound);
+        coordinator->monitor().onContext = std::move(handler);
+        EXPECT_EQ(text(), c.inserted ? "Let me send you the " : "Let me send you");
+        EXPECT_EQ(logged("acceptWord: live focus moved/secure since paint \u2014 ignored"), !c.inserted);
+        DebugLog::shared().clear();
     }
 }
 
@@ -171,6 +210,42 @@ TEST_F(AcceptanceTest, EscapeDismissesAndASecondEscapeWithinFourSecondsForcesItB
     const KeyEvent& down = delivered[delivered.size() - 2];
     EXPECT_EQ(down.type, EventType::keyDown);
     EXPECT_EQ(down.keyCode, escKey) << "after 4 s Esc reaches the application";
+}
+
+TEST_F(AcceptanceTest, TheShortcutForcesTheGhostBackWhenAFocusMovedByItsHoldComesBack)
+{
+    auto elsewhere = desktop->addTextField(window, Rect(120, 300, 400, 24), "");
+    struct Case {
+        const char* name;
+        Millis awayFor;
+        bool forced;
+    };
+    const Case cases[] = {
+        {"back after 30 ms", Millis(30), true},
+        {"still away at the bound", AppCoordinator::acceptSettleBound + Millis(50), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("See you at the", {" great", " day"});
+        press(escKey);
+        ASSERT_EQ(ghost(), "");
+        auto handler = std::move(coordinator->monitor().onContext);
+        coordinator->monitor().onContext = nullptr;
+        desktop->focus(elsewhere);
+        settle();
+        modelSays({" great", " day"});
+        coordinator->handleAction(InputAction::forcePredict);
+        advance(c.awayFor);
+        desktop->focus(field);
+        settle();
+        advance(AppCoordinator::acceptSettleBound);
+        coordinator->monitor().onContext = std::move(handler);
+        EXPECT_EQ(ghost(), c.forced ? " great day" : "");
+        coordinator->overlay().hide();
+    }
 }
 
 TEST_F(AcceptanceTest, AShortcutWithModifiersForcesAtAnyTimeWithoutAGhost)

@@ -252,5 +252,20 @@ TEST_F(AtspiAccessibilityTest, ObserversHearFocusValueAndCaretChangesOfTheirProc
         EXPECT_NE(h.first, "AXValueChanged");
 }
 
+TEST_F(AtspiAccessibilityTest, AnObserverKeepsTheElementItWasGivenAsATemporary)
+{
+    prepare("text", "start");
+    std::vector<std::string> heard;
+    auto observer = ax->createObserver(session->editorPid(), [&](const AXElement&, const std::string& notification) {
+        heard.push_back(notification);
+    });
+    ASSERT_TRUE(observer);
+    // Nobody but the observer holds the application's element afterwards.
+    ASSERT_EQ(observer->addNotification(ax->application(session->editorPid()), "AXSelectedTextChanged"), AXError::success);
+    ASSERT_TRUE(string(ax->application(session->editorPid()), "AXRole"));
+    ASSERT_EQ(session->editor("caret 2"), "ok");
+    EXPECT_TRUE(loop.loop.runUntil([&] { return !heard.empty(); }, std::chrono::milliseconds(5000)));
+}
+
 } // namespace
 } // namespace veln::x11

@@ -3,12 +3,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -116,6 +121,92 @@ bool waitForBusName(GDBusConnection* connection, const char* name, std::chrono::
     g_main_context_unref(context);
     return wait.owned;
 }
+
+// The items of a 32-bit window property; empty when it is missing.
+std::vector<unsigned long> property32(Display* display, ::Window window, const char* name, Atom type)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual, &format,
+                           &count, &after, &data) == Success && data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+std::vector<::Window> childrenOf(Display* display, ::Window window)
+{
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> out;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+        out.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return out;
+}
+
+bool viewable(Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void sendToRoot(Display* display, const char* message, ::Window window, long first)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// Polls `done` every 20 ms until it holds; false after `timeout`.
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
+// Errors of windows that vanish while they are looked at are expected here; the handler before
+// comes back once the requests made meanwhile have been answered.
+class ErrorsIgnored {
+public:
+    explicit ErrorsIgnored(Display* display)
+        : m_display(display)
+        , m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
+    ~ErrorsIgnored()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorsIgnored(const ErrorsIgnored&) = delete;
+    ErrorsIgnored& operator=(const ErrorsIgnored&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
 
 } // namespace
 
@@ -336,7 +427,7 @@ bool HeadlessDesktop::start(std::string& failure)
         return false;
     }
 
-    m_environment = env;
+    m_env = env;
     // This process is the accessibility client under test.
     ::setenv("DISPLAY", m_display.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.c_str(), 1);
@@ -362,31 +453,193 @@ std::string HeadlessDesktop::editorTextBecomes(const std::string& expected, std:
     return text;
 }
 
-pid_t HeadlessDesktop::launchApplication(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
-{
-    std::vector<std::string> env = m_environment;
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    return spawn(argv, env, -1, m_log, -1);
-}
-
-void HeadlessDesktop::stopApplication(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    if (!reapWithin(pid, 5000ms)) {
-        ::kill(pid, SIGKILL);
-        reapWithin(pid, 3000ms);
-    }
-}
-
 void HeadlessDesktop::pauseEditor(bool paused)
 {
     ::kill(m_editorPid, paused ? SIGSTOP : SIGCONT);
 }
 
+Display* HeadlessDesktop::x()
+{
+    if (!m_x)
+        m_x = XOpenDisplay(m_display.c_str());
+    return m_x;
+}
+
+bool HeadlessDesktop::startWindowManager(int desktops)
+{
+    if (m_windowManager > 0)
+        return true;
+    Display* display = x();
+    if (!display)
+        return false;
+    const std::string config = m_folder + "/openbox-rc.xml";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                             "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>"
+                             "<desktops><number>" << desktops << "</number><popupTime>0</popupTime></desktops>"
+                             "</openbox_config>\n";
+    m_windowManager = launch({"openbox", "--sm-disable", "--config-file", config});
+    if (m_windowManager <= 0) {
+        m_windowManager = 0;
+        return false;
+    }
+    const ::Window root = DefaultRootWindow(display);
+    const bool ready = pollUntil(
+        [&] {
+            const auto check = property32(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            if (check.size() != 1 || property32(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check)
+                return false;
+            const auto count = property32(display, root, "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL);
+            return count.size() == 1 && count[0] == static_cast<unsigned long>(desktops);
+        },
+        std::chrono::seconds(10));
+    if (!ready)
+        stopWindowManager();
+    return ready;
+}
+
+void HeadlessDesktop::stopWindowManager()
+{
+    if (m_windowManager <= 0)
+        return;
+    end(m_windowManager, SIGTERM);
+    m_windowManager = 0;
+    // What it leaves on the root names a window that is gone.
+    if (Display* display = x()) {
+        XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+        XSync(display, False);
+    }
+}
+
+pid_t HeadlessDesktop::launch(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<std::string> all;
+    for (const auto& entry : m_env) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
+        if (!replaced)
+            all.push_back(entry);
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    return spawn(argv, all, -1, m_log, -1);
+}
+
+unsigned long HeadlessDesktop::windowOf(pid_t pid, std::chrono::milliseconds timeout)
+{
+    Display* display = x();
+    if (!display)
+        return 0;
+    ErrorsIgnored quiet(display);
+    ::Window found = 0;
+    pollUntil(
+        [&] {
+            // Top-level windows, and the clients inside a window manager's frames.
+            for (::Window top : childrenOf(display, DefaultRootWindow(display))) {
+                std::vector<::Window> candidates{top};
+                for (::Window child : childrenOf(display, top))
+                    candidates.push_back(child);
+                for (::Window window : candidates) {
+                    const auto owner = property32(display, window, "_NET_WM_PID", XA_CARDINAL);
+                    if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid) && viewable(display, window)) {
+                        found = window;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+bool HeadlessDesktop::end(pid_t pid, int signal)
+{
+    // Only a program of this session that has not been reaped yet: its number may be another's now.
+    if (pid <= 0 || std::find(m_children.begin(), m_children.end(), pid) == m_children.end())
+        return false;
+    ::kill(pid, signal);
+    const bool ended = reapWithin(pid, std::chrono::milliseconds(5000));
+    if (ended)
+        std::erase(m_children, pid);
+    return ended;
+}
+
+unsigned long HeadlessDesktop::activeWindow()
+{
+    Display* display = x();
+    if (!display)
+        return 0;
+    ErrorsIgnored quiet(display);
+    const ::Window root = DefaultRootWindow(display);
+    if (m_windowManager > 0) {
+        const auto active = property32(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return active.size() == 1 ? active[0] : 0;
+    }
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return 0;
+    // Up to the child of the root.
+    for (int depth = 0; depth < 64; ++depth) {
+        ::Window rootReturn = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return focus;
+        focus = parent;
+    }
+    return 0;
+}
+
+bool HeadlessDesktop::activate(unsigned long window, std::chrono::milliseconds timeout)
+{
+    Display* display = x();
+    if (!display)
+        return false;
+    if (m_windowManager > 0) {
+        sendToRoot(display, "_NET_ACTIVE_WINDOW", window, 2);
+        return pollUntil([&] { return activeWindow() == window; }, timeout);
+    }
+    {
+        ErrorsIgnored quiet(display);
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    return pollUntil([&] { return activeWindow() == window; }, timeout);
+}
+
+std::optional<int> HeadlessDesktop::currentDesktop()
+{
+    Display* display = x();
+    if (!display)
+        return std::nullopt;
+    const auto current = property32(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    if (current.size() != 1)
+        return std::nullopt;
+    return static_cast<int>(current[0]);
+}
+
+bool HeadlessDesktop::switchDesktop(int index, std::chrono::milliseconds timeout)
+{
+    Display* display = x();
+    if (!display || m_windowManager <= 0)
+        return false;
+    sendToRoot(display, "_NET_CURRENT_DESKTOP", DefaultRootWindow(display), index);
+    return pollUntil([&] { return currentDesktop() == index; }, timeout);
+}
+
 void HeadlessDesktop::stop()
 {
+    if (m_x)
+        XCloseDisplay(m_x);
+    m_x = nullptr;
     if (m_editorIn >= 0)
         ::close(m_editorIn);
     if (m_editorOut >= 0)

@@ -1,8 +1,8 @@
 // A private X11 session for the real-desktop tests: Xvfb on a free display, a D-Bus session bus,
-// the accessibility bus launcher with accessibility enabled, and the project's GTK test editor.
-// One per test program, started on first use and pointed to by this process's environment; it
-// stops exactly the processes it started (they also die with this process if it crashes). Every
-// wait is bounded. Main thread.
+// the accessibility bus launcher with accessibility enabled, and the project's GTK test editor;
+// on request a window manager (openbox) and other programs. One per test program, started on
+// first use and pointed to by this process's environment; it stops exactly the processes it
+// started (they also die with this process if it crashes). Every wait is bounded. Main thread.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/types.h>
+
+struct _XDisplay;
 
 namespace veln::test {
 
@@ -43,14 +47,34 @@ public:
     // Stops and continues the editor (a hung application).
     void pauseEditor(bool paused);
     const std::string& display() const { return m_display; }
-
-    // Starts a program inside the session (its display, its buses, its home folder), with these
-    // environment entries added; its pid, or -1. It ends with the session or with stopApplication().
-    pid_t launchApplication(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
-    // Asks it to end and waits for it (bounded), then ends it for good.
-    void stopApplication(pid_t pid);
-    // The session's own folder (its home), removed when the session stops.
+    // The session's own folder (removed with it): profiles, pages and settings of launched programs.
     const std::string& folder() const { return m_folder; }
+
+    // --- Other programs in the session.
+    // Starts openbox with `desktops` desktops (focus given to new windows) unless it runs; false
+    // when it does not take the screen in time. The editor's window is framed from then on.
+    bool startWindowManager(int desktops = 4);
+    // Stops the window manager started here; the windows stay, unframed.
+    void stopWindowManager();
+    bool windowManagerRuns() const { return m_windowManager > 0; }
+    // Starts a program with the session's environment plus `env` ("NAME=value", replacing the
+    // same names); its process id, or -1.
+    pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // The mapped top-level window whose _NET_WM_PID is `pid` (the client inside a frame), once it
+    // shows one; 0 after the time-out.
+    unsigned long windowOf(pid_t pid, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+    // Sends `signal` to a launched program and reaps it; false when it still runs after 5 s, or when
+    // it is no program of this session still running.
+    bool end(pid_t pid, int signal = SIGKILL);
+    // Asks the window manager to activate `window` (as a pager does) and waits until it is the
+    // active window; without one, gives it the input focus. False after the time-out.
+    bool activate(unsigned long window, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // The window manager's active window (0 for none), or without one the top-level window holding the focus.
+    unsigned long activeWindow();
+    // Asks the window manager to show desktop `index` and waits until it does; false after the time-out.
+    bool switchDesktop(int index, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    std::optional<int> currentDesktop();
+
 
 private:
     HeadlessDesktop() = default;
@@ -59,11 +83,11 @@ private:
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdinFd, int stdoutFd,
                 int extraFd);
     std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout);
+    _XDisplay* x();
 
     std::string m_folder;
     std::string m_display;
     std::string m_busAddress;
-    std::vector<std::string> m_environment; // what every program of the session is started with
     pid_t m_group = 0; // every process we start joins this process group
     std::vector<pid_t> m_children;
     int m_log = -1;
@@ -71,6 +95,9 @@ private:
     int m_editorIn = -1;
     int m_editorOut = -1;
     std::string m_editorBuffer;
+    std::vector<std::string> m_env; // what every program of the session starts with
+    pid_t m_windowManager = 0;
+    _XDisplay* m_x = nullptr; // the session's own connection, for the window helpers
 };
 
 } // namespace veln::test

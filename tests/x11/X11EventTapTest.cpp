@@ -3,6 +3,7 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11EventSystem.h"
 #include "platform/x11/X11OverlayPanel.h"
+#include "platform/x11/XKeyMap.h"
 
 #include "base/MainLoop.h"
 #include "capture/InputController.h"
@@ -555,9 +556,11 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
         EXPECT_EQ(keysReachingEditor(), " Tab");
         EXPECT_EQ(actionsArrive(2), (std::vector<InputAction>{InputAction::typing, InputAction::typing}));
 
-        // No ghost, toggle-back armed: the shortcut (Esc, held at all times) forces a prediction.
+        // No ghost, toggle-back armed: the shortcut (Esc, held while armed) forces a prediction.
         showGhost(false);
+        input.setVisible(false);
         input.setCanToggleBack(true);
+        ASSERT_TRUE(events->waitUntilHeld(5s));
         actions.clear();
         keyboard.press(XK_Escape);
         EXPECT_EQ(keysReachingEditor(), "");
@@ -565,6 +568,7 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
 
         // Not armed: Esc is the application's.
         input.setCanToggleBack(false);
+        ASSERT_TRUE(events->waitUntilHeld(5s));
         actions.clear();
         keyboard.press(XK_Escape);
         EXPECT_EQ(keysReachingEditor(), " Escape");
@@ -584,6 +588,72 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
     // The controller stopped its tap: nothing is held any more.
     keyboard.press(XK_Escape);
     EXPECT_EQ(keysReachingEditor(), " Escape");
+}
+
+// Whether another client may grab this key combination on the root window: it may not while a
+// tap holds it (the server refuses the second passive grab with BadAccess).
+bool heldBySomeone(const std::string& display, KeySym keysym, unsigned int state)
+{
+    Display* probe = XOpenDisplay(display.c_str());
+    if (!probe)
+        return false;
+    static bool refused = false;
+    refused = false;
+    XSync(probe, False);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        if (error->error_code == BadAccess)
+            refused = true;
+        return 0;
+    });
+    const int keycode = XKeysymToKeycode(probe, keysym);
+    XGrabKey(probe, keycode, state, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync);
+    XSync(probe, False);
+    XSetErrorHandler(previous);
+    const bool held = refused;
+    XCloseDisplay(probe);
+    return held;
+}
+
+TEST_F(X11EventTapTest, TheShortcutWithoutModifiersIsHeldOnlyWhileTheKeyTableCanSwallowIt)
+{
+    test::TestLoop loop;
+    auto platform = std::make_shared<Platform>();
+    platform->events = events;
+    ScopedPlatform installed(platform);
+    InputController input;
+    input.onAction = [](InputAction) {};
+    input.start();
+    ASSERT_TRUE(loop.loop.runUntil([&] { return input.tapCreated(); }));
+
+    constexpr std::int64_t graveKey = 50;
+    struct Case {
+        const char* name;
+        InputController::ForceShortcut shortcut;
+        bool visible;
+        bool toggle;
+        bool held;
+    };
+    // Every press of a held key grabs the keyboard for a moment, which some applications take for
+    // a loss of focus: a key that cannot act must not be held.
+    const Case cases[] = {
+        {"Esc, nothing to act on", {KeyCode::escape, 0}, false, false, false},
+        {"Esc, a ghost shows", {KeyCode::escape, 0}, true, false, true},
+        {"Esc, toggle-back armed", {KeyCode::escape, 0}, false, true, true},
+        {"Esc, the ghost went and toggle-back ended", {KeyCode::escape, 0}, false, false, false},
+        {"Control+Space, nothing to act on", {KeyCode::space, EventFlags::control}, false, false, true},
+        {"Grave accent, nothing to act on", {graveKey, 0}, false, false, false},
+        {"Grave accent, toggle-back armed", {graveKey, 0}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.setForceShortcut(c.shortcut);
+        input.setVisible(c.visible);
+        input.setCanToggleBack(c.toggle);
+        ASSERT_TRUE(events->waitUntilHeld(5s));
+        const auto keysym = XKeyMap::keysymOf(c.shortcut.code);
+        ASSERT_TRUE(keysym);
+        EXPECT_EQ(heldBySomeone(session->display(), *keysym, XKeyMap::stateOf(c.shortcut.mods)), c.held);
+    }
 }
 
 } // namespace

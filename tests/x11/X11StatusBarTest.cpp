@@ -10,6 +10,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <thread>
@@ -352,6 +353,29 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     item->setMenu(appMenu("Enable Veln"));
     EXPECT_TRUE(inner->items[0]->choose("Enable Veln"));
     EXPECT_EQ(ran.back(), "Enable Veln");
+}
+
+TEST_F(X11StatusBarTest, WithoutATrayOfAnyKindNoSystemTrayIconIsBuilt)
+{
+    EXPECT_FALSE(X11StatusBar::hasTrayHost());
+    auto inner = std::make_shared<KeepingStatusBar>();
+    auto bar = X11StatusBar::create(inner, ax);
+    ASSERT_TRUE(bar);
+    auto trayIcons = [] {
+        int count = 0;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            count += std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkTrayIcon" ? 1 : 0;
+        g_list_free(windows);
+        return count;
+    };
+    const int before = trayIcons();
+    auto item = bar->makeStatusItem();
+    item->setVisible(true);
+    item->setMenu(appMenu("Disable Veln"));
+    // The indicator asks the bus for a tray host and falls back a moment after the answer.
+    loop.loop.runUntil([] { return false; }, Millis(1000));
+    EXPECT_EQ(trayIcons(), before);
 }
 
 TEST_F(X11StatusBarTest, TheRealDesktopPublishesTheItemsOfTheBarItHadAndTakesTheWorkspaceAndScreenCapture)

@@ -223,7 +223,9 @@ struct AtspiObserverState {
     std::weak_ptr<AtspiAccessibility> owner;
     MainLoop::Poster main;
     struct Registration {
-        std::weak_ptr<AtspiElement> element;
+        // Kept alive by the registration, as an observer retains the elements it watches: the
+        // caller's reference may be a temporary.
+        std::shared_ptr<AtspiElement> element;
         std::string notification;
         bool wholeApplication = false;
     };
@@ -288,7 +290,7 @@ public:
         if (types.empty())
             return AXError::notificationUnsupported;
         for (const auto& r : m_state->registrations) {
-            if (r.element.lock() == e && r.notification == notification)
+            if (r.element == e && r.notification == notification)
                 return AXError::notificationAlreadyRegistered;
         }
         for (const char* type : types) {
@@ -310,7 +312,7 @@ public:
         auto e = std::dynamic_pointer_cast<AtspiElement>(element);
         const auto before = m_state->registrations.size();
         std::erase_if(m_state->registrations,
-                      [&](const auto& r) { return r.element.lock() == e && r.notification == notification; });
+                      [&](const auto& r) { return r.element == e && r.notification == notification; });
         return before == m_state->registrations.size() ? AXError::notificationNotRegistered : AXError::success;
     }
 
@@ -335,7 +337,7 @@ private:
             for (const auto& r : state->registrations) {
                 if (r.notification != notification)
                     continue;
-                auto registered = r.element.lock();
+                const auto& registered = r.element;
                 if (!registered || (!r.wholeApplication && registered->object() != event.source))
                     continue;
                 if (!source)

@@ -4,8 +4,8 @@
 // Raw events cannot be held back, so a tap holds the keys it may swallow with synchronous grabs:
 // Tab, Right arrow and Esc only while an overlay panel (the ghost) is on screen, which the window
 // system reports through overlayVisibilityChanged() — so these keys cost nothing when no ghost
-// shows — and the key its owner names with EventTap::holdKey() (the force-predict shortcut) at all
-// times. createTap/post/createKeyboardEvent/overlayVisibilityChanged are safe from any thread.
+// shows — and the key its owner names with EventTap::holdKey() (the force-predict shortcut) while the
+// owner asks. createTap/post/createKeyboardEvent/overlayVisibilityChanged are safe from any thread.
 #pragma once
 
 #include "platform/EventSystem.h"

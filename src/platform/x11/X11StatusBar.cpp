@@ -4,11 +4,13 @@
 #include "base/MainLoop.h"
 #include "platform/Accessibility.h"
 
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -79,6 +81,29 @@ GtkWidget* statusMenuOf(const Menu& menu, GtkAccelGroup* keys)
     return shell;
 }
 
+// Whether a system tray of the older protocol (XEmbed) runs on the screen.
+bool statusSystemTrayRuns()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+    return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != 0;
+}
+
+GtkStatusIcon* (*statusToolkitFallback)(AppIndicator*) = nullptr;
+
+// Where no tray host answers, the indicator falls back to a system-tray icon. Without a system tray
+// either, that icon would show nowhere, and building it (the icon theme, the tray window) would
+// take the main loop for a while at a moment nobody chooses, between two keys: it is not built.
+GtkStatusIcon* statusFallback(AppIndicator* indicator)
+{
+    if (!statusToolkitFallback || !statusSystemTrayRuns())
+        return nullptr;
+    return statusToolkitFallback(indicator);
+}
+
 } // namespace
 
 // One StatusNotifierItem for one of the application's items, made at its first menu.
@@ -143,6 +168,13 @@ std::shared_ptr<X11StatusBar> X11StatusBar::create(std::shared_ptr<StatusBar> ba
         logLine("Status item: the toolkit cannot open the display");
         return nullptr;
     }
+    static std::once_flag fallbackReplaced;
+    std::call_once(fallbackReplaced, [] {
+        // The class stays referenced for the life of the process.
+        auto* indicatorClass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+        statusToolkitFallback = indicatorClass->fallback;
+        indicatorClass->fallback = &statusFallback;
+    });
     return std::shared_ptr<X11StatusBar>(new X11StatusBar(std::move(bar), std::move(accessibility)));
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace veln::x11 {
@@ -152,6 +153,80 @@ std::optional<std::string> workspaceXdgOpen()
 
 } // namespace
 
+// Follows one client window from the moment it was in front.
+class X11Workspace::Watch final : public FrontWindowWatch {
+public:
+    Watch(std::weak_ptr<X11Workspace> workspace, unsigned long window, std::int32_t pid,
+          std::optional<unsigned long> desktop, std::function<void()> ended)
+        : m_workspace(std::move(workspace)), m_window(window), m_pid(pid), m_desktop(desktop), m_onEnd(std::move(ended))
+    {
+        // The process's end is told by its descriptor becoming readable.
+        m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (m_pidfd >= 0) {
+            m_pidSource = g_unix_fd_add(m_pidfd, G_IO_IN,
+                                        [](gint, GIOCondition, gpointer self) -> gboolean {
+                                            auto* watch = static_cast<Watch*>(self);
+                                            watch->m_pidSource = 0;
+                                            watch->end();
+                                            return G_SOURCE_REMOVE;
+                                        },
+                                        this);
+        }
+    }
+    ~Watch() override
+    {
+        if (m_pidSource)
+            g_source_remove(m_pidSource);
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+        if (auto workspace = m_workspace.lock()) {
+            std::erase(workspace->m_watches, this);
+            workspace->selectWindowEvents(m_window);
+        }
+    }
+
+    bool ended() const override { return m_ended; }
+    bool stillInFront() override
+    {
+        if (m_ended)
+            return false;
+        auto workspace = m_workspace.lock();
+        if (!workspace)
+            return false;
+        if (workspace->frontWindow() != m_window || workspace->currentDesktop() != m_desktop) {
+            end();
+            return false;
+        }
+        return true;
+    }
+
+    unsigned long window() const { return m_window; }
+    // Ends once: the owner hears it on a later turn of main.
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        MainLoop::main().post(m_alive.guard([this] {
+            if (m_onEnd)
+                m_onEnd();
+        }));
+    }
+    // Created for a window that was not in front: ended without telling.
+    void markEnded() { m_ended = true; }
+
+private:
+    std::weak_ptr<X11Workspace> m_workspace;
+    unsigned long m_window;
+    std::int32_t m_pid;
+    std::optional<unsigned long> m_desktop;
+    std::function<void()> m_onEnd;
+    bool m_ended = false;
+    int m_pidfd = -1;
+    unsigned int m_pidSource = 0;
+    AliveToken m_alive; // last member: it dies first
+};
+
 RunningApplication X11Workspace::ownApplication()
 {
     return RunningApplication{static_cast<std::int32_t>(::getpid()), std::string("app.tarno.Tarno"), "Veln",
@@ -212,6 +287,7 @@ void X11Workspace::startWatching()
     atspi_event_listener_register(m_listener, "window:deactivate", nullptr);
     if (auto app = frontmostApplication())
         m_lastFrontmost = app->pid;
+    m_lastDesktop = currentDesktop();
 }
 
 void X11Workspace::readEventsLater()
@@ -224,21 +300,104 @@ void X11Workspace::readEventsLater()
 void X11Workspace::readXEvents()
 {
     const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    const Atom desktop = XInternAtom(m_display, "_NET_CURRENT_DESKTOP", False);
     const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
     bool activeChanged = false;
+    bool desktopChanged = false;
+    bool focusMoved = false;
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == UnmapNotify || event.type == DestroyNotify) {
+            const ::Window gone = event.type == UnmapNotify ? event.xunmap.window : event.xdestroywindow.window;
+            for (Watch* watch : std::vector<Watch*>(m_watches))
+                if (watch->window() == gone)
+                    watch->end();
+            continue;
+        }
+        if (event.type == FocusIn || event.type == FocusOut) {
+            // The keyboard grabs that hold keys move the focus for a moment: not a change.
+            if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+                focusMoved = true;
+            continue;
+        }
         if (event.type != PropertyNotify)
             continue;
         if (event.xproperty.atom == active)
             activeChanged = true;
+        if (event.xproperty.atom == desktop && event.xproperty.window == DefaultRootWindow(m_display))
+            desktopChanged = true;
         // The front window's title tells whether it shows this application's own windows.
         if (event.xproperty.window == m_titleWatched && (event.xproperty.atom == name || event.xproperty.atom == XA_WM_NAME))
             activeChanged = true;
     }
+    if (activeChanged || desktopChanged || focusMoved) {
+        // Each watch asks afresh (it ends itself when its window left the front).
+        for (Watch* watch : std::vector<Watch*>(m_watches))
+            watch->stillInFront();
+    }
+    if (desktopChanged)
+        desktopMayHaveChanged();
     if (activeChanged)
         frontmostMayHaveChanged();
+}
+
+std::optional<unsigned long> X11Workspace::currentDesktop()
+{
+    const auto current = windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    readEventsLater();
+    if (current.size() != 1)
+        return std::nullopt;
+    return current[0];
+}
+
+void X11Workspace::desktopMayHaveChanged()
+{
+    const auto now = currentDesktop();
+    if (now == m_lastDesktop)
+        return;
+    m_lastDesktop = now;
+    for (const auto& handler : m_spaceHandlers) {
+        std::weak_ptr<std::function<void()>> weak = handler;
+        MainLoop::main().post(m_alive.guard([weak] {
+            if (auto h = weak.lock())
+                (*h)();
+        }));
+    }
+}
+
+unsigned long X11Workspace::frontWindow()
+{
+    const auto [pid, window] = frontmost();
+    return pid ? window : 0;
+}
+
+std::unique_ptr<FrontWindowWatch> X11Workspace::watchFrontWindow(std::int32_t pid, std::function<void()> ended)
+{
+    const auto [frontPid, window] = frontmost();
+    if (!frontPid || window == 0)
+        return nullptr;
+    auto watch = std::make_unique<Watch>(weak_from_this(), window, pid, currentDesktop(), std::move(ended));
+    if (*frontPid != pid) {
+        watch->markEnded();
+        return watch;
+    }
+    m_watches.push_back(watch.get());
+    selectWindowEvents(window);
+    // A change between the reading and the events asked for above would go unheard: asked once more.
+    watch->stillInFront();
+    return watch;
+}
+
+void X11Workspace::selectWindowEvents(unsigned long window)
+{
+    long mask = NoEventMask;
+    if (window == m_titleWatched)
+        mask |= PropertyChangeMask;
+    if (std::any_of(m_watches.begin(), m_watches.end(), [&](Watch* w) { return w->window() == window; }))
+        mask |= StructureNotifyMask | FocusChangeMask;
+    XSelectInput(m_display, window, mask);
+    XFlush(m_display);
 }
 
 bool X11Workspace::hasWindowManager()
@@ -492,9 +651,16 @@ Subscription X11Workspace::onDidActivateApplication(std::function<void(const Run
     });
 }
 
-Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()>)
+Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()> handler)
 {
-    return Subscription([] {});
+    auto slot = std::make_shared<std::function<void()>>(std::move(handler));
+    m_spaceHandlers.push_back(slot);
+    std::weak_ptr<X11Workspace> weak = weak_from_this();
+    std::weak_ptr<std::function<void()>> weakSlot = slot;
+    return Subscription([weak, weakSlot] {
+        if (auto self = weak.lock())
+            std::erase_if(self->m_spaceHandlers, [&](const auto& s) { return s == weakSlot.lock(); });
+    });
 }
 
 void X11Workspace::setOwnWindowTitle(std::string title)
@@ -509,11 +675,11 @@ void X11Workspace::watchTitle(unsigned long window)
     if (window == m_titleWatched)
         return;
     // Only this connection's interest changes: the window's owner and others are unaffected.
-    if (m_titleWatched)
-        XSelectInput(m_display, m_titleWatched, NoEventMask);
-    XSelectInput(m_display, window, PropertyChangeMask);
-    XFlush(m_display);
+    const unsigned long previous = m_titleWatched;
     m_titleWatched = window;
+    if (previous)
+        selectWindowEvents(previous);
+    selectWindowEvents(window);
 }
 
 void X11Workspace::frontmostMayHaveChanged()

@@ -2,8 +2,10 @@
 // addresses with xdg-open and showing files in the file manager. Where a window manager runs they
 // come from its EWMH properties (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_WM_PID); without one,
 // from the keyboard focus and the accessibility bus's active window. The activation notification
-// follows whichever of the two is in charge. Made, used and dropped on main; its X and bus events
-// are dispatched there by the accessibility bus's GLib pump, which it keeps alive.
+// follows whichever of the two is in charge; the Space notification follows the window manager's
+// current desktop (_NET_CURRENT_DESKTOP); front-window watches follow the active window, the
+// desktop, the window's own map state and its process. Made, used and dropped on main; its X and
+// bus events are dispatched there by the accessibility bus's GLib pump, which it keeps alive.
 #pragma once
 
 #include "base/AliveToken.h"
@@ -48,8 +50,11 @@ public:
     bool revealInFileViewer(const std::filesystem::path& file) override;
 
     Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) override;
-    // An X11 session has no Spaces the system follows: never called.
+    // Called when the window manager shows another desktop.
     Subscription onActiveSpaceDidChange(std::function<void()> handler) override;
+    // Null when the window in front cannot be told (no window manager and no window holds the
+    // keyboard focus, or the front application marks no window).
+    std::unique_ptr<FrontWindowWatch> watchFrontWindow(std::int32_t pid, std::function<void()> ended) override;
 
     // The browser page that shows this application's own windows is titled so: a front window
     // whose title begins with it counts as this application (no ghosts in its own windows).
@@ -61,6 +66,9 @@ public:
     static RunningApplication ownApplication();
 
 private:
+    class Watch;
+    friend class Watch;
+
     X11Workspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes, _XDisplay* display);
     void startWatching();
     void readXEvents();
@@ -71,6 +79,13 @@ private:
     std::pair<std::optional<std::int32_t>, unsigned long> frontmost();
     // Follows the title of the front window (only one window is watched at a time).
     void watchTitle(unsigned long window);
+    // What this connection asks to hear of a window: its title when it is in front, its map state
+    // and focus while a watch follows it.
+    void selectWindowEvents(unsigned long window);
+    std::optional<unsigned long> currentDesktop();
+    // The window in front now (0 when none can be told) on the current desktop.
+    unsigned long frontWindow();
+    void desktopMayHaveChanged();
     std::vector<unsigned long> clientWindows();
     std::vector<unsigned long> windowsOf(std::int32_t pid);
     std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);
@@ -84,6 +99,10 @@ private:
     std::string m_ownWindowTitle;
     unsigned long m_titleWatched = 0;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
+    std::vector<std::shared_ptr<std::function<void()>>> m_spaceHandlers;
+    std::optional<unsigned long> m_lastDesktop;
+    // The live watches (each removes itself when it is dropped).
+    std::vector<Watch*> m_watches;
     // xdg-open may wait for what it starts; queued addresses are dropped at teardown.
     SerialExecutor m_opener{"xdg-open", SerialExecutor::OnDestroy::drop};
     AliveToken m_alive; // last member: it dies first

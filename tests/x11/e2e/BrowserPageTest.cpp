@@ -86,8 +86,8 @@ protected:
     }
     void TearDown() override
     {
-        if (app && browser > 0)
-            app->session().stopApplication(browser);
+        if (app && browser > 0 && !app->session().end(browser, SIGTERM))
+            app->session().end(browser, SIGKILL);
     }
 
     std::optional<std::string> screenItem()
@@ -112,7 +112,7 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
                            "<body><h1>Harbour works</h1><p>The harbour works start on Monday.</p>"
                            "<textarea></textarea></body></html>";
     const std::string url = "file://" + page.string();
-    browser = session.launchApplication(GetParam().command((folder / "profile").string(), url), GetParam().environment);
+    browser = session.launch(GetParam().command((folder / "profile").string(), url), GetParam().environment);
     ASSERT_GT(browser, 0);
 
     // The browser is up once its tree shows the page and its address.

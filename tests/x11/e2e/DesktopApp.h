@@ -67,6 +67,8 @@ public:
     DesktopApp& operator=(const DesktopApp&) = delete;
 
     HeadlessDesktop& session() { return *m_session; }
+    // Where the application keeps its settings, logs and learned state.
+    const std::string& dataFolder() const { return m_dataFolder; }
     AppCoordinator& coordinator();
     MainLoop& loop() { return m_loop; }
     // Whether the session's key tap can hold Tab, Right arrow and Esc back from the application
