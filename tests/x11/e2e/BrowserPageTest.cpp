@@ -115,12 +115,13 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
     browser = session.launch(GetParam().command((folder / "profile").string(), url), GetParam().environment);
     ASSERT_GT(browser, 0);
 
-    // The browser is up once its tree shows the page and its address.
+    // The browser is up once its tree shows the page with its address and its own name (Firefox
+    // shows the address a moment before it names the document).
     std::optional<AXScreenReader::Page> shown;
     app->runUntil(
         [&] {
             shown = AXScreenReader::focusedPage(browser);
-            return shown && shown->url == url;
+            return shown && shown->url == url && shown->title == "Harbour works";
         },
         60s);
     ASSERT_TRUE(shown && shown->url == url) << GetParam().name << " shows no page with the address " << url << " ("
