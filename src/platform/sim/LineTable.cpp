@@ -1,9 +1,9 @@
 #include "platform/sim/LineTable.h"
 
+#include "platform/sim/SimText.h"
 #include "platform/sim/SimpleFontMetrics.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unicode/utf16.h>
 
 namespace veln::sim {
@@ -12,19 +12,6 @@ namespace {
 bool isSpace(char16_t c)
 {
     return c == u' ' || c == u'\t';
-}
-
-// The first offset where the two texts differ (the shorter one's size when one begins the other).
-std::size_t firstDifference(std::u16string_view a, std::u16string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t block = 1024;
-    std::size_t i = 0;
-    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(char16_t)) == 0)
-        i += block;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
 }
 } // namespace
 
@@ -65,7 +52,7 @@ void LineTable::forgetFrom(std::u16string_view text, double fontSize, std::optio
         m_complete = false;
         return;
     }
-    const std::size_t changed = firstDifference(m_text, text);
+    const std::size_t changed = SimText::firstDifference(m_text, text);
     if (changed == m_text.size() && changed == text.size())
         return;
     // A line's end depends only on the text up to what it saw: those before the change stand.

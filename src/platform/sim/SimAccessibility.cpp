@@ -228,7 +228,7 @@ AXResult SimAccessibility::computed(const std::shared_ptr<SimElement>& ep, std::
         if (a == "AXValue")
         {
             if (!e.isSecure())
-                return ok(u8(e.text));
+                return ok(AXValue(e.utf8.of(e.text)));
             // Secure fields show bullets, one per character, never the text.
             std::string bullets;
             for (std::size_t i = 0; i < e.text.size(); ++i)
