@@ -111,7 +111,18 @@ std::optional<Rect> elementFrameQuartz(const AXElement& element)
     return Rect(*position, *size);
 }
 
-std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t c)
+namespace {
+bool endsWithLineBreak(std::string_view text)
+{
+    for (std::string_view lineBreak : {"\n", "\r", "\u2028", "\u2029"}) {
+        if (text.ends_with(lineBreak))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t c, std::string_view textBefore)
 {
     struct Choice {
         Rect rect;
@@ -126,11 +137,14 @@ std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t c)
             return;
         chosen = Choice{*b.rect, trailingEdge ? b.rect->maxX() : b.rect->minX()};
     };
-    if (c > 0)
+    // After a line break the caret starts the next line: the break's own box, and the text
+    // before the caret, end on the line above.
+    const bool afterBreak = endsWithLineBreak(textBefore);
+    if (c > 0 && !afterBreak)
         tryRange(c - 1, 1, true, false); // the character before the caret
     tryRange(c, 1, false, false);        // the character after it
     tryRange(c, 0, false, false);        // the empty range at the caret
-    if (c > 0)
+    if (c > 0 && !afterBreak)
         tryRange(0, c, true, true);      // everything before the caret
 
     const auto screenMaxY = firstScreenMaxY();

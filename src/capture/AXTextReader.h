@@ -22,7 +22,9 @@ std::optional<std::int64_t> caretOffset(const AXElement& element);
 // Role or subrole "AXSecureTextField": such a field's value is never read.
 bool isSecureField(const AXElement& element);
 
-std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t caret);
+// `textBefore` is the text before the caret as last read (empty when unknown): after a line break
+// the caret is placed from the box after it, not from the break's.
+std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t caret, std::string_view textBefore);
 // Only when preciseCaret answered nothing; fallbackText is the text before the caret.
 std::optional<Rect> estimatedCaret(const AXElement& element, std::int64_t caret,
                                    std::optional<std::string_view> fallbackText);

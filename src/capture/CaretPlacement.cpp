@@ -52,7 +52,7 @@ double visualLineIndex(const std::vector<std::string_view>& lines, double fieldW
 
 std::optional<Rect> caretRect(const AXElement& element, std::int64_t caret, std::string_view leftText)
 {
-    auto precise = AXTextReader::preciseCaret(element, caret);
+    auto precise = AXTextReader::preciseCaret(element, caret, leftText);
     if (!precise)
         return AXTextReader::estimatedCaret(element, caret, leftText);
     const auto lines = linesOf(leftText);

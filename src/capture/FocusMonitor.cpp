@@ -2,6 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "base/Text.h"
+#include "base/Utf16Length.h"
 #include "capture/AXProcessActivator.h"
 #include "capture/AXTextReader.h"
 #include "capture/WebTextReader.h"
@@ -18,18 +19,6 @@ constexpr Millis webAXRetryDelay{400};
 constexpr std::int64_t nativeRightTextUnits = 80;
 
 Accessibility& ax() { return *Platform::current().accessibility; }
-
-// The UTF-16 length of valid UTF-8 counted by its bytes: one unit per scalar, two for those of four
-// bytes. A field may hold a long document, and this runs at every key.
-std::size_t utf16LengthOfValid(std::string_view s)
-{
-    std::size_t units = 0;
-    for (const char ch : s) {
-        const auto byte = static_cast<unsigned char>(ch);
-        units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
-    }
-    return units;
-}
 } // namespace
 
 std::shared_ptr<FocusMonitor> FocusMonitor::create(BrowserTest isBrowser)
@@ -197,8 +186,9 @@ void FocusMonitor::emitCurrent()
     auto caret = AXTextReader::caretOffset(e);
     if (!caret)
         return;
-    const bool valid = text::isValidUtf8(*value);
-    const auto n = static_cast<std::int64_t>(valid ? utf16LengthOfValid(*value) : text::utf16Length(*value));
+    const auto validLength = text::utf16LengthIfValid(*value);
+    const bool valid = validLength.has_value();
+    const auto n = static_cast<std::int64_t>(valid ? *validLength : text::utf16Length(*value));
     const std::int64_t c = std::min(n, std::max<std::int64_t>(*caret, 0));
     const std::int64_t rightEnd = c + std::min(n - c, nativeRightTextUnits);
     TypingContext context;

@@ -382,7 +382,7 @@ std::string AppCoordinator::liveLogLine(const Request& request, const std::strin
     std::string diagnostics;
     if (element) {
         const std::string role = AXTextReader::role(element).value_or("?");
-        auto rect = AXTextReader::preciseCaret(element, context.caretOffset);
+        auto rect = AXTextReader::preciseCaret(element, context.caretOffset, context.leftText);
         if (!rect)
             rect = AXTextReader::estimatedCaret(element, context.caretOffset, context.leftText);
         caret = rect ? role + "@" + whole(rect->minX()) + "," + whole(rect->minY()) : role + "/nil";
@@ -482,7 +482,7 @@ void AppCoordinator::paint(const std::string& text, const TypingContext& context
     }
     std::optional<Rect> caret;
     if (context.isWeb) {
-        caret = AXTextReader::preciseCaret(element, context.caretOffset);
+        caret = AXTextReader::preciseCaret(element, context.caretOffset, context.leftText);
     } else if (auto offset = AXTextReader::caretOffset(element)) {
         if (*offset != context.caretOffset)
             return; // the caret moved since the reading: leave the overlay as it is

@@ -1,5 +1,7 @@
 #include "eval/EvalCorpus.h"
 
+#include "base/Json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace veln::EvalCorpus {
@@ -256,9 +258,11 @@ const std::vector<EvalCase>& cases()
 
 std::optional<std::vector<EvalCase>> parseExternal(std::string_view bytes)
 {
-    const auto root = nlohmann::json::parse(bytes, nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    // A case file may come from anywhere: the checked reader refuses nesting that would recurse deep.
+    const auto parsed = Json::parse(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const nlohmann::json& root = *parsed;
     const auto list = root.find("cases");
     if (list == root.end() || !list->is_array())
         return std::nullopt;

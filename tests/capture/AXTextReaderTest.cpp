@@ -48,28 +48,37 @@ TEST_F(AXTextReaderTest, PreciseCaretTakesTheFirstUsableRangeAndFlipsIt)
     struct Case {
         const char* name;
         std::int64_t caret;
+        const char* textBefore;
         std::map<std::pair<std::int64_t, std::int64_t>, Rect> bounds;
         std::optional<Rect> fieldFrame;
         std::optional<Rect> expected;
         Queries expectedQueries;
     };
     const Rect f(120, 140, 400, 24);
+    const Rect tall(120, 140, 400, 60);
+    // A line break's box ends the line above: the caret after it is placed from what follows.
+    const Rect lineBreak(173.5, 143, 0, 18);
     const std::vector<Case> cases = {
-        {"character before the caret, trailing edge", 5, {{{4, 1}, Rect(150, 143, 7, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}}},
-        {"empty field: (0,1) then (0,0), nothing else", 0, {{{0, 0}, Rect(124, 143, 0, 18)}}, f, Rect(124, 739, 0, 18), {{0, 1}, {0, 0}}},
-        {"whole text before the caret as the last resort", 5, {{{0, 5}, Rect(124, 143, 33, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}, {5, 1}, {5, 0}, {0, 5}}},
-        {"a thin rectangle is answered 1 high, placed with its own height", 5, {{{4, 1}, Rect(150, 150, 7, 0.5)}}, f, Rect(157, 749.5, 0, 1), {{4, 1}}},
-        {"200 points below the field is re-centred", 5, {{{4, 1}, Rect(150, 364, 7, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}}},
-        {"re-centred and far off to the right starts 5 points in", 5, {{{4, 1}, Rect(900, 364, 7, 18)}}, f, Rect(125, 739, 0, 18), {{4, 1}}},
-        {"zero-width field frame counts as missing: no re-centring", 5, {{{4, 1}, Rect(150, 364, 7, 18)}}, Rect(120, 140, 0, 24), Rect(157, 518, 0, 18), {{4, 1}}},
-        {"negative caret asks no range", -1, {}, f, std::nullopt, {}},
-        {"nothing answers and no web area", 3, {}, f, std::nullopt, {{2, 1}, {3, 1}, {3, 0}, {0, 3}}},
+        {"character before the caret, trailing edge", 5, "Hello", {{{4, 1}, Rect(150, 143, 7, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}}},
+        {"empty field: (0,1) then (0,0), nothing else", 0, "", {{{0, 0}, Rect(124, 143, 0, 18)}}, f, Rect(124, 739, 0, 18), {{0, 1}, {0, 0}}},
+        {"whole text before the caret as the last resort", 5, "Hello", {{{0, 5}, Rect(124, 143, 33, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}, {5, 1}, {5, 0}, {0, 5}}},
+        {"a thin rectangle is answered 1 high, placed with its own height", 5, "Hello", {{{4, 1}, Rect(150, 150, 7, 0.5)}}, f, Rect(157, 749.5, 0, 1), {{4, 1}}},
+        {"200 points below the field is re-centred", 5, "Hello", {{{4, 1}, Rect(150, 364, 7, 18)}}, f, Rect(157, 739, 0, 18), {{4, 1}}},
+        {"re-centred and far off to the right starts 5 points in", 5, "Hello", {{{4, 1}, Rect(900, 364, 7, 18)}}, f, Rect(125, 739, 0, 18), {{4, 1}}},
+        {"zero-width field frame counts as missing: no re-centring", 5, "Hello", {{{4, 1}, Rect(150, 364, 7, 18)}}, Rect(120, 140, 0, 24), Rect(157, 518, 0, 18), {{4, 1}}},
+        {"negative caret asks no range", -1, "", {}, f, std::nullopt, {}},
+        {"after a line feed, the empty range at the caret", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
+        {"after a line feed, the leading edge of the next character", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 1}, Rect(124, 161, 6, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}}},
+        {"after a return", 10, "Dear Ann,\r", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
+        {"a line separator", 10, "Dear Ann\u2028", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
+        {"after a line break the text before the caret is never the answer", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{0, 10}, Rect(124, 143, 49.5, 36)}}, tall, std::nullopt, {{10, 1}, {10, 0}}},
+        {"nothing answers and no web area", 3, "Hel", {}, f, std::nullopt, {{2, 1}, {3, 1}, {3, 0}, {0, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         field->frame = c.fieldFrame;
         answerBounds(c.bounds);
-        expectRect(AXTextReader::preciseCaret(field, c.caret), c.expected);
+        expectRect(AXTextReader::preciseCaret(field, c.caret, c.textBefore), c.expected);
         EXPECT_EQ(queries, c.expectedQueries);
     }
 }
@@ -81,11 +90,11 @@ TEST_F(AXTextReaderTest, PreciseCaretFallsBackToTheEnclosingWebAreaAndNeedsAScre
     inner->boundsOverride = [](const AXRange&) { return std::optional(AXResult{AXError::noValue, {}}); };
     auto reading = WebTextReader::read(web);
     ASSERT_TRUE(reading && reading->caretRect);
-    expectRect(AXTextReader::preciseCaret(inner, 8), reading->caretRect);
+    expectRect(AXTextReader::preciseCaret(inner, 8, "Hi there"), reading->caretRect);
 
     answerBounds({{{4, 1}, Rect(150, 143, 7, 18)}});
     desktop.setScreens({});
-    EXPECT_FALSE(AXTextReader::preciseCaret(field, 5));
+    EXPECT_FALSE(AXTextReader::preciseCaret(field, 5, "Hello"));
     EXPECT_FALSE(AXTextReader::estimatedCaret(field, 5, "Hello"));
     EXPECT_FALSE(AXTextReader::fieldFrameAppKit(field));
 }

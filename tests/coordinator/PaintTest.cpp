@@ -61,7 +61,7 @@ TEST_F(PaintTest, InlineGhostsSitAtTheCaretInAFontFromItsHeight)
     ASSERT_TRUE(panel().isVisible());
     const auto& layout = *panel().layout();
     EXPECT_EQ(layout.look, OverlayLook::inlineText);
-    const auto caret = AXTextReader::preciseCaret(field, 5);
+    const auto caret = AXTextReader::preciseCaret(field, 5, "");
     ASSERT_TRUE(caret);
     EXPECT_DOUBLE_EQ(layout.fontSize, 0.8 * caret->height());
     EXPECT_EQ(panel().frame().origin, (Point{caret->maxX(), caret->minY()}));

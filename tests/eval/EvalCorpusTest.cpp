@@ -1,5 +1,6 @@
 #include "eval/EvalCorpus.h"
 
+#include "base/Json.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,10 @@ TEST(EvalCorpusTest, RepresentativeCasesAreThereAsWritten)
 
 TEST(EvalCorpusTest, ExternalFile)
 {
+    // A case whose extra member nests `levels` lists, inside the three levels around it.
+    auto nested = [](std::size_t levels) {
+        return R"({"cases":[{"prefix":"Hi ","extra":)" + std::string(levels, '[') + std::string(levels, ']') + "}]}";
+    };
     struct Case {
         const char* name;
         std::string json;
@@ -180,6 +185,8 @@ TEST(EvalCorpusTest, ExternalFile)
         {"a fragment", R"("Hi ")", std::nullopt},
         {"broken JSON", R"({"cases":[)", std::nullopt},
         {"invalid UTF-8", "{\"cases\":[{\"prefix\":\"\xFF \"}]}", std::nullopt},
+        {"nesting at the reader's limit", nested(Json::maxDepth - 3), std::vector<EvalCase>{{"external", "Hi ", "", ""}}},
+        {"nesting one level deeper is refused", nested(Json::maxDepth - 2), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

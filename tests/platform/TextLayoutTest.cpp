@@ -38,6 +38,8 @@ TEST(TextLayoutTest, RangesOnWrappedAndUnwrappedLines)
         {"a range ending with a line feed", "ab\ncdef", {1, 2}, std::nullopt, Rect(c, 0, c, 13)},
         {"a line feed after a soft break", "hello world\n", {11, 1}, tenChars, Rect(5 * c, 13, 0, 13)},
         {"the empty range after a line feed starts the next line", "Dear Ann,\n", {10, 0}, std::nullopt, Rect(0, 13, 0, 13)},
+        {"a wrapped line above pushes the next line down", "hello world\nab", {14, 0}, tenChars, Rect(2 * c, 26, 0, 13)},
+        {"a range from a wrapped line to the next one", "hello world\nab", {0, 14}, tenChars, Rect(0, 0, 6 * c, 39)},
         {"a wide character is a whole point size", "\xe4\xb8\xad\xe6\x96\x87", {2, 0}, std::nullopt, Rect(20, 0, 0, 13)},
     };
     for (const Case& k : cases) {
@@ -47,6 +49,43 @@ TEST(TextLayoutTest, RangesOnWrappedAndUnwrappedLines)
         EXPECT_DOUBLE_EQ(r.minY(), k.expected.minY());
         EXPECT_DOUBLE_EQ(r.width(), k.expected.width());
         EXPECT_DOUBLE_EQ(r.height(), k.expected.height());
+    }
+}
+
+// The lines kept from earlier queries must answer as a fresh layout of the changed text does.
+TEST(TextLayoutTest, KeptLinesFollowEveryChangeOfTheText)
+{
+    struct Step {
+        const char* name;
+        const char* text;
+        std::optional<double> wrapWidth;
+    };
+    const std::optional<double> tenChars = 10 * 5.5;
+    const Step steps[] = {
+        {"first layout", "hello world and more words\nab cd", tenChars},
+        {"a letter typed at the end", "hello world and more words\nab cde", tenChars},
+        {"a line feed typed at the end", "hello world and more words\nab cde\n", tenChars},
+        {"a word typed on the first line moves every break", "hello there world and more words\nab cde\n", tenChars},
+        {"the same length, another letter early", "jello there world and more words\nab cde\n", tenChars},
+        {"a letter fewer lets the next word fit", "jello ther world and more words\nab cde\n", tenChars},
+        {"text cut short", "hello wor", tenChars},
+        {"a wider field", "hello world and more words\nab cde", 20 * 5.5},
+        {"no wrapping", "hello world and more words\nab cde", std::nullopt},
+        {"emptied", "", tenChars},
+        {"a wide character after the change", "\xe4\xb8\xad\xe6\x96\x87 hello world \xf0\x9f\x98\x80 end", tenChars},
+    };
+    sim::LineTable lines;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::u16string text = sim::SimText::fromUtf8(step.text);
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            for (std::size_t to : {from, std::min(text.size(), from + 1), text.size()}) {
+                const AXRange range{static_cast<std::int64_t>(from), static_cast<std::int64_t>(to - from)};
+                const Rect kept = sim::TextLayout::rangeBounds(lines, text, range, Point{0, 0}, 10, step.wrapWidth);
+                const Rect fresh = sim::TextLayout::rangeBounds(text, range, Point{0, 0}, 10, step.wrapWidth);
+                EXPECT_EQ(kept, fresh) << "range " << from << "+" << (to - from);
+            }
+        }
     }
 }
 

@@ -228,7 +228,7 @@ AXResult SimAccessibility::computed(const std::shared_ptr<SimElement>& ep, std::
         if (a == "AXValue")
         {
             if (!e.isSecure())
-                return ok(u8(e.text));
+                return ok(AXValue(e.utf8.of(e.text)));
             // Secure fields show bullets, one per character, never the text.
             std::string bullets;
             for (std::size_t i = 0; i < e.text.size(); ++i)
@@ -304,7 +304,7 @@ AXResult SimAccessibility::parameterized(const SimElement& e, std::string_view a
             return {AXError::noValue, {}};
         AXRange clamped{range->location, std::min(range->length, n - range->location)};
         const auto area = TextLayout::fieldTextArea(*e.frame, e.multiline);
-        return ok(TextLayout::rangeBounds(e.text, clamped, area.origin, e.fontSize, area.wrapWidth));
+        return ok(TextLayout::rangeBounds(e.lines, e.text, clamped, area.origin, e.fontSize, area.wrapWidth));
     }
 
     if (e.web) {
@@ -346,7 +346,7 @@ AXResult SimAccessibility::parameterized(const SimElement& e, std::string_view a
                 return illegal;
             const std::int64_t from = std::clamp<std::int64_t>(r->start.offset, 0, n);
             const std::int64_t to = std::clamp<std::int64_t>(r->end.offset, from, n);
-            return ok(TextLayout::rangeBounds(doc.text, AXRange{from, to - from}, doc.textOrigin, doc.fontSize));
+            return ok(TextLayout::rangeBounds(e.lines, doc.text, AXRange{from, to - from}, doc.textOrigin, doc.fontSize));
         }
     }
     return {AXError::parameterizedAttributeUnsupported, {}};

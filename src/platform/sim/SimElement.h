@@ -5,6 +5,8 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AXValue.h"
+#include "platform/sim/LineTable.h"
+#include "platform/sim/Utf8Copy.h"
 #include "platform/sim/WebDocument.h"
 
 #include <cstdint>
@@ -48,6 +50,11 @@ public:
     SelectedTextWrite selectedTextWrite = SelectedTextWrite::applies;
     // When set, answers "AXBoundsForRange" instead of the laid-out text (nothing: use the layout).
     std::function<std::optional<AXResult>(const AXRange&)> boundsOverride;
+    // The drawn lines of the text (or of the web document's) from earlier bounds queries; each
+    // query checks them against the text, so the text may change freely.
+    mutable LineTable lines;
+    // The text as UTF-8 for reads of the value, checked against the text on each.
+    mutable Utf8Copy utf8;
 
     // Web areas and the editable elements inside them.
     std::shared_ptr<WebDocument> web;

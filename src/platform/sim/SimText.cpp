@@ -1,5 +1,7 @@
 #include "platform/sim/SimText.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
@@ -82,6 +84,19 @@ std::size_t nextBoundary(std::u16string_view text, std::size_t offset)
     if (next < text.size() && U16_IS_LEAD(text[offset]) && U16_IS_TRAIL(text[next]))
         ++next;
     return next;
+}
+
+std::size_t firstDifference(std::u16string_view a, std::u16string_view b)
+{
+    // Whole blocks first: a field's texts before and after a key share almost everything.
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t block = 1024;
+    std::size_t i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(char16_t)) == 0)
+        i += block;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 } // namespace veln::sim::SimText

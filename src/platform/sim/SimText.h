@@ -12,5 +12,7 @@ std::string toUtf8(std::u16string_view utf16);
 // Code point boundaries, so the simulated keyboard never splits a surrogate pair.
 std::size_t previousBoundary(std::u16string_view text, std::size_t offset);
 std::size_t nextBoundary(std::u16string_view text, std::size_t offset);
+// The first offset where the two texts differ (the shorter one's size when one begins the other).
+std::size_t firstDifference(std::u16string_view a, std::u16string_view b);
 
 } // namespace veln::sim::SimText

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/AXValue.h"
+#include "platform/sim/LineTable.h"
 
 #include <optional>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace veln::sim::TextLayout {
 // `wrapWidth` when given; an empty range is a zero-width rectangle at that offset, and a line feed
 // a zero-width rectangle at the end of its own line. The range must lie inside the text.
 Rect rangeBounds(std::u16string_view text, AXRange range, Point origin, double fontSize,
+                 std::optional<double> wrapWidth = std::nullopt);
+// The same, with the lines of earlier queries on this text kept in `lines`.
+Rect rangeBounds(LineTable& lines, std::u16string_view text, AXRange range, Point origin, double fontSize,
                  std::optional<double> wrapWidth = std::nullopt);
 
 // Where a field with this (top-left origin) frame draws its text: its first character, inset from
