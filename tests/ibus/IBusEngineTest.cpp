@@ -8,6 +8,9 @@
 #include "ibus/InputContextClient.h"
 #include "platform/ibus/IBusEventSystem.h"
 #include "platform/ibus/IBusInputMethod.h"
+#include "platform/ibus/IBusWindowSystem.h"
+#include "platform/OverlayPanel.h"
+#include "platform/WindowSystem.h"
 
 #include <algorithm>
 #include <thread>
@@ -299,6 +302,73 @@ TEST_F(IBusEngineTest, TextThisProgramTypesGoesInThroughTheEngine)
     events.post(TapLocation::hid, typed(u"x", EventType::keyDown, 0));
     EXPECT_TRUE(desktop.waitForEvents());
     EXPECT_EQ(desktop.events()->delivered().size(), before + 2);
+}
+
+// The coordinator's ghost panel, as the running program wires it: while the engine serves the
+// field the ghost is its preedit, and an acceptance (hide, then insert, in one turn of the main
+// loop) commits before the preedit is cleared.
+TEST_F(IBusEngineTest, TheGhostPanelIsThePreeditWhileTheEngineServesTheField)
+{
+    auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method);
+    auto panel = windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = " tomorrow";
+    const Rect frame(200, 300, 80, 20);
+
+    // No field served: the panel of the desktop draws it.
+    panel->present(layout, frame, OverlayTransition::fadeIn);
+    EXPECT_TRUE(panel->isVisible());
+    panel->orderOut();
+    loop.loop.runPending();
+    EXPECT_FALSE(panel->isVisible());
+
+    openField();
+    client->setSurroundingText("See you", 7);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
+    panel->present(layout, frame, OverlayTransition::fadeIn);
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"preedit: tomorrow"});
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->frame(), frame);
+
+    // Acceptance: hidden, then the text this program types, in the same turn.
+    client->events.clear();
+    panel->orderOut();
+    KeyEvent typed;
+    typed.keyCode = KeyCode::a;
+    typed.unicode = u" tomorrow";
+    typed.sourceUserData = 0x5645;
+    platform->events->post(TapLocation::hid, typed);
+    loop.loop.runPending();
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 2; }));
+    s_method->commit("."); // a fence: nothing more was sent before it
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 3; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit: tomorrow", "preedit:", "commit:."}));
+    EXPECT_FALSE(panel->isVisible());
+
+    // Dismissal: hidden with nothing inserted, the preedit is cleared at the next turn.
+    panel->present(layout, frame, OverlayTransition::jump);
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    client->events.clear();
+    panel->orderOut();
+    loop.loop.runPending();
+    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"preedit:"});
+}
+
+TEST_F(IBusEngineTest, TheGhostPanelShowsNothingInASecureField)
+{
+    auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method);
+    auto panel = windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = "secret";
+    openField(IBUS_INPUT_PURPOSE_PASSWORD);
+    ASSERT_TRUE(eventually([] { return s_method->field().secure; }));
+    panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
+    EXPECT_FALSE(panel->isVisible());
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"commit:!"});
 }
 
 } // namespace
