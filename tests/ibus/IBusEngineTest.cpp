@@ -4,6 +4,7 @@
 // fields, the ghost as grey preedit, and commits (before the preedit is cleared).
 #include "capture/CaptureFixture.h"
 #include "capture/InputController.h"
+#include "ibus/GtkEditorSession.h"
 #include "ibus/IBusSession.h"
 #include "ibus/InputContextClient.h"
 #include "platform/ibus/IBusEventSystem.h"
@@ -11,6 +12,10 @@
 #include "platform/ibus/IBusWindowSystem.h"
 #include "platform/OverlayPanel.h"
 #include "platform/WindowSystem.h"
+#include "platform/sim/SimOverlayPanel.h"
+#include "platform/sim/SimWindowSystem.h"
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <thread>
@@ -28,8 +33,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_session = new test::IBusSession;
-        if (s_session->running())
+        if (s_session->running()) {
             s_method = IBusInputMethod::connect();
+            if (s_method && !s_session->setGlobalEngine("veln"))
+                s_method.reset();
+        }
     }
     static void TearDownTestSuite()
     {
@@ -85,9 +93,22 @@ protected:
         client.reset();
         client = std::make_unique<InputContextClient>(s_session->address(), purpose, hints);
         ASSERT_EQ(client->failure(), "");
-        ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "the engine never got the focus";
+        ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
+            << "the engine never got the focus";
         // The daemon's own preedit resets on switching engines are no answers of the engine.
         client->settle();
+    }
+
+    // After commit("!"): answers reach the client in the order they were sent, so once this commit
+    // is there, a preedit sent before it would be too. IBus's own resets (empty preedits) may come
+    // and go; no preedit with text may reach the field.
+    void expectNoGhostBeforeTheFence(const std::string& name)
+    {
+        ASSERT_TRUE(eventually([this] {
+            return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+        })) << name;
+        for (const auto& event : client->events)
+            EXPECT_TRUE(event == "commit:!" || event == "preedit:") << name << ": " << event;
     }
 
     std::vector<bool> standAside()
@@ -239,11 +260,8 @@ TEST_F(IBusEngineTest, SecureFieldsGetNothing)
         ASSERT_TRUE(eventually([] { return s_method->field().secure; })) << c.name;
         EXPECT_EQ(s_method->field(), (InputField{"", "", true})) << c.name;
         s_method->showGhost(" world");
-        // Answers reach the client in the order they were sent: once this commit is there, a
-        // preedit sent before it would be too.
         s_method->commit("!");
-        ASSERT_TRUE(eventually([this] { return !client->events.empty(); })) << c.name;
-        EXPECT_EQ(client->events, std::vector<std::string>{"commit:!"}) << c.name;
+        expectNoGhostBeforeTheFence(c.name);
     }
 }
 
@@ -316,19 +334,27 @@ TEST_F(IBusEngineTest, TheGhostPanelIsThePreeditWhileTheEngineServesTheField)
     const Rect frame(200, 300, 80, 20);
 
     // No field served: the panel of the desktop draws it.
+    ASSERT_FALSE(s_method->focused());
+    auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
+    ASSERT_TRUE(simWindows);
+    ASSERT_EQ(simWindows->overlayPanels().size(), 1u);
+    const auto inner = simWindows->overlayPanels().front();
     panel->present(layout, frame, OverlayTransition::fadeIn);
     EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(inner->isVisible());
     panel->orderOut();
     loop.loop.runPending();
     EXPECT_FALSE(panel->isVisible());
 
     openField();
-    client->setSurroundingText("See you", 7);
-    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
+    client->setSurroundingText("Thanks for", 10);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "Thanks for"; }))
+        << "\"" << s_method->field().leftText << "\" secure " << s_method->field().secure;
     panel->present(layout, frame, OverlayTransition::fadeIn);
     ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
     EXPECT_EQ(client->events, std::vector<std::string>{"preedit: tomorrow"});
     EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(inner->isVisible()) << "one ghost, not two";
     EXPECT_EQ(panel->frame(), frame);
 
     // Acceptance: hidden, then the text this program types, in the same turn.
@@ -367,9 +393,71 @@ TEST_F(IBusEngineTest, TheGhostPanelShowsNothingInASecureField)
     panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
     EXPECT_FALSE(panel->isVisible());
     s_method->commit("!");
-    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
-    EXPECT_EQ(client->events, std::vector<std::string>{"commit:!"});
+    expectNoGhostBeforeTheFence("password");
 }
+
+#ifdef VELN_TEST_EDITOR
+// A GTK 3 application typing through its IBus input module: keys pass or are consumed as the table
+// says, the text before the caret follows the field, commits land once, a password gets nothing.
+TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
+{
+    test::GtkEditorSession gtk(s_session->address());
+    ASSERT_EQ(gtk.failure(), "");
+    ASSERT_EQ(gtk.editor("focus text"), "ok");
+    ASSERT_EQ(gtk.editor("set See you"), "ok");
+    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "the editor's field never reached the engine";
+    auto nextAction = [this] {
+        EXPECT_TRUE(eventually([this] {
+            loop.loop.runPending();
+            return !actions.empty();
+        }));
+        const auto taken = actions;
+        actions.clear();
+        return taken;
+    };
+
+    gtk.type(XK_space);
+    EXPECT_EQ(gtk.textBecomes("See you "), "See you ") << "a key with no suggestion reaches the application";
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+    gtk.type(XK_t);
+    EXPECT_EQ(gtk.textBecomes("See you t"), "See you t");
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+    // GTK sends the field's text with each key, as it stood before that key.
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you "; }))
+        << "text before the caret: \"" << s_method->field().leftText << "\"";
+
+    // Tab takes the word: consumed, and the word the coordinator inserts lands once.
+    s_method->showGhost("omorrow");
+    controller->setVisible(true);
+    gtk.type(XK_Tab);
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::acceptWord});
+    s_method->commit("omorrow ");
+    EXPECT_EQ(gtk.textBecomes("See you tomorrow "), "See you tomorrow ");
+
+    // Right arrow and Esc are consumed while a ghost shows: with the caret at the start, a key typed
+    // afterwards lands there only if neither moved it.
+    ASSERT_EQ(gtk.editor("caret 0"), "ok");
+    for (const auto& [key, action] : {std::pair{XK_Right, InputAction::acceptFull},
+                                      std::pair{XK_Escape, InputAction::dismiss}}) {
+        s_method->showGhost("next");
+        controller->setVisible(true);
+        gtk.type(key);
+        EXPECT_EQ(nextAction(), std::vector<InputAction>{action});
+        s_method->hideGhost();
+    }
+    controller->setVisible(false);
+    gtk.type(XK_x);
+    EXPECT_EQ(gtk.textBecomes("xSee you tomorrow "), "xSee you tomorrow ");
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+
+    // A password gets nothing: no text leaves the field, and no ghost is drawn in it.
+    ASSERT_EQ(gtk.editor("focus password"), "ok");
+    gtk.type(XK_b);
+    EXPECT_EQ(gtk.textBecomes("b"), "b");
+    EXPECT_TRUE(eventually([] { return !s_method->focused() || s_method->field().secure; }));
+    EXPECT_EQ(s_method->field().leftText, "");
+}
+#endif
 
 } // namespace
 } // namespace veln

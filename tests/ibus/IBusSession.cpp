@@ -66,6 +66,26 @@ IBusSession::IBusSession()
     ::setenv("IBUS_ADDRESS", m_address.c_str(), 1);
 }
 
+bool IBusSession::setGlobalEngine(const std::string& engine)
+{
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        m_address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!connection)
+        return false;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.IBus", "/org/freedesktop/IBus",
+                                                  "org.freedesktop.IBus", "SetGlobalEngine",
+                                                  g_variant_new("(s)", engine.c_str()), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return reply != nullptr;
+}
+
 IBusSession::~IBusSession()
 {
     if (m_pid > 0) {

@@ -21,6 +21,8 @@ public:
     bool running() const { return m_running; }
     const std::string& failure() const { return m_failure; }
     const std::string& address() const { return m_address; }
+    // Makes `engine` the input source of every application (as the user's choice of input source does).
+    bool setGlobalEngine(const std::string& engine);
 
 private:
     TempDir m_dir;

@@ -45,8 +45,9 @@ InputContextClient::InputContextClient(const std::string& address, unsigned purp
                           flags);
     ibus_input_context_set_capabilities(m_context, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT);
     ibus_input_context_set_content_type(m_context, purpose, hints);
+    // The engine is the session's input source (the test session makes it so), as a user's
+    // choice makes it for every application.
     ibus_input_context_focus_in(m_context);
-    ibus_input_context_set_engine(m_context, "veln");
     // The engine asks for the text around the caret once it is enabled.
     if (!waitUntil([this] { return ibus_input_context_needs_surrounding_text(m_context) != FALSE; }))
         m_failure = "the engine never asked for the text around the caret";

@@ -65,10 +65,18 @@ void onFocusOutId(IBusEngine* engine, const gchar* objectPath)
     onFocusOut(engine);
 }
 
+void onDisable(IBusEngine* engine)
+{
+    if (IBusInputMethod* host = g_host.load())
+        host->enabled(engine, false);
+}
+
 void onEnable(IBusEngine* engine)
 {
     // Asking once tells the client to send the text around the caret from now on.
     ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
+    if (IBusInputMethod* host = g_host.load())
+        host->enabled(engine, true);
 }
 
 void onSurroundingText(IBusEngine* engine, IBusText* text, guint cursor, guint anchor)
@@ -94,7 +102,7 @@ void onDestroy(IBusObject* object)
 {
     // A destroyed engine loses the focus it had.
     if (IBusInputMethod* host = g_host.load())
-        host->focusOut(reinterpret_cast<IBusEngine*>(object));
+        host->destroyed(reinterpret_cast<IBusEngine*>(object));
     reinterpret_cast<IBusObjectClass*>(g_parentClass)->destroy(object);
 }
 
@@ -108,7 +116,7 @@ void classInit(gpointer klass, gpointer)
     engineClass->focus_in_id = onFocusInId;
     engineClass->focus_out_id = onFocusOutId;
     engineClass->enable = onEnable;
-    engineClass->disable = onFocusOut;
+    engineClass->disable = onDisable;
     engineClass->set_surrounding_text = onSurroundingText;
     engineClass->set_content_type = onContentType;
     engineClass->reset = onReset;
@@ -295,15 +303,16 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
 
 void IBusInputMethod::focusIn(IBusEngine* engine)
 {
+    // Each client that takes the engine must be told to send the text around the caret.
+    if (engine != m_engine) {
+        ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
+        // The text was another field's; the content type is this one's, told before or after.
+        m_fields[engine].text.clear();
+        m_fields[engine].cursor = 0;
+        m_ghostShown = false;
+    }
     m_engine = engine;
-    m_text.clear();
-    m_cursor = 0;
-    m_purpose = 0;
-    m_hints = 0;
-    m_ghostShown = false;
-    if (!m_focused.exchange(true))
-        tellFocus(true);
-    publishField();
+    updateFocus();
 }
 
 void IBusInputMethod::focusOut(IBusEngine* engine)
@@ -312,8 +321,24 @@ void IBusInputMethod::focusOut(IBusEngine* engine)
         return;
     m_engine = nullptr;
     m_ghostShown = false;
-    if (m_focused.exchange(false))
-        tellFocus(false);
+    updateFocus();
+}
+
+void IBusInputMethod::enabled(IBusEngine* engine, bool on)
+{
+    m_fields[engine].enabled = on;
+    if (engine == m_engine)
+        updateFocus();
+}
+
+void IBusInputMethod::updateFocus()
+{
+    // IBus switches an engine off and on and moves its focus in either order: what counts is
+    // whether it is on in an application's focused field now.
+    const bool now = m_engine && m_fields[m_engine].enabled;
+    if (m_focused.exchange(now) != now)
+        tellFocus(now);
+    publishField();
 }
 
 void IBusInputMethod::tellFocus(bool focused)
@@ -329,21 +354,19 @@ void IBusInputMethod::tellFocus(bool focused)
 
 void IBusInputMethod::surroundingText(IBusEngine* engine, IBusText* text, unsigned cursor)
 {
-    if (engine != m_engine)
-        return;
     const gchar* chars = ibus_text_get_text(text);
-    m_text = chars ? chars : "";
-    m_cursor = cursor;
-    publishField();
+    m_fields[engine].text = chars ? chars : "";
+    m_fields[engine].cursor = cursor;
+    if (engine == m_engine)
+        publishField();
 }
 
 void IBusInputMethod::contentType(IBusEngine* engine, unsigned purpose, unsigned hints)
 {
-    if (engine != m_engine)
-        return;
-    m_purpose = purpose;
-    m_hints = hints;
-    publishField();
+    m_fields[engine].purpose = purpose;
+    m_fields[engine].hints = hints;
+    if (engine == m_engine)
+        publishField();
 }
 
 void IBusInputMethod::reset(IBusEngine* engine)
@@ -356,13 +379,14 @@ void IBusInputMethod::reset(IBusEngine* engine)
 void IBusInputMethod::publishField()
 {
     InputField field;
-    field.secure = isSecureInputField(m_purpose, m_hints, m_text);
+    field.secure = focusedFieldIsSecure();
     if (field.secure) {
         clearPreedit();
-    } else {
-        const std::size_t caret = byteOffset(m_text, static_cast<glong>(m_cursor));
-        field.leftText = m_text.substr(0, caret);
-        const std::string right = m_text.substr(caret);
+    } else if (m_engine) {
+        const FieldState& state = m_fields[m_engine];
+        const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
+        field.leftText = state.text.substr(0, caret);
+        const std::string right = state.text.substr(caret);
         field.rightText = right.substr(0, byteOffset(right, static_cast<glong>(rightTextLimit)));
     }
     std::shared_ptr<const std::function<void(const InputField&)>> handler;
@@ -377,6 +401,20 @@ void IBusInputMethod::publishField()
         (*handler)(field);
 }
 
+bool IBusInputMethod::focusedFieldIsSecure()
+{
+    if (!m_engine)
+        return false;
+    const FieldState& state = m_fields[m_engine];
+    return isSecureInputField(state.purpose, state.hints, state.text);
+}
+
+void IBusInputMethod::destroyed(IBusEngine* engine)
+{
+    focusOut(engine);
+    m_fields.erase(engine);
+}
+
 void IBusInputMethod::clearPreedit()
 {
     if (!m_engine || !m_ghostShown)
@@ -388,7 +426,7 @@ void IBusInputMethod::clearPreedit()
 void IBusInputMethod::showGhost(std::string text)
 {
     runOnEngineThread([this, text = std::move(text)] {
-        if (!m_engine || isSecureInputField(m_purpose, m_hints, m_text))
+        if (!m_engine || focusedFieldIsSecure())
             return;
         if (text.empty()) {
             clearPreedit();

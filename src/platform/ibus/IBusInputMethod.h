@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,12 +83,16 @@ public:
     void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
     void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
     void reset(_IBusEngine* engine);
+    void destroyed(_IBusEngine* engine);
+    void enabled(_IBusEngine* engine, bool on);
 
 private:
     IBusInputMethod() = default;
     bool open();
     void publishField();
+    bool focusedFieldIsSecure();
     void tellFocus(bool focused);
+    void updateFocus();
     void clearPreedit();
 
     std::thread m_thread;
@@ -98,10 +103,15 @@ private:
     _IBusBus* m_bus = nullptr;
     _IBusFactory* m_factory = nullptr;
     _IBusEngine* m_engine = nullptr; // the focused one
-    std::string m_text;
-    unsigned m_cursor = 0;
-    unsigned m_purpose = 0;
-    unsigned m_hints = 0;
+    // What each engine was told of its client's field; IBus may tell it before or after the focus.
+    struct FieldState {
+        std::string text;
+        unsigned cursor = 0;
+        unsigned purpose = 0;
+        unsigned hints = 0;
+        bool enabled = false;
+    };
+    std::map<_IBusEngine*, FieldState> m_fields;
     bool m_ghostShown = false;
     unsigned m_consumedKeyval = 0; // its release is consumed as well
 
