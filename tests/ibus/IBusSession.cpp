@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace veln::test {
 
-IBusSession::IBusSession()
+IBusSession::IBusSession(bool systemEngines)
 {
     const auto root = m_dir.path();
     std::filesystem::create_directories(root / "components");
@@ -26,7 +26,8 @@ IBusSession::IBusSession()
         "HOME=" + root.string(),
         "XDG_CONFIG_HOME=" + (root / "config").string(),
         "XDG_CACHE_HOME=" + (root / "cache").string(),
-        "IBUS_COMPONENT_PATH=" + (root / "components").string(),
+        "IBUS_COMPONENT_PATH=" + (systemEngines ? std::string("/usr/share/ibus/component")
+                                                : (root / "components").string()),
     };
     std::vector<std::string> arguments = {"ibus-daemon", "--panel=disable", "--emoji-extension=disable",
                                           "--config=disable", "--cache=none", "--address=" + m_address};

@@ -12,7 +12,8 @@ namespace veln::test {
 
 class IBusSession {
 public:
-    IBusSession();
+    // `systemEngines`: the machine's own engines load too (IBus's keyboard engine among them).
+    explicit IBusSession(bool systemEngines = false);
     ~IBusSession();
     IBusSession(const IBusSession&) = delete;
     IBusSession& operator=(const IBusSession&) = delete;

@@ -4,7 +4,8 @@
 
 namespace veln::test {
 
-InputContextClient::InputContextClient(const std::string& address, unsigned purpose, unsigned hints)
+InputContextClient::InputContextClient(const std::string& address, unsigned purpose, unsigned hints,
+                                       bool engineAsksForText)
 {
     m_main = g_main_context_new();
     g_main_context_push_thread_default(m_main);
@@ -49,7 +50,8 @@ InputContextClient::InputContextClient(const std::string& address, unsigned purp
     // choice makes it for every application.
     ibus_input_context_focus_in(m_context);
     // The engine asks for the text around the caret once it is enabled.
-    if (!waitUntil([this] { return ibus_input_context_needs_surrounding_text(m_context) != FALSE; }))
+    if (engineAsksForText &&
+        !waitUntil([this] { return ibus_input_context_needs_surrounding_text(m_context) != FALSE; }))
         m_failure = "the engine never asked for the text around the caret";
 }
 

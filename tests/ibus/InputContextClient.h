@@ -24,8 +24,9 @@ public:
     };
 
     // `purpose`, `hints`: the field's content type (IBusInputPurpose, IBusInputHints).
+    // `engineAsksForText`: wait until the engine asked for the text around the caret (Veln's does).
     InputContextClient(const std::string& address, unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM,
-                       unsigned hints = IBUS_INPUT_HINT_NONE);
+                       unsigned hints = IBUS_INPUT_HINT_NONE, bool engineAsksForText = true);
     ~InputContextClient();
     InputContextClient(const InputContextClient&) = delete;
     InputContextClient& operator=(const InputContextClient&) = delete;
