@@ -426,7 +426,7 @@ void IBusInputMethod::clearPreedit()
 void IBusInputMethod::showGhost(std::string text)
 {
     runOnEngineThread([this, text = std::move(text)] {
-        if (!m_engine || focusedFieldIsSecure())
+        if (!m_focused || focusedFieldIsSecure())
             return;
         if (text.empty()) {
             clearPreedit();
