@@ -68,3 +68,10 @@ target_link_libraries(veln_llama INTERFACE
   ${VELN_LIB_mtmd} ${VELN_LIB_vendor-hash} ${VELN_LIB_llama} ${VELN_LIB_ggml} ${VELN_LIB_ggml-cpu} ${VELN_LIB_ggml-base}
   veln_openmp Threads::Threads ${CMAKE_DL_LIBS} m)
 set(VELN_QWEN_VOCAB "${VELN_LLAMA_PREFIX}/share/ggml-vocab-qwen2.gguf")
+# The input-method engine: built with the X11 desktop where libibus is installed.
+pkg_check_modules(IBUS QUIET IMPORTED_TARGET ibus-1.0)
+if(VELN_X11_DESKTOP AND IBUS_FOUND)
+  set(VELN_IBUS_ENGINE ON)
+else()
+  set(VELN_IBUS_ENGINE OFF)
+endif()

@@ -22,6 +22,9 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
+#ifdef VELN_IBUS_ENGINE
+#include "platform/ibus/IBusDesktop.h"
+#endif
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11StatusBar.h"
@@ -46,6 +49,11 @@ veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
         // The browser showing this application's windows is this application, not one to type in.
         if (auto workspace = std::dynamic_pointer_cast<x11::X11Workspace>(platform.workspace))
             workspace->setOwnWindowTitle(std::string(web::WebDesktop::pageTitle));
+#ifdef VELN_IBUS_ENGINE
+        // Applications the user types in through the "Veln" input source get the engine instead.
+        logLine(ibus::addInputMethod(platform) ? "Input method: engine registered on the IBus bus"
+                                               : "Input method: no IBus daemon");
+#endif
         return true;
 #else
         (void)platform;

@@ -86,7 +86,24 @@ std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, T
                                              options == TapOptions::active, m_answerBound, m_overlaysShown > 0);
     std::erase_if(m_taps, [](const auto& t) { return t.expired(); });
     m_taps.push_back(tap);
+    if (m_standAside)
+        tap->standAside(true);
     return tap;
+}
+
+void X11EventSystem::standAside(bool aside)
+{
+    std::vector<std::shared_ptr<X11EventTap>> taps;
+    {
+        std::lock_guard lock(m_tapsMutex);
+        m_standAside = aside;
+        for (const auto& weak : m_taps) {
+            if (auto tap = weak.lock())
+                taps.push_back(std::move(tap));
+        }
+    }
+    for (const auto& tap : taps)
+        tap->standAside(aside);
 }
 
 void X11EventSystem::overlayVisibilityChanged(bool shown)

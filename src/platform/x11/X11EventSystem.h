@@ -39,6 +39,9 @@ public:
     // One overlay panel went on screen (true) or left it (false): taps hold Tab, Right arrow and Esc
     // while any is shown. Showing returns once the running taps hold them (bounded: 0.1 s).
     void overlayVisibilityChanged(bool shown);
+    // While another source decides the focused application's keys (an input method), the taps
+    // hold no key, so that none is held back twice; taps made meanwhile start standing aside.
+    void standAside(bool aside);
     // Waits until every running tap holds what it was last asked to hold; false after `timeout`.
     bool waitUntilHeld(std::chrono::milliseconds timeout);
     // How long a held key waits for a tap's answer before it is replayed (taps made afterwards).
@@ -66,6 +69,7 @@ private:
     std::mutex m_tapsMutex;
     std::vector<std::weak_ptr<X11EventTap>> m_taps;
     int m_overlaysShown = 0;
+    bool m_standAside = false;
     std::chrono::milliseconds m_answerBound = defaultAnswerBound;
 };
 

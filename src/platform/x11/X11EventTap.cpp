@@ -97,6 +97,13 @@ void X11EventTap::holdSuggestionKeys(bool held)
     wake();
 }
 
+void X11EventTap::standAside(bool aside)
+{
+    m_standAside = aside;
+    ++m_holdRequests;
+    wake();
+}
+
 bool X11EventTap::waitUntilHeld(std::chrono::milliseconds timeout)
 {
     const std::uint64_t asked = m_holdRequests.load();
@@ -190,7 +197,7 @@ void X11EventTap::updateGrabs()
 {
     const std::uint64_t asked = m_holdRequests.load();
     std::set<Grab> wanted;
-    if (m_mayHold && (m_mask & eventMaskBit(EventType::keyDown))) {
+    if (m_mayHold && !m_standAside && (m_mask & eventMaskBit(EventType::keyDown))) {
         // Caps Lock and Num Lock change no key's meaning here, so each grab covers them too.
         const unsigned int numLock = numLockMaskOf(m_display);
         auto add = [&](KeySym keysym, unsigned int state) {

@@ -46,6 +46,9 @@ public:
 
     // Whether Tab, Right arrow and Esc without modifiers are held (a ghost shows). Any thread.
     void holdSuggestionKeys(bool held);
+    // While another source decides the focused application's keys (an input method), the tap
+    // holds none, whatever it was asked to hold. Any thread.
+    void standAside(bool aside);
     // Waits until the running tap holds what it was last asked to hold; false after `timeout` (or
     // when it does not run). Changes apply at once in the tap's thread: this is for those who must
     // know the next key is held, such as tests.
@@ -86,6 +89,7 @@ private:
 
     // What should be held; read by the listening thread at its next wake-up.
     std::atomic<bool> m_holdSuggestionKeys;
+    std::atomic<bool> m_standAside{false};
     std::atomic<std::int64_t> m_heldKeyCode{-1};
     std::atomic<std::uint64_t> m_heldKeyFlags{0};
     std::atomic<std::uint64_t> m_holdRequests{0};

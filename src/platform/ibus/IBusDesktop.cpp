@@ -1,0 +1,32 @@
+#include "platform/ibus/IBusDesktop.h"
+
+#include "platform/ibus/IBusEventSystem.h"
+#include "platform/ibus/IBusInputMethod.h"
+#include "platform/ibus/IBusWindowSystem.h"
+#include "platform/x11/X11EventSystem.h"
+
+#include <memory>
+
+namespace veln::ibus {
+
+bool addInputMethod(Platform& platform)
+{
+    if (!platform.events)
+        return false;
+    std::shared_ptr<IBusInputMethod> inputMethod = IBusInputMethod::connect();
+    if (!inputMethod)
+        return false;
+    std::function<void(bool)> standAside;
+    if (auto x11Events = std::dynamic_pointer_cast<x11::X11EventSystem>(platform.events)) {
+        standAside = [weak = std::weak_ptr<x11::X11EventSystem>(x11Events)](bool aside) {
+            if (auto events = weak.lock())
+                events->standAside(aside);
+        };
+    }
+    platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside));
+    if (platform.windows)
+        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod);
+    return true;
+}
+
+} // namespace veln::ibus

@@ -1,0 +1,88 @@
+#include "platform/ibus/IBusEventSystem.h"
+
+#include "base/Text.h"
+#include "platform/ibus/IBusInputMethod.h"
+
+namespace veln::ibus {
+
+namespace {
+
+std::string utf8Of(const std::u16string& units)
+{
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        text::appendCodePoint(out, c);
+    }
+    return out;
+}
+
+} // namespace
+
+IBusEventSystem::IBusEventSystem(std::shared_ptr<EventSystem> inner, std::shared_ptr<IBusInputMethod> inputMethod,
+                                 std::function<void(bool)> standAside)
+    : m_inner(std::move(inner))
+    , m_inputMethod(std::move(inputMethod))
+{
+    if (standAside)
+        m_inputMethod->setFocusHandler(std::move(standAside));
+}
+
+IBusEventSystem::~IBusEventSystem()
+{
+    m_inputMethod->setKeyHandler({});
+    m_inputMethod->setFocusHandler({});
+}
+
+std::shared_ptr<EventTap> IBusEventSystem::createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                                     std::uint64_t eventMask, TapCallback callback)
+{
+    if (options == TapOptions::active && (eventMask & eventMaskBit(EventType::keyDown))) {
+        m_inputMethod->setKeyHandler([callback](const KeyEvent& keyDown) { return !callback(keyDown).has_value(); });
+    }
+    auto inputMethod = m_inputMethod;
+    return m_inner->createTap(location, placement, options, eventMask,
+                              [inputMethod, callback](const KeyEvent& event) -> std::optional<KeyEvent> {
+                                  const bool isKey = event.type == EventType::keyDown ||
+                                                     event.type == EventType::keyUp ||
+                                                     event.type == EventType::flagsChanged;
+                                  if (isKey && inputMethod->focused())
+                                      return event; // the engine decides these
+                                  return callback(event);
+                              });
+}
+
+std::optional<KeyEvent> IBusEventSystem::createKeyboardEvent(EventSourceState source, std::int64_t keyCode,
+                                                             bool keyDown)
+{
+    return m_inner->createKeyboardEvent(source, keyCode, keyDown);
+}
+
+void IBusEventSystem::post(TapLocation location, const KeyEvent& event)
+{
+    // This program's own typed text (tagged, with its text and no shortcut modifier) goes in through
+    // the engine, which the field is listening to: typed keys would come back to the engine as keys.
+    const bool ownText = event.sourceUserData != 0 && !event.unicode.empty() &&
+                         (event.flags & (EventFlags::command | EventFlags::control)) == 0 &&
+                         (event.type == EventType::keyDown || event.type == EventType::keyUp);
+    if (ownText && m_inputMethod->focused()) {
+        if (event.type == EventType::keyDown)
+            m_inputMethod->commit(utf8Of(event.unicode));
+        return;
+    }
+    m_inner->post(location, event);
+}
+
+bool IBusEventSystem::listenAccessGranted()
+{
+    return m_inner->listenAccessGranted();
+}
+
+bool IBusEventSystem::requestListenAccess()
+{
+    return m_inner->requestListenAccess();
+}
+
+} // namespace veln::ibus

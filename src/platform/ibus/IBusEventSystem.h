@@ -1,0 +1,39 @@
+// The desktop's keyboard event stream with the input method as a second source of keys: while the
+// engine serves the focused field, its keys reach the taps' callbacks through the engine (decided
+// there, consumed or passed to the application) and the wrapped stream's own view of those keys is
+// passed on undecided, so that no key is handled twice; the wrapped stream is told to stand aside
+// (hold no keys) meanwhile. Text typed by this program while the engine serves the field is
+// committed by the engine instead of typed. Safe from any thread, like the stream it wraps.
+#pragma once
+
+#include "platform/EventSystem.h"
+
+#include <functional>
+#include <memory>
+
+namespace veln::ibus {
+
+class IBusInputMethod;
+
+class IBusEventSystem final : public EventSystem {
+public:
+    // `standAside` is told true while the engine serves the focused field, false after (from the
+    // engine's thread).
+    IBusEventSystem(std::shared_ptr<EventSystem> inner, std::shared_ptr<IBusInputMethod> inputMethod,
+                    std::function<void(bool)> standAside = {});
+    ~IBusEventSystem() override;
+
+    std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                        std::uint64_t eventMask, TapCallback callback) override;
+    std::optional<KeyEvent> createKeyboardEvent(EventSourceState source, std::int64_t keyCode,
+                                                bool keyDown) override;
+    void post(TapLocation location, const KeyEvent& event) override;
+    bool listenAccessGranted() override;
+    bool requestListenAccess() override;
+
+private:
+    std::shared_ptr<EventSystem> m_inner;
+    std::shared_ptr<IBusInputMethod> m_inputMethod;
+};
+
+} // namespace veln::ibus

@@ -1,0 +1,126 @@
+// The input-method engine "veln" on the session's IBus bus, served by this process: IBus hands it
+// every key of the focused application before the application sees it, with the text around the
+// caret, and it draws the ghost as grey preedit text and commits accepted words. The engine and its
+// bus connection live on a thread of their own with its own GLib context, so that a key's answer
+// never waits for main; the handlers run on that thread, the public calls are safe from any thread.
+#pragma once
+
+#include "platform/KeyEvent.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+struct _GMainContext;
+struct _GMainLoop;
+struct _IBusBus;
+struct _IBusEngine;
+struct _IBusFactory;
+struct _IBusText;
+
+namespace veln::ibus {
+
+// What the engine knows of the focused field.
+struct InputField {
+    // Text before the caret and after it (at most 80 characters), UTF-8; both empty in a secure field.
+    std::string leftText;
+    std::string rightText;
+    // A password, a PIN, a private or a masked field: it gets no suggestion and its text stays here.
+    bool secure = false;
+
+    bool operator==(const InputField&) const = default;
+};
+
+class IBusInputMethod {
+public:
+    // Answers true to consume the key (the application never sees it). One key at a time.
+    using KeyHandler = std::function<bool(const KeyEvent& keyDown)>;
+
+    static constexpr std::string_view engineName = "veln";
+    static constexpr std::string_view componentName = "org.freedesktop.IBus.Veln";
+    // Text in the ghost's grey, as RGB.
+    static constexpr unsigned ghostColour = 0x8C8C8F;
+    static constexpr std::size_t rightTextLimit = 80;
+
+    // Connects to the session's IBus daemon (IBUS_ADDRESS, or the address the session's daemon
+    // published) and registers the engine there; nothing when no daemon answers.
+    static std::unique_ptr<IBusInputMethod> connect();
+    ~IBusInputMethod();
+    IBusInputMethod(const IBusInputMethod&) = delete;
+    IBusInputMethod& operator=(const IBusInputMethod&) = delete;
+
+    // Without a key handler every key passes.
+    void setKeyHandler(KeyHandler handler);
+    // Told true when an application's field takes the engine's focus, false when the last one leaves.
+    void setFocusHandler(std::function<void(bool focused)> handler);
+    // Told each new reading of the focused field.
+    void setFieldHandler(std::function<void(const InputField&)> handler);
+
+    // Whether the engine serves the focused field now.
+    bool focused() const { return m_focused.load(); }
+    InputField field() const;
+
+    // Shows `text` as grey preedit at the caret, the caret staying before it; nothing when no field
+    // has the engine's focus or the field is secure.
+    void showGhost(std::string text);
+    void hideGhost();
+    // Puts `text` into the focused field, then clears the preedit. In this order: clearing first
+    // makes a browser's next surrounding-text request fail, after which it sends none for the field.
+    void commit(std::string text);
+
+    // Runs `work` on the engine's thread after everything asked before it (tests use it as a fence).
+    void runOnEngineThread(std::function<void()> work);
+
+    // Engine callbacks (engine thread).
+    bool keyPressed(_IBusEngine* engine, unsigned keyval, unsigned state);
+    void focusIn(_IBusEngine* engine);
+    void focusOut(_IBusEngine* engine);
+    void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
+    void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
+    void reset(_IBusEngine* engine);
+    void destroyed(_IBusEngine* engine);
+    void enabled(_IBusEngine* engine, bool on);
+
+private:
+    IBusInputMethod() = default;
+    bool open();
+    void publishField();
+    bool focusedFieldIsSecure();
+    void tellFocus(bool focused);
+    void updateFocus();
+    void clearPreedit();
+
+    std::thread m_thread;
+    _GMainContext* m_context = nullptr;
+    _GMainLoop* m_loop = nullptr;
+
+    // Engine thread's own.
+    _IBusBus* m_bus = nullptr;
+    _IBusFactory* m_factory = nullptr;
+    _IBusEngine* m_engine = nullptr; // the focused one
+    // What each engine was told of its client's field; IBus may tell it before or after the focus.
+    struct FieldState {
+        std::string text;
+        unsigned cursor = 0;
+        unsigned purpose = 0;
+        unsigned hints = 0;
+        bool enabled = false;
+    };
+    std::map<_IBusEngine*, FieldState> m_fields;
+    bool m_ghostShown = false;
+    unsigned m_consumedKeyval = 0; // its release is consumed as well
+
+    std::atomic<bool> m_focused{false};
+    mutable std::mutex m_mutex;
+    InputField m_field;
+    std::shared_ptr<const KeyHandler> m_keyHandler;
+    std::shared_ptr<const std::function<void(bool)>> m_focusHandler;
+    std::shared_ptr<const std::function<void(const InputField&)>> m_fieldHandler;
+};
+
+} // namespace veln::ibus

@@ -1,0 +1,116 @@
+#include "platform/ibus/IBusWindowSystem.h"
+
+#include "base/AliveToken.h"
+#include "base/MainLoop.h"
+#include "platform/WindowSystem.h"
+#include "platform/ibus/IBusInputMethod.h"
+
+namespace veln::ibus {
+
+namespace {
+
+class IBusOverlayPanel final : public OverlayPanel {
+public:
+    IBusOverlayPanel(std::shared_ptr<OverlayPanel> panel, std::shared_ptr<IBusInputMethod> inputMethod)
+        : m_panel(std::move(panel)), m_inputMethod(std::move(inputMethod))
+    {
+    }
+
+    void setIcon(const Image& icon) override { m_panel->setIcon(icon); }
+
+    void present(const OverlayLayout& layout, Rect frame, OverlayTransition transition) override
+    {
+        m_frame = frame;
+        if (m_inputMethod->focused()) {
+            if (m_panel->isVisible())
+                m_panel->orderOut();
+            // A secure field shows no ghost at all, not even in a panel of its own.
+            if (m_inputMethod->field().secure)
+                return;
+            m_clearPending = false;
+            m_inPreedit = true;
+            m_inputMethod->showGhost(layout.text);
+            return;
+        }
+        if (m_inPreedit)
+            m_inputMethod->hideGhost();
+        m_inPreedit = false;
+        m_panel->present(layout, frame, transition);
+    }
+
+    void orderOut() override
+    {
+        m_panel->orderOut();
+        if (!m_inPreedit)
+            return;
+        m_inPreedit = false;
+        // An acceptance hides the ghost and then inserts in the same turn of the main loop: the
+        // insertion commits and clears the preedit itself, in the order browsers need (a clear
+        // before the commit makes their next surrounding-text request fail). Clearing at the next
+        // turn leaves that order alone and still clears a ghost nothing was committed for.
+        m_clearPending = true;
+        MainLoop::main().post(m_alive.guard([this] {
+            if (!m_clearPending)
+                return;
+            m_clearPending = false;
+            m_inputMethod->hideGhost();
+        }));
+    }
+
+    bool isVisible() const override { return m_inPreedit || m_panel->isVisible(); }
+    Rect frame() const override { return m_inPreedit ? m_frame : m_panel->frame(); }
+
+private:
+    std::shared_ptr<OverlayPanel> m_panel;
+    std::shared_ptr<IBusInputMethod> m_inputMethod;
+    Rect m_frame;
+    bool m_inPreedit = false;
+    bool m_clearPending = false;
+    AliveToken m_alive; // last: a pending clear does nothing once the panel is gone
+};
+
+class IBusWindowSystem final : public WindowSystem {
+public:
+    IBusWindowSystem(std::shared_ptr<WindowSystem> windows, std::shared_ptr<IBusInputMethod> inputMethod)
+        : m_windows(std::move(windows)), m_inputMethod(std::move(inputMethod))
+    {
+    }
+
+    std::shared_ptr<Window> makeWindow(std::shared_ptr<View> content, WindowStyleMask styles) override
+    {
+        return m_windows->makeWindow(std::move(content), styles);
+    }
+    std::shared_ptr<OverlayPanel> makeOverlayPanel() override
+    {
+        return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod);
+    }
+    std::vector<std::shared_ptr<Window>> visibleWindows() const override { return m_windows->visibleWindows(); }
+    Rect screenFrame() const override { return m_windows->screenFrame(); }
+    void setLastWindowClosedHandler(std::function<void()> handler) override
+    {
+        m_windows->setLastWindowClosedHandler(std::move(handler));
+    }
+    std::shared_ptr<HostedTextField> makeTextField(const View& content, std::string_view text,
+                                                   double fontSize) override
+    {
+        return m_windows->makeTextField(content, text, fontSize);
+    }
+    std::shared_ptr<HostedTextField> textField(std::string_view id) const override
+    {
+        return m_windows->textField(id);
+    }
+
+private:
+    std::shared_ptr<WindowSystem> m_windows;
+    std::shared_ptr<IBusInputMethod> m_inputMethod;
+};
+
+} // namespace
+
+std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
+                                                   std::shared_ptr<IBusInputMethod> inputMethod)
+{
+    return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod));
+}
+
+} // namespace veln::ibus

@@ -1,0 +1,463 @@
+// The engine on a private IBus daemon, with an input context standing in for an application: its
+// keys decided by the input controller's own table (through the event system the controller taps),
+// the simulated tap standing aside while the engine has the focus, the text before the caret, secure
+// fields, the ghost as grey preedit, and commits (before the preedit is cleared).
+#include "capture/CaptureFixture.h"
+#include "capture/InputController.h"
+#include "ibus/GtkEditorSession.h"
+#include "ibus/IBusSession.h"
+#include "ibus/InputContextClient.h"
+#include "platform/ibus/IBusEventSystem.h"
+#include "platform/ibus/IBusInputMethod.h"
+#include "platform/ibus/IBusWindowSystem.h"
+#include "platform/OverlayPanel.h"
+#include "platform/WindowSystem.h"
+#include "platform/sim/SimOverlayPanel.h"
+#include "platform/sim/SimWindowSystem.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace veln {
+namespace {
+
+using ibus::IBusEventSystem;
+using ibus::IBusInputMethod;
+using ibus::InputField;
+using test::InputContextClient;
+
+class IBusEngineTest : public test::CaptureFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_session = new test::IBusSession;
+        if (s_session->running()) {
+            s_method = IBusInputMethod::connect();
+            if (s_method && !s_session->setGlobalEngine("veln"))
+                s_method.reset();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        s_method.reset();
+        delete s_session;
+        s_session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_session->running()) << s_session->failure();
+        ASSERT_TRUE(s_method) << "the engine could not register on the bus";
+        bringToFront(pid, field);
+        loop.loop.runPending();
+        platform->events = std::make_shared<IBusEventSystem>(platform->events, s_method, [this](bool aside) {
+            std::lock_guard lock(m_standAsideMutex);
+            m_standAside.push_back(aside);
+        });
+        controller = std::make_unique<InputController>();
+        controller->onAction = [this](InputAction a) { actions.push_back(a); };
+        controller->setForceShortcut({KeyCode::escape, 0});
+        controller->start();
+        ASSERT_TRUE(eventually([this] { return controller->tapCreated(); }));
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        // IBus parks the engine once the field is gone: wait, so that this test's focus changes
+        // do not reach the next one.
+        EXPECT_TRUE(eventually([] { return !s_method->focused(); }));
+        controller.reset();
+        platform->events.reset();
+    }
+
+    // Waits for the engine thread, pumping the client's answers meanwhile.
+    bool eventually(const std::function<bool()>& done)
+    {
+        if (client)
+            return client->waitUntil(done);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // An application's field with the engine focused in it.
+    void openField(unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM, unsigned hints = IBUS_INPUT_HINT_NONE)
+    {
+        client.reset();
+        client = std::make_unique<InputContextClient>(s_session->address(), purpose, hints);
+        ASSERT_EQ(client->failure(), "");
+        ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
+            << "the engine never got the focus";
+        // The daemon's own preedit resets on switching engines are no answers of the engine.
+        client->settle();
+    }
+
+    // After commit("!"): answers reach the client in the order they were sent, so once this commit
+    // is there, a preedit sent before it would be too. IBus's own resets (empty preedits) may come
+    // and go; no preedit with text may reach the field.
+    void expectNoGhostBeforeTheFence(const std::string& name)
+    {
+        ASSERT_TRUE(eventually([this] {
+            return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+        })) << name;
+        for (const auto& event : client->events)
+            EXPECT_TRUE(event == "commit:!" || event == "preedit:") << name << ": " << event;
+    }
+
+    std::vector<bool> standAside()
+    {
+        std::lock_guard lock(m_standAsideMutex);
+        return m_standAside;
+    }
+
+    // Whether the simulated tap let a key through to the application.
+    bool simulatedKeyPassed(std::int64_t code)
+    {
+        const std::size_t before = desktop.events()->delivered().size();
+        desktop.pressKey(code, 0);
+        EXPECT_TRUE(desktop.waitForEvents());
+        const auto& delivered = desktop.events()->delivered();
+        return std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(before), delivered.end(),
+                           [code](const KeyEvent& e) { return e.type == EventType::keyDown && e.keyCode == code; });
+    }
+
+    static test::IBusSession* s_session;
+    static std::shared_ptr<IBusInputMethod> s_method;
+
+    std::unique_ptr<InputController> controller;
+    std::unique_ptr<InputContextClient> client;
+    std::vector<InputAction> actions;
+    std::mutex m_standAsideMutex;
+    std::vector<bool> m_standAside;
+};
+
+test::IBusSession* IBusEngineTest::s_session = nullptr;
+std::shared_ptr<IBusInputMethod> IBusEngineTest::s_method;
+
+TEST_F(IBusEngineTest, KeysAreDecidedByTheInputControllersTable)
+{
+    openField();
+    struct Case {
+        const char* name;
+        bool visible;
+        bool toggleBack;
+        unsigned keyval;
+        unsigned state;
+        bool consumed;
+        InputAction action;
+        bool visibleAfter;
+    };
+    const Case cases[] = {
+        {"Tab without a ghost", false, false, IBUS_KEY_Tab, 0, false, InputAction::typing, false},
+        {"Tab takes a word", true, false, IBUS_KEY_Tab, 0, true, InputAction::acceptWord, true},
+        {"Right arrow takes it all", true, false, IBUS_KEY_Right, 0, true, InputAction::acceptFull, true},
+        {"Esc dismisses", true, false, IBUS_KEY_Escape, 0, true, InputAction::dismiss, true},
+        {"a letter is typing and hides", true, false, IBUS_KEY_a, 0, false, InputAction::typing, false},
+        {"Shift-Tab is typing", true, false, IBUS_KEY_ISO_Left_Tab, IBUS_SHIFT_MASK, false, InputAction::typing,
+         false},
+        {"Control-Right is typing", true, false, IBUS_KEY_Right, IBUS_CONTROL_MASK, false, InputAction::typing,
+         false},
+        {"a key without a code is typing", true, false, IBUS_KEY_eacute, 0, false, InputAction::typing, false},
+        {"Esc without a ghost reaches the application", false, false, IBUS_KEY_Escape, 0, false,
+         InputAction::typing, false},
+        {"Esc after a dismissal brings it back", false, true, IBUS_KEY_Escape, 0, true, InputAction::forcePredict,
+         false},
+    };
+    for (const auto& c : cases) {
+        controller->setVisible(c.visible);
+        controller->setCanToggleBack(c.toggleBack);
+        actions.clear();
+        bool releaseConsumed = false;
+        EXPECT_EQ(client->press(c.keyval, c.state, &releaseConsumed), c.consumed) << c.name;
+        // The application sees both halves of a key or neither.
+        EXPECT_EQ(releaseConsumed, c.consumed) << c.name;
+        loop.loop.runPending();
+        EXPECT_EQ(actions, std::vector<InputAction>{c.action}) << c.name;
+        EXPECT_EQ(controller->visible(), c.visibleAfter) << c.name;
+    }
+    // A lone modifier is no key-down: no action, and it does not hide the ghost.
+    controller->setVisible(true);
+    actions.clear();
+    EXPECT_FALSE(client->press(IBUS_KEY_Shift_L));
+    loop.loop.runPending();
+    EXPECT_TRUE(actions.empty());
+    EXPECT_TRUE(controller->visible());
+}
+
+TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
+{
+    openField();
+    // Selecting the engine may move it through IBus's own parking place first: what counts is
+    // where it ends, told once per change.
+    ASSERT_FALSE(standAside().empty());
+    EXPECT_TRUE(standAside().back());
+    controller->setVisible(true);
+    EXPECT_TRUE(simulatedKeyPassed(KeyCode::tab)) << "the tap must leave the engine's keys alone";
+    loop.loop.runPending();
+    EXPECT_TRUE(actions.empty()) << "a key seen by both must be decided once";
+    EXPECT_TRUE(controller->visible());
+
+    client->focusOut();
+    ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
+    const auto changes = standAside();
+    EXPECT_FALSE(changes.back());
+    EXPECT_EQ(std::adjacent_find(changes.begin(), changes.end()), changes.end()) << "a change told twice";
+    EXPECT_FALSE(simulatedKeyPassed(KeyCode::tab));
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+}
+
+TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
+{
+    openField();
+    const std::string longTail(100, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        unsigned cursor;
+        InputField expected;
+    };
+    const Case cases[] = {
+        {"caret inside a word", "Hello world", 9, {"Hello wor", "ld", false}},
+        {"caret at the end", "See you", 7, {"See you", "", false}},
+        {"caret at the start", "abc", 0, {"", "abc", false}},
+        {"offsets count characters", "Gr\u00FC\u00DFe \u2615 und", 7, {"Gr\u00FC\u00DFe \u2615", " und", false}},
+        {"text after the caret is capped", "Dear " + longTail, 5, {"Dear ", std::string(80, 'x'), false}},
+        {"a caret past the end is clamped", "ok", 9, {"ok", "", false}},
+    };
+    for (const auto& c : cases) {
+        client->setSurroundingText(c.text, c.cursor);
+        EXPECT_TRUE(eventually([&c] { return s_method->field() == c.expected; }))
+            << c.name << ": got \"" << s_method->field().leftText << "\" | \"" << s_method->field().rightText << "\"";
+    }
+}
+
+TEST_F(IBusEngineTest, SecureFieldsGetNothing)
+{
+    struct Case {
+        const char* name;
+        unsigned purpose;
+        unsigned hints;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"password input", IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE, "hunter2"},
+        {"PIN input", IBUS_INPUT_PURPOSE_PIN, IBUS_INPUT_HINT_NONE, "1234"},
+        {"private field", IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_PRIVATE, "Dear Ann"},
+        {"masked text without a purpose", IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE,
+         "\u25CF\u25CF\u25CF\u25CF"},
+    };
+    for (const auto& c : cases) {
+        openField(c.purpose, c.hints);
+        client->setSurroundingText(c.text, 3);
+        ASSERT_TRUE(eventually([] { return s_method->field().secure; })) << c.name;
+        EXPECT_EQ(s_method->field(), (InputField{"", "", true})) << c.name;
+        s_method->showGhost(" world");
+        s_method->commit("!");
+        expectNoGhostBeforeTheFence(c.name);
+    }
+}
+
+TEST_F(IBusEngineTest, TheGhostIsGreyPreeditAndAcceptanceCommitsBeforeClearingIt)
+{
+    openField();
+    client->setSurroundingText("See you", 7);
+    s_method->showGhost(" tomorrow \u2615");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    EXPECT_EQ(client->preedit.text, " tomorrow \u2615");
+    EXPECT_EQ(client->preedit.cursor, 0u) << "the caret stays before the ghost";
+    using Foreground = std::tuple<unsigned, unsigned, unsigned>;
+    EXPECT_EQ(client->preedit.foregrounds, std::vector<Foreground>{Foreground(IBusInputMethod::ghostColour, 0, 11)});
+
+    client->events.clear();
+    s_method->commit(" tomorrow ");
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 2; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit: tomorrow ", "preedit:"}));
+
+    // Dismissal clears the preedit and commits nothing.
+    s_method->showGhost(" again");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    client->events.clear();
+    s_method->hideGhost();
+    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"preedit:"});
+    EXPECT_FALSE(client->preedit.visible);
+}
+
+TEST_F(IBusEngineTest, TextThisProgramTypesGoesInThroughTheEngine)
+{
+    auto typed = [](const std::u16string& text, EventType type, std::uint64_t flags) {
+        KeyEvent event;
+        event.type = type;
+        event.keyCode = KeyCode::a;
+        event.flags = flags;
+        event.unicode = text;
+        event.sourceUserData = 0x5645;
+        return event;
+    };
+    openField();
+    const std::size_t before = desktop.events()->delivered().size();
+    auto& events = *platform->events;
+    events.post(TapLocation::hid, typed(u"caf\u00E9 \U0001F600", EventType::keyDown, 0));
+    events.post(TapLocation::hid, typed(u"caf\u00E9 \U0001F600", EventType::keyUp, 0));
+    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"commit:caf\u00E9 \U0001F600"});
+    // The paste shortcut is a shortcut, not text: the application gets it.
+    events.post(TapLocation::hid, typed(u"v", EventType::keyDown, EventFlags::command));
+    EXPECT_TRUE(desktop.waitForEvents());
+    EXPECT_EQ(desktop.events()->delivered().size(), before + 1);
+
+    // Without the engine's focus the keystrokes are typed as before.
+    client->focusOut();
+    ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
+    events.post(TapLocation::hid, typed(u"x", EventType::keyDown, 0));
+    EXPECT_TRUE(desktop.waitForEvents());
+    EXPECT_EQ(desktop.events()->delivered().size(), before + 2);
+}
+
+// The coordinator's ghost panel, as the running program wires it: while the engine serves the
+// field the ghost is its preedit, and an acceptance (hide, then insert, in one turn of the main
+// loop) commits before the preedit is cleared.
+TEST_F(IBusEngineTest, TheGhostPanelIsThePreeditWhileTheEngineServesTheField)
+{
+    auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method);
+    auto panel = windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = " tomorrow";
+    const Rect frame(200, 300, 80, 20);
+
+    // No field served: the panel of the desktop draws it.
+    ASSERT_FALSE(s_method->focused());
+    auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
+    ASSERT_TRUE(simWindows);
+    ASSERT_EQ(simWindows->overlayPanels().size(), 1u);
+    const auto inner = simWindows->overlayPanels().front();
+    panel->present(layout, frame, OverlayTransition::fadeIn);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(inner->isVisible());
+    panel->orderOut();
+    loop.loop.runPending();
+    EXPECT_FALSE(panel->isVisible());
+
+    openField();
+    client->setSurroundingText("Thanks for", 10);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "Thanks for"; }))
+        << "\"" << s_method->field().leftText << "\" secure " << s_method->field().secure;
+    panel->present(layout, frame, OverlayTransition::fadeIn);
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"preedit: tomorrow"});
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(inner->isVisible()) << "one ghost, not two";
+    EXPECT_EQ(panel->frame(), frame);
+
+    // Acceptance: hidden, then the text this program types, in the same turn.
+    client->events.clear();
+    panel->orderOut();
+    KeyEvent typed;
+    typed.keyCode = KeyCode::a;
+    typed.unicode = u" tomorrow";
+    typed.sourceUserData = 0x5645;
+    platform->events->post(TapLocation::hid, typed);
+    loop.loop.runPending();
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 2; }));
+    s_method->commit("."); // a fence: nothing more was sent before it
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 3; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit: tomorrow", "preedit:", "commit:."}));
+    EXPECT_FALSE(panel->isVisible());
+
+    // Dismissal: hidden with nothing inserted, the preedit is cleared at the next turn.
+    panel->present(layout, frame, OverlayTransition::jump);
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    client->events.clear();
+    panel->orderOut();
+    loop.loop.runPending();
+    ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
+    EXPECT_EQ(client->events, std::vector<std::string>{"preedit:"});
+}
+
+TEST_F(IBusEngineTest, TheGhostPanelShowsNothingInASecureField)
+{
+    auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method);
+    auto panel = windows->makeOverlayPanel();
+    OverlayLayout layout;
+    layout.text = "secret";
+    openField(IBUS_INPUT_PURPOSE_PASSWORD);
+    ASSERT_TRUE(eventually([] { return s_method->field().secure; }));
+    panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
+    EXPECT_FALSE(panel->isVisible());
+    s_method->commit("!");
+    expectNoGhostBeforeTheFence("password");
+}
+
+#ifdef VELN_TEST_EDITOR
+// A GTK 3 application typing through its IBus input module: keys pass or are consumed as the table
+// says, the text before the caret follows the field, commits land once, a password gets nothing.
+TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
+{
+    test::GtkEditorSession gtk(s_session->address());
+    ASSERT_EQ(gtk.failure(), "");
+    ASSERT_EQ(gtk.editor("focus text"), "ok");
+    ASSERT_EQ(gtk.editor("set See you"), "ok");
+    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "the editor's field never reached the engine";
+    auto nextAction = [this] {
+        EXPECT_TRUE(eventually([this] {
+            loop.loop.runPending();
+            return !actions.empty();
+        }));
+        const auto taken = actions;
+        actions.clear();
+        return taken;
+    };
+
+    gtk.type(XK_space);
+    EXPECT_EQ(gtk.textBecomes("See you "), "See you ") << "a key with no suggestion reaches the application";
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+    gtk.type(XK_t);
+    EXPECT_EQ(gtk.textBecomes("See you t"), "See you t");
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+    // GTK sends the field's text with each key, as it stood before that key.
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you "; }))
+        << "text before the caret: \"" << s_method->field().leftText << "\"";
+
+    // Tab takes the word: consumed, and the word the coordinator inserts lands once.
+    s_method->showGhost("omorrow");
+    controller->setVisible(true);
+    gtk.type(XK_Tab);
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::acceptWord});
+    s_method->commit("omorrow ");
+    EXPECT_EQ(gtk.textBecomes("See you tomorrow "), "See you tomorrow ");
+
+    // Right arrow and Esc are consumed while a ghost shows: with the caret at the start, a key typed
+    // afterwards lands there only if neither moved it.
+    ASSERT_EQ(gtk.editor("caret 0"), "ok");
+    for (const auto& [key, action] : {std::pair{XK_Right, InputAction::acceptFull},
+                                      std::pair{XK_Escape, InputAction::dismiss}}) {
+        s_method->showGhost("next");
+        controller->setVisible(true);
+        gtk.type(key);
+        EXPECT_EQ(nextAction(), std::vector<InputAction>{action});
+        s_method->hideGhost();
+    }
+    controller->setVisible(false);
+    gtk.type(XK_x);
+    EXPECT_EQ(gtk.textBecomes("xSee you tomorrow "), "xSee you tomorrow ");
+    EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
+
+    // A password gets nothing: no text leaves the field, and no ghost is drawn in it.
+    ASSERT_EQ(gtk.editor("focus password"), "ok");
+    gtk.type(XK_b);
+    EXPECT_EQ(gtk.textBecomes("b"), "b");
+    EXPECT_TRUE(eventually([] { return !s_method->focused() || s_method->field().secure; }));
+    EXPECT_EQ(s_method->field().leftText, "");
+}
+#endif
+
+} // namespace
+} // namespace veln

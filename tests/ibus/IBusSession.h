@@ -1,0 +1,36 @@
+// A private IBus daemon for the tests of one program: its own folder (home, configuration, cache and
+// an empty component folder, so none of the machine's engines load), listening on a socket in that
+// folder; IBUS_ADDRESS points this process at it. Started once, on the test thread.
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace veln::test {
+
+class IBusSession {
+public:
+    // `systemEngines`: the machine's own engines load too (IBus's keyboard engine among them).
+    explicit IBusSession(bool systemEngines = false);
+    ~IBusSession();
+    IBusSession(const IBusSession&) = delete;
+    IBusSession& operator=(const IBusSession&) = delete;
+
+    // Whether the daemon accepted a connection; the reason otherwise.
+    bool running() const { return m_running; }
+    const std::string& failure() const { return m_failure; }
+    const std::string& address() const { return m_address; }
+    // Makes `engine` the input source of every application (as the user's choice of input source does).
+    bool setGlobalEngine(const std::string& engine);
+
+private:
+    TempDir m_dir;
+    std::string m_address;
+    pid_t m_pid = -1;
+    bool m_running = false;
+    std::string m_failure;
+};
+
+} // namespace veln::test
