@@ -151,6 +151,24 @@ TEST_P(ToolkitGhostTest, TheGhostComesUpAtTheCaretOnItsLine)
     EXPECT_EQ(editor->textBecomes(before + "It was a"), before + "It was a") << "the ghost is only shown";
 }
 
+TEST_P(ToolkitGhostTest, AWordTheInstantLayerKnowsShowsItsGhostWithinASecond)
+{
+    // The editor had the focus before the application started; the first keys typed into it bring
+    // the instant layer's completion at once, before the model has a say.
+    const std::string typed = "Thanks for the notes. See you tomor";
+    const int presents = app->overlay().presents;
+    app->type(typed);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app->runUntil([&] {
+        const auto& context = app->coordinator().latestContext();
+        return context && context->leftText == typed && app->overlay().visible && app->overlay().presents > presents
+               && !app->overlay().text.empty();
+    })) << "no ghost for \"" << typed << "\"; the overlay shows \"" << app->overlay().text << "\"";
+    const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_LE(shownAfter.count(), 1000) << "the ghost came " << shownAfter.count() << " ms after the last key";
+    EXPECT_TRUE(ghostAtTheCaret(40));
+}
+
 TEST_P(ToolkitGhostTest, TabAndRightArrowInsertWithoutReachingTheEditor)
 {
     if (!app->holdsKeys())
