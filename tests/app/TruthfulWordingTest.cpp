@@ -67,9 +67,7 @@ TEST_F(TruthfulWordingTest, ThePanesAndTheAboutPanelSpeakOfThisComputer)
 {
     using Pane = ui::ControlPanelView::Pane;
     ui::ViewDriver w(ui::ControlPanelView::make());
-    // The Beta pane's list of known limits speaks of one browser on the other system; what is true
-    // of browsers here is not settled yet, so it is not held to this.
-    for (Pane pane : {Pane::home, Pane::models, Pane::context, Pane::general, Pane::tryIt}) {
+    for (Pane pane : {Pane::home, Pane::models, Pane::context, Pane::general, Pane::beta, Pane::tryIt}) {
         const std::string key(ui::ControlPanelView::key(pane));
         ui::test::at(w, "panes/vstack#0/" + key + "/hstack#0/spacer#0").click();
         w.settle();

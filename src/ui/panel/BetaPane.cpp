@@ -32,7 +32,9 @@ Binding<std::string> feedbackKindKey(const Binding<FeedbackKind>& kind)
 const std::array<const char*, 4> BetaPane::limitations{
     "In some web boxes, like search bars and a few message boxes, the grey suggestion can sit a little off from your cursor. It still works; we're polishing where it appears.",
     "In Arc and Dia, web pages need a one-time setting turned on for suggestions to work inside them. We'll walk you through it when you're there.",
-    "Firefox doesn't share web-page text with Mac apps yet, so suggestions inside Firefox pages aren't available.",
+    // On this desktop Firefox shares its pages' text; what stays out of reach is an app that
+    // shares nothing with the accessibility bus.
+    "Some apps don't share their text with other apps yet, so suggestions inside them aren't available.",
     "Veln stays out of password, phone number, and verification-code boxes on purpose, and out of code editors and terminals, so it doesn't get in the way.",
 };
 
