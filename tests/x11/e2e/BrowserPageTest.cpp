@@ -152,6 +152,34 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
     EXPECT_TRUE(briefed) << "no prediction's brief holds \"" << line << "\"";
 }
 
+TEST_P(BrowserPageTest, TheTabInFrontIsThePageOfTwo)
+{
+    HeadlessDesktop& session = app->session();
+    const std::filesystem::path folder = std::filesystem::path(session.folder()) / (std::string("tabs-") + GetParam().program);
+    std::filesystem::create_directories(folder / "profile");
+    std::ofstream(folder / "behind.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tide tables</title>"
+                                             "</head><body><p>High water at noon.</p></body></html>";
+    std::ofstream(folder / "front.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Ferry times</title>"
+                                            "</head><body><p>The ferry leaves at nine.</p></body></html>";
+    // Two addresses open two tabs; the last one is shown.
+    auto command = GetParam().command((folder / "profile").string(), "file://" + (folder / "behind.html").string());
+    const std::string front = "file://" + (folder / "front.html").string();
+    command.push_back(front);
+    browser = session.launch(command, GetParam().environment);
+    ASSERT_GT(browser, 0);
+
+    std::optional<AXScreenReader::Page> shown;
+    app->runUntil(
+        [&] {
+            shown = AXScreenReader::focusedPage(browser);
+            return shown && shown->url == front;
+        },
+        30s);
+    ASSERT_TRUE(shown && shown->url == front)
+        << "the page read is " << (shown ? shown->title + " / " + shown->url : std::string("nothing"));
+    EXPECT_EQ(shown->title, "Ferry times");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DebianBrowsers, BrowserPageTest,
     ::testing::Values(Browser{"Firefox ESR", "firefox-esr", firefoxCommand, {"GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"}},
