@@ -12,6 +12,7 @@
 #include "platform/Workspace.h"
 #include "x11/HeadlessDesktop.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,27 +158,36 @@ TEST_P(BrowserPageTest, TheTabInFrontIsThePageOfTwo)
     HeadlessDesktop& session = app->session();
     const std::filesystem::path folder = std::filesystem::path(session.folder()) / (std::string("tabs-") + GetParam().program);
     std::filesystem::create_directories(folder / "profile");
+    // The first page opens the second in a new tab in front, which leaves the first behind it and
+    // before it in the tree.
     std::ofstream(folder / "behind.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tide tables</title>"
-                                             "</head><body><p>High water at noon.</p></body></html>";
+                                             "</head><body><a id=\"on\" href=\"front.html\" target=\"_blank\">Ferry</a>"
+                                             "<script>document.getElementById('on').focus();</script></body></html>";
     std::ofstream(folder / "front.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Ferry times</title>"
                                             "</head><body><p>The ferry leaves at nine.</p></body></html>";
-    // Two addresses open two tabs; the last one is shown.
-    auto command = GetParam().command((folder / "profile").string(), "file://" + (folder / "behind.html").string());
+    const std::string behind = "file://" + (folder / "behind.html").string();
     const std::string front = "file://" + (folder / "front.html").string();
-    command.push_back(front);
-    browser = session.launch(command, GetParam().environment);
+    browser = session.launch(GetParam().command((folder / "profile").string(), behind), GetParam().environment);
     ASSERT_GT(browser, 0);
 
     std::optional<AXScreenReader::Page> shown;
-    app->runUntil(
-        [&] {
-            shown = AXScreenReader::focusedPage(browser);
-            return shown && shown->url == front;
-        },
-        30s);
-    ASSERT_TRUE(shown && shown->url == front)
-        << "the page read is " << (shown ? shown->title + " / " + shown->url : std::string("nothing"));
+    auto showsPage = [&](const std::string& url, std::chrono::milliseconds timeout) {
+        return app->runUntil(
+            [&] {
+                shown = AXScreenReader::focusedPage(browser);
+                return shown && shown->url == url;
+            },
+            timeout);
+    };
+    ASSERT_TRUE(showsPage(behind, 60s)) << GetParam().name << " shows no page";
+    ASSERT_TRUE(Platform::current().workspace->activate(browser));
+    app->press(XK_Return);
+    EXPECT_TRUE(showsPage(front, 20s)) << "the page read is "
+                                       << (shown ? shown->title + " / " + shown->url : std::string("nothing"));
+    ASSERT_TRUE(shown);
     EXPECT_EQ(shown->title, "Ferry times");
+    // The window's open document is the one in front too.
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), folder / "front.html");
 }
 
 INSTANTIATE_TEST_SUITE_P(
