@@ -333,6 +333,12 @@ TEST_F(FrontWindowRoadTest, TheGhostInTheBrowsersTextAreaSitsAtItsCaret)
     EXPECT_TRUE(std::abs(shown->x - x) <= 40 && shown->y <= lineMiddle + 40 && shown->y + shown->height >= lineMiddle - 40)
         << "the overlay is at " << shown->x << "," << shown->y << " " << shown->width << "x" << shown->height
         << ", the caret at " << x << "," << y << " " << height << " high";
+
+    // The text area is left empty for the cases after this one.
+    app->press(XK_Escape);
+    for (int i = 0; i < 8; ++i)
+        app->press(XK_BackSpace);
+    EXPECT_EQ(focusedTextBecomes(""), "");
 }
 
 TEST_F(FrontWindowRoadTest, TabAndRightArrowInsertInTheEditorUnderTheWindowManager)
