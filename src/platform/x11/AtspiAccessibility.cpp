@@ -711,8 +711,14 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
         if (error)
             return {error.axError(), {}};
         for (int i = 0; i < n; ++i) {
-            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr))
-                children.emplace_back(AXElement(wrap(child)));
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+            if (!child)
+                continue;
+            if (isHiddenWebDocument(child, atspi_accessible_get_role(child, nullptr))) {
+                g_object_unref(child);
+                continue;
+            }
+            children.emplace_back(AXElement(wrap(child)));
         }
         return ok(std::move(children));
     }

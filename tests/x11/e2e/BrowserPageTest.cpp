@@ -12,6 +12,7 @@
 #include "platform/Workspace.h"
 #include "x11/HeadlessDesktop.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,6 +152,43 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
         },
         20s);
     EXPECT_TRUE(briefed) << "no prediction's brief holds \"" << line << "\"";
+}
+
+TEST_P(BrowserPageTest, TheTabInFrontIsThePageOfTwo)
+{
+    HeadlessDesktop& session = app->session();
+    const std::filesystem::path folder = std::filesystem::path(session.folder()) / (std::string("tabs-") + GetParam().program);
+    std::filesystem::create_directories(folder / "profile");
+    // The first page opens the second in a new tab in front, which leaves the first behind it and
+    // before it in the tree.
+    std::ofstream(folder / "behind.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tide tables</title>"
+                                             "</head><body><a id=\"on\" href=\"front.html\" target=\"_blank\">Ferry</a>"
+                                             "<script>document.getElementById('on').focus();</script></body></html>";
+    std::ofstream(folder / "front.html") << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Ferry times</title>"
+                                            "</head><body><p>The ferry leaves at nine.</p></body></html>";
+    const std::string behind = "file://" + (folder / "behind.html").string();
+    const std::string front = "file://" + (folder / "front.html").string();
+    browser = session.launch(GetParam().command((folder / "profile").string(), behind), GetParam().environment);
+    ASSERT_GT(browser, 0);
+
+    std::optional<AXScreenReader::Page> shown;
+    auto showsPage = [&](const std::string& url, std::chrono::milliseconds timeout) {
+        return app->runUntil(
+            [&] {
+                shown = AXScreenReader::focusedPage(browser);
+                return shown && shown->url == url;
+            },
+            timeout);
+    };
+    ASSERT_TRUE(showsPage(behind, 60s)) << GetParam().name << " shows no page";
+    ASSERT_TRUE(Platform::current().workspace->activate(browser));
+    app->press(XK_Return);
+    EXPECT_TRUE(showsPage(front, 20s)) << "the page read is "
+                                       << (shown ? shown->title + " / " + shown->url : std::string("nothing"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "Ferry times");
+    // The window's open document is the one in front too.
+    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), folder / "front.html");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,7 +70,21 @@ protected:
         std::ofstream(folder + "/page.html")
             << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Notes</title></head><body>"
                "<textarea id=\"notes\" rows=\"6\" cols=\"60\" autocomplete=\"off\" autofocus></textarea><br>"
-               "<input id=\"secret\" type=\"password\" autocomplete=\"off\"></body></html>\n";
+               "<input id=\"secret\" type=\"password\" autocomplete=\"off\">"
+               // The page tells where it draws the caret of a one-line text: the title becomes
+               // "caret X Y H" in screen pixels from the top left.
+               "<script>const notes = document.getElementById('notes');"
+               "const pen = document.createElement('canvas').getContext('2d');"
+               "document.addEventListener('selectionchange', () => {"
+               " if (document.activeElement !== notes || notes.value.includes('\\n')) return;"
+               " const s = getComputedStyle(notes); pen.font = s.font;"
+               " const box = notes.getBoundingClientRect();"
+               " const size = parseFloat(s.fontSize);"
+               " const x = window.mozInnerScreenX + box.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft)"
+               "  + pen.measureText(notes.value.slice(0, notes.selectionStart)).width;"
+               " const y = window.mozInnerScreenY + box.top + parseFloat(s.borderTopWidth) + parseFloat(s.paddingTop);"
+               " document.title = 'caret ' + Math.round(x) + ' ' + Math.round(y) + ' ' + Math.round(size * 1.2);"
+               "});</script></body></html>\n";
         std::ofstream prefs(folder + "/profile/user.js");
         for (const char* pref :
              {"\"browser.shell.checkDefaultBrowser\", false", "\"browser.aboutwelcome.enabled\", false",
@@ -296,6 +312,33 @@ TEST_F(FrontWindowRoadTest, TabAndRightArrowInsertInTheBrowsersTextArea)
     }));
     app->press(XK_Right);
     EXPECT_EQ(focusedTextBecomes("It was a great meeting next week!"), "It was a great meeting next week!");
+}
+
+TEST_F(FrontWindowRoadTest, TheGhostInTheBrowsersTextAreaSitsAtItsCaret)
+{
+    ASSERT_TRUE(browserReady());
+    ASSERT_TRUE(typeUntilGhost("It was a", "It was a"));
+    // Where the page itself draws the caret, from its title.
+    int x = 0, y = 0, height = 0;
+    auto& ax = *Platform::current().accessibility;
+    const bool told = app->runUntil([&] {
+        const AXElement window = ax.copyAttribute(ax.application(browser), "AXFocusedWindow").value.asElement();
+        const std::string title = ax.copyAttribute(window, "AXTitle").value.asString().value_or("");
+        return std::sscanf(title.c_str(), "caret %d %d %d", &x, &y, &height) == 3 && height > 0;
+    });
+    ASSERT_TRUE(told) << "the page does not tell its caret";
+    const auto shown = app->onScreen(app->overlay().window);
+    ASSERT_TRUE(shown && shown->viewable) << "the overlay window is not shown";
+    const int lineMiddle = y + height / 2;
+    EXPECT_TRUE(std::abs(shown->x - x) <= 40 && shown->y <= lineMiddle + 40 && shown->y + shown->height >= lineMiddle - 40)
+        << "the overlay is at " << shown->x << "," << shown->y << " " << shown->width << "x" << shown->height
+        << ", the caret at " << x << "," << y << " " << height << " high";
+
+    // The text area is left empty for the cases after this one.
+    app->press(XK_Escape);
+    for (int i = 0; i < 8; ++i)
+        app->press(XK_BackSpace);
+    EXPECT_EQ(focusedTextBecomes(""), "");
 }
 
 TEST_F(FrontWindowRoadTest, TabAndRightArrowInsertInTheEditorUnderTheWindowManager)
