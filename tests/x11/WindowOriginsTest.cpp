@@ -29,5 +29,27 @@ TEST(WindowOriginsTest, AWindowThatSaysItStartsAtTheCornerWhileShownElsewhereAns
     }
 }
 
+TEST(WindowOriginsTest, TheContentSitsAtTheWindowsCornerOrInsideAnEvenMargin)
+{
+    struct Case {
+        const char* name;
+        Size shown;
+        Size content;
+        std::optional<Point> inset;
+    };
+    const Case cases[] = {
+        {"same size", {700, 520}, {700, 520}, Point{0, 0}},
+        {"within rounding", {701, 519}, {700, 520}, Point{0, 0}},
+        {"a resize border of 5 on every side (GTK 4 without a compositor)", {700, 520}, {690, 510}, Point{5, 5}},
+        {"a margin on one side only: another window", {700, 520}, {690, 520}, std::nullopt},
+        {"smaller than the content", {600, 400}, {690, 510}, std::nullopt},
+        {"a margin far wider than any border", {1200, 1000}, {690, 490}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowOrigins::contentInset(c.shown, c.content), c.inset);
+    }
+}
+
 } // namespace
 } // namespace veln::x11

@@ -37,10 +37,8 @@ std::optional<Size> shownContentSize(Display* display, unsigned long window)
     return Size{attributes.width - shadow.left - shadow.right, attributes.height - shadow.top - shadow.bottom};
 }
 
-bool sameSize(Size a, Size b)
-{
-    return std::abs(a.width - b.width) <= 2 && std::abs(a.height - b.height) <= 2;
-}
+// The widest margin a toolkit keeps around its content for resizing.
+constexpr double kMaxInset = 64;
 
 // The application windows on the screen: the window manager's list, or the root's children (and
 // the clients framed inside them) without one.
@@ -89,10 +87,21 @@ bool WindowOrigins::answersRelativeToWindow(Point accessibleWindowOrigin, Point 
     return saysCorner && shownAwayFromCorner;
 }
 
+std::optional<Point> WindowOrigins::contentInset(Size shown, Size content)
+{
+    const double wider = shown.width - content.width;
+    const double taller = shown.height - content.height;
+    if (std::abs(wider) <= 2 && std::abs(taller) <= 2)
+        return Point{};
+    if (wider > 0 && taller > 0 && std::abs(wider - taller) <= 2 && wider <= 2 * kMaxInset)
+        return Point{std::round(wider / 2), std::round(taller / 2)};
+    return std::nullopt;
+}
+
 std::optional<unsigned long> WindowOrigins::findWindow(std::int32_t pid, const std::string& title, Size size)
 {
     if (m_cachedWindow && m_cachedPid == pid && m_cachedTitle == title) {
-        if (auto shown = shownContentSize(m_display, m_cachedWindow); shown && sameSize(*shown, size))
+        if (auto shown = shownContentSize(m_display, m_cachedWindow); shown && contentInset(*shown, size))
             return m_cachedWindow;
         m_cachedWindow = 0;
     }
@@ -101,7 +110,7 @@ std::optional<unsigned long> WindowOrigins::findWindow(std::int32_t pid, const s
     for (unsigned long window : clientWindows(m_display)) {
         if (windowPid(m_display, window) != pid)
             continue;
-        if (auto shown = shownContentSize(m_display, window); shown && sameSize(*shown, size))
+        if (auto shown = shownContentSize(m_display, window); shown && contentInset(*shown, size))
             sized.push_back(window);
     }
     if (sized.empty())
@@ -132,7 +141,11 @@ std::optional<Point> WindowOrigins::contentOrigin(std::int32_t pid, const std::s
         return std::nullopt;
     }
     const Shadow shadow = shadowOf(m_display, *window);
-    return Point{x + shadow.left, y + shadow.top};
+    const auto shown = shownContentSize(m_display, *window);
+    const auto inset = shown ? contentInset(*shown, size) : std::nullopt;
+    if (!inset)
+        return std::nullopt;
+    return Point{x + shadow.left + inset->x, y + shadow.top + inset->y};
 }
 
 } // namespace veln::x11

@@ -32,6 +32,12 @@ public:
     // the window starts at (0, 0) while the server shows the window's content elsewhere.
     static bool answersRelativeToWindow(Point accessibleWindowOrigin, Point contentOrigin);
 
+    // Where content of `content` size starts inside a shown window of `shown` size (its shadow
+    // already taken off): at its corner when they match, or inside a margin the toolkit keeps on
+    // every side (GTK 4's resize border when no compositor draws its shadow); nothing when the
+    // content is not this window's.
+    static std::optional<Point> contentInset(Size shown, Size content);
+
 private:
     explicit WindowOrigins(_XDisplay* display) : m_display(display) {}
     std::optional<unsigned long> findWindow(std::int32_t pid, const std::string& title, Size size);
