@@ -4,6 +4,7 @@
 // n-gram model knows the phrase typed). The field is read when the editor tells of its changed
 // text or caret, or at the latest 10 ms after the key. Keys that paint nothing (a finished word)
 // are counted and left out of the figures.
+#include "capture/FocusMonitor.h"
 #include "coordinator/AppCoordinator.h"
 #include "prediction/NgramModel.h"
 #include "x11/HeadlessDesktop.h"
@@ -35,6 +36,11 @@ struct RoadSamples {
     std::vector<double> drawMs;
     // Of the last: the overlay panel's own present (drawing, mapping, the keys held).
     std::vector<double> presentMs;
+    // The program's own share, without the pauses it waits through (the re-read's timer, the
+    // application handling the key): the key reaching the tap, one reading of the field made
+    // at once (the accessibility calls and their handling), and that reading to the ghost painted.
+    std::vector<double> ownReadMs;
+    std::vector<double> ownMs;
     int keys = 0;
 };
 RoadSamples g_road;
@@ -79,6 +85,12 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
             g_road.readMs.push_back(ms(app->lastReading() - app->lastTapKeyDown()));
             g_road.drawMs.push_back(ms(app->overlay().lastPresent - app->lastReading()));
             g_road.presentMs.push_back(ms(app->overlay().lastPresentTook));
+            // The same text read again at once: what one reading costs the program itself.
+            const auto readStarted = Clock::now();
+            app->coordinator().monitor().emitCurrent();
+            const double ownRead = ms(Clock::now() - readStarted);
+            g_road.ownReadMs.push_back(ownRead);
+            g_road.ownMs.push_back(g_road.tapMs.back() + ownRead + std::max(0.0, g_road.drawMs.back()));
         }
     }
     state.counters["painted"] = static_cast<double>(g_road.paintMs.size());
@@ -107,7 +119,12 @@ int main(int argc, char** argv)
                     percentileOf(s.tapMs, 0.5), percentileOf(s.tapMs, 0.99), percentileOf(s.readMs, 0.5),
                     percentileOf(s.readMs, 0.99), percentileOf(s.drawMs, 0.5), percentileOf(s.drawMs, 0.99),
                     percentileOf(s.presentMs, 0.5), percentileOf(s.presentMs, 0.99));
+        std::printf("the program's own share (key to tap, one reading of the field, reading to painted) p50 %.2f ms, "
+                    "p99 %.2f ms; one reading alone %.2f / %.2f ms\n",
+                    percentileOf(s.ownMs, 0.5), percentileOf(s.ownMs, 0.99), percentileOf(s.ownReadMs, 0.5),
+                    percentileOf(s.ownReadMs, 0.99));
         std::printf("x11_key_to_ghost_p99_ms=%.2f\n", percentileOf(s.paintMs, 0.99));
+        std::printf("x11_own_share_p99_ms=%.2f\n", percentileOf(s.ownMs, 0.99));
     }
     return 0;
 }
