@@ -24,6 +24,19 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i);
 void appendCodePoint(std::string& out, char32_t cp);
 
 bool isValidUtf8(std::string_view s);
+// The value of a hexadecimal digit (either case), or -1 for any other character: for the %XX
+// escapes of addresses and forms.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Each ill-formed sequence (stray continuation bytes, overlong forms, encoded surrogates, values
 // above U+10FFFF, truncated sequences) becomes one U+FFFD per maximal subpart; valid text is
 // returned unchanged.

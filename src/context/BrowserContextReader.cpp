@@ -123,17 +123,6 @@ std::string cutAt(std::string_view s, std::string_view marker)
     return std::string(s);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding as the system does it: nothing when an escape is malformed or the result is
 // not UTF-8.
 std::optional<std::string> removingPercentEncoding(std::string_view s)
@@ -147,8 +136,8 @@ std::optional<std::string> removingPercentEncoding(std::string_view s)
         }
         if (i + 2 >= s.size())
             return std::nullopt;
-        const int hi = hexValue(s[i + 1]);
-        const int lo = hexValue(s[i + 2]);
+        const int hi = text::hexDigitValue(s[i + 1]);
+        const int lo = text::hexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);

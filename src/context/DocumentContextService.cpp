@@ -2,6 +2,7 @@
 
 #include "base/MainLoop.h"
 #include "base/SharedInstance.h"
+#include "base/Text.h"
 #include "context/ImageReader.h"
 #include "context/OfficeReader.h"
 #include "context/PDFReader.h"
@@ -28,17 +29,6 @@ AXElement axElement(Accessibility& ax, const AXElement& element, std::string_vie
     return result.ok() ? result.value.asElement() : nullptr;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> percentDecoded(std::string_view s)
 {
     std::string out;
@@ -47,9 +37,9 @@ std::optional<std::string> percentDecoded(std::string_view s)
             out += s[i];
             continue;
         }
-        if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0)
+        if (i + 2 >= s.size() || text::hexDigitValue(s[i + 1]) < 0 || text::hexDigitValue(s[i + 2]) < 0)
             return std::nullopt;
-        out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        out += static_cast<char>(text::hexDigitValue(s[i + 1]) * 16 + text::hexDigitValue(s[i + 2]));
         i += 2;
     }
     // A path with a NUL in it names no file; it must not be cut short to one that does.

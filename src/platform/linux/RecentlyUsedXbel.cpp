@@ -1,6 +1,7 @@
 #include "platform/linux/RecentlyUsedXbel.h"
 
 #include "base/Environment.h"
+#include "base/Text.h"
 
 #include <pugixml.hpp>
 
@@ -30,17 +31,6 @@ std::string lowered(std::string_view s)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The local path of a "file:" address (percent-decoded); nothing for any other address.
 std::optional<std::filesystem::path> localPath(std::string_view uri)
 {
@@ -54,8 +44,8 @@ std::optional<std::filesystem::path> localPath(std::string_view uri)
         return std::nullopt; // another host's file
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && text::hexDigitValue(rest[i + 1]) >= 0 && text::hexDigitValue(rest[i + 2]) >= 0) {
+            path += static_cast<char>(text::hexDigitValue(rest[i + 1]) * 16 + text::hexDigitValue(rest[i + 2]));
             i += 2;
         } else {
             path += rest[i];

@@ -1,5 +1,7 @@
 #include "platform/web/HttpRequest.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -28,17 +30,6 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %XX escapes (and '+' for a blank in a query); an escape that is not one stays as written.
 std::string decode(std::string_view text, bool plusIsBlank)
 {
@@ -46,8 +37,8 @@ std::string decode(std::string_view text, bool plusIsBlank)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexDigit(text[i + 1]);
-            const int lo = hexDigit(text[i + 2]);
+            const int hi = text::hexDigitValue(text[i + 1]);
+            const int lo = text::hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
