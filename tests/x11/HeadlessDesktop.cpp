@@ -604,8 +604,20 @@ bool HeadlessDesktop::activate(unsigned long window, std::chrono::milliseconds t
     if (!display)
         return false;
     if (m_windowManager > 0) {
-        sendToRoot(display, "_NET_ACTIVE_WINDOW", window, 2);
-        return pollUntil([&] { return activeWindow() == window; }, timeout);
+        // Asked again every half second: a window manager busy with another window's mapping may
+        // pass over one request.
+        auto nextAsk = std::chrono::steady_clock::now();
+        return pollUntil(
+            [&] {
+                if (activeWindow() == window)
+                    return true;
+                if (std::chrono::steady_clock::now() >= nextAsk) {
+                    sendToRoot(display, "_NET_ACTIVE_WINDOW", window, 2);
+                    nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                }
+                return false;
+            },
+            timeout);
     }
     {
         ErrorsIgnored quiet(display);

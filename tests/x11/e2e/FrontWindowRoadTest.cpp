@@ -186,7 +186,7 @@ protected:
     {
         if (browserWindow == 0)
             return ::testing::AssertionFailure() << "the browser shows no window";
-        if (!session().activate(browserWindow))
+        if (!session().activate(browserWindow, 15s))
             return ::testing::AssertionFailure() << "the browser's window does not become active";
         auto& ax = *Platform::current().accessibility;
         auto focused = [&] { return ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement").value.asElement(); };
