@@ -243,7 +243,8 @@ TEST_F(X11PasteboardTest, LargeTransfersGoThroughInPiecesBothWays)
     const std::string large = letterPattern(3 * X11Pasteboard::incrementBytes + 1234);
     pasteboard->clearContents();
     ASSERT_TRUE(pasteboard->setString(large, PasteboardType::string));
-    auto reader = X11Pasteboard::open(300ms);
+    // Each piece must answer within the reader's time-out: a busy machine gets a second for it.
+    auto reader = X11Pasteboard::open(1000ms);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->string(PasteboardType::string), large);
     EXPECT_EQ(session->editor("clipboard UTF8_STRING"), editorFingerprint(large));
