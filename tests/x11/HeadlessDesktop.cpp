@@ -52,19 +52,6 @@ public:
 
 const char* const launcherPaths[] = {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"};
 
-// Waits up to `timeout` for `pid` to end and reaps it; false when it is still running.
-bool reapWithin(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(timeout.count()));
-        ::close(fd);
-    }
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
 // The processes of one process group, from /proc.
 std::vector<pid_t> groupMembers(pid_t group)
 {
@@ -278,6 +265,18 @@ pid_t HeadlessDesktop::spawn(const std::vector<std::string>& argv, const std::ve
         m_group = pid;
     m_children.push_back(pid);
     return pid;
+}
+
+bool HeadlessDesktop::reapWithin(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(timeout.count()));
+        ::close(fd);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
 std::optional<std::string> HeadlessDesktop::readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout)

@@ -76,13 +76,19 @@ public:
     std::optional<int> currentDesktop();
 
 
+    // --- Helpers for the programs a test starts itself.
+    // One line from a child's output pipe (`buffer` keeps what came after it), or nothing after the
+    // time-out or at its end.
+    static std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout);
+    // Waits up to `timeout` for `pid` to end and reaps it; false when it is still running.
+    static bool reapWithin(pid_t pid, std::chrono::milliseconds timeout);
+
 private:
     HeadlessDesktop() = default;
     bool start(std::string& failure);
     void stop();
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdinFd, int stdoutFd,
                 int extraFd);
-    std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout);
     _XDisplay* x();
 
     std::string m_folder;

@@ -19,24 +19,7 @@ extern char** environ;
 
 namespace veln::test {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// Waits up to `timeout` for `pid` to end and reaps it; false when it is still running.
-bool reapWithin(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(timeout.count()));
-        ::close(fd);
-    }
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
-} // namespace
 
 const char* ToolkitEditor::name(Kind kind)
 {
@@ -131,7 +114,7 @@ bool ToolkitEditor::launch(const std::string& program, std::string& failure)
     ::close(fromEditor[1]);
     m_in = toEditor[1];
     m_out = fromEditor[0];
-    auto ready = readLine(20s);
+    auto ready = HeadlessDesktop::readLine(m_out, m_buffer, 20s);
     if (ready != "ready") {
         failure = std::string("the ") + name(m_kind) + " editor did not come up focused: " + ready.value_or("(no answer)");
         return false;
@@ -147,33 +130,10 @@ ToolkitEditor::~ToolkitEditor()
         ::close(m_out);
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
-        if (!reapWithin(m_pid, 3000ms)) {
+        if (!HeadlessDesktop::reapWithin(m_pid, 3000ms)) {
             ::kill(m_pid, SIGKILL);
-            reapWithin(m_pid, 3000ms);
+            HeadlessDesktop::reapWithin(m_pid, 3000ms);
         }
-    }
-}
-
-std::optional<std::string> ToolkitEditor::readLine(std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (auto nl = m_buffer.find('\n'); nl != std::string::npos) {
-            std::string line = m_buffer.substr(0, nl);
-            m_buffer.erase(0, nl + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd p{m_out, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
@@ -182,7 +142,7 @@ std::optional<std::string> ToolkitEditor::command(const std::string& line, std::
     const std::string text = line + "\n";
     if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return std::nullopt;
-    return readLine(timeout);
+    return HeadlessDesktop::readLine(m_out, m_buffer, timeout);
 }
 
 std::string ToolkitEditor::textBecomes(const std::string& expected, std::chrono::milliseconds timeout)

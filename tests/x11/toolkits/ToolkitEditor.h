@@ -48,7 +48,6 @@ public:
 private:
     ToolkitEditor(Kind kind) : m_kind(kind) {}
     bool launch(const std::string& program, std::string& failure);
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     std::optional<Rect> rect(const std::string& command);
 
     Kind m_kind;
