@@ -88,11 +88,10 @@ protected:
         document = session->folder() + "/note.txt";
         std::ofstream(document).close();
         // A process of its own: a running instance would otherwise take the file and the window.
-        // Qt serves the accessibility bus without a screen reader announced (the session's bus
-        // address on the root window does it too; this does not depend on it).
+        // Started as a user starts it: it finds the accessibility bus by the address on the root
+        // window.
         editor = session->launch({kProgram, "--standalone", document},
-                                 {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                  "XDG_CONFIG_HOME=" + session->folder() + "/featherpad-config"});
+                                 {"QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + session->folder() + "/featherpad-config"});
         ASSERT_GT(editor, 0);
         editorWindow = session->windowOf(editor);
         ASSERT_NE(editorWindow, 0UL) << "FeatherPad shows no window";
