@@ -15,6 +15,10 @@
 #include "coordinator/ContextGathering.h"
 #include "coordinator/GhostOverlayController.h"
 #include "coordinator/ModelReloads.h"
+#include "coordinator/PredictionRecorder.h"
+#include "coordinator/GhostDiag.h"
+#include "coordinator/PredictionLog.h"
+#include "context/ActivityStream.h"
 #include "coordinator/PredictionHistory.h"
 #include "coordinator/PredictionRecord.h"
 #include "platform/Accessibility.h"
@@ -66,6 +70,9 @@ AppCoordinator::AppCoordinator(Options options)
                                                                               : std::nullopt;
                                                    }))
     , m_models(std::make_unique<ModelReloads>(*m_backends))
+    , m_recorder(std::make_unique<PredictionRecorder>(MainLoop::main(), SettingsStore::shared(),
+                                                      PredictionHistory::shared(), PredictionLog::shared(),
+                                                      GhostDiag::shared(), ActivityStream::shared()))
 {
     m_instant = std::move(options.instantLayer);
     if (!m_instant)
@@ -190,7 +197,7 @@ void AppCoordinator::handleAction(InputAction action)
         acceptWord();
         break;
     case InputAction::dismiss:
-        PredictionHistory::shared().markOutcome(PredictionRecord::dismissed, m_overlay->currentSuggestion());
+        m_recorder->dismissed(m_overlay->currentSuggestion());
         dismissGhost(true);
         break;
     case InputAction::typing:
@@ -300,12 +307,7 @@ void AppCoordinator::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
     const std::string_view source =
         m_lastFoundation && m_lastFoundation->text == s ? PredictionRecord::foundation : PredictionRecord::llm;
     const std::string_view outcome = wholeSuggestion ? PredictionRecord::acceptedPhrase : PredictionRecord::acceptedWord;
-    auto& history = PredictionHistory::shared();
-    if (!history.markOutcome(outcome, s) && !s.empty()) {
-        const std::string left = m_latestContext ? m_latestContext->leftText : std::string();
-        const std::string app = m_latestContext ? m_latestContext->appBundleID : std::string();
-        history.add(PredictionRecord::make("", app, left, "", s, outcome, source));
-    }
+    m_recorder->accepted(outcome, s, source, m_latestContext.get());
     const std::string inserted = wholeSuggestion ? s : SuggestionSplitter::firstWord(s);
     auto& ngram = NgramModel::shared();
     ngram.learnAccepted(inserted, m_latestContext ? m_latestContext->leftText : std::string());
@@ -386,27 +388,6 @@ std::size_t AppCoordinator::wordCount(std::string_view text)
         inWord = !separator;
     }
     return count;
-}
-
-bool AppCoordinator::debugTapEnabled()
-{
-    return tarnoDebugEnabled();
-}
-
-std::filesystem::path AppCoordinator::liveLogURL()
-{
-    const auto folder = Paths::logs();
-    (void)AtomicFile::ensureFolder(folder);
-    return folder / "tarno_live.log";
-}
-
-void AppCoordinator::liveLog(std::string_view line)
-{
-    if (!debugTapEnabled())
-        return;
-    // Created 0600 in a 0700 folder, appended to, never through a symbolic link; a lost line is
-    // not retried.
-    (void)AtomicFile::appendSecure(liveLogURL(), line);
 }
 
 } // namespace veln

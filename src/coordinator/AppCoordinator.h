@@ -43,9 +43,11 @@ class InputController;
 class MLXEngine;
 class ModelReloads;
 class PredictionBackends;
+class PredictionRecorder;
 class ScreenContextReader;
 class VisionLanguageRuntime;
 struct Activity;
+struct ModelRequest;
 
 namespace AXTextReader {
 struct ElementIdentity;
@@ -121,14 +123,6 @@ public:
     // Pieces between space, line feed and tab that are not empty.
     static std::size_t wordCount(std::string_view text);
 
-    // --- Diagnostics.
-    // True when the environment held TARNO_DEBUG_TAP; read once.
-    static bool debugTapEnabled();
-    // "tarno_live.log" in the logs folder (made 0700 when first asked for).
-    static std::filesystem::path liveLogURL();
-    // Appends one line to the live log while the debug switch is on; does nothing otherwise.
-    static void liveLog(std::string_view line);
-
     // --- What tests, the scenario driver and the windows look at.
     FocusMonitor& monitor() { return *m_monitor; }
     InputController& input() { return *m_input; }
@@ -148,14 +142,10 @@ public:
     bool requestLive() const;
 
 private:
-    struct Request;
-
-    void startRequest(const std::shared_ptr<Request>& request);
-    void receiveElement(const std::shared_ptr<Request>& request, const std::string& element);
-    void finishRequest(const std::shared_ptr<Request>& request);
-    void record(const Request& request, const std::string& painted, const AXElement& element);
-    std::string liveLogLine(const Request& request, const std::string& painted, const AXElement& element);
-    bool sameRequestStillWanted(const Request& request) const;
+    void startRequest(const std::shared_ptr<ModelRequest>& request);
+    void receiveElement(const std::shared_ptr<ModelRequest>& request, const std::string& element);
+    void finishRequest(const std::shared_ptr<ModelRequest>& request);
+    bool sameRequestStillWanted(const ModelRequest& request) const;
     void cancelPending();
     void paintInline(const std::string& text, const TypingContext& context, const AXElement& element, Rect caret);
     ActivityKind currentKind() const;
@@ -199,6 +189,7 @@ private:
     std::function<std::optional<FoundationCandidate>(const TypingContext&)> m_instant;
     std::unique_ptr<ContextGathering> m_context;
     std::unique_ptr<ModelReloads> m_models;
+    std::unique_ptr<PredictionRecorder> m_recorder;
 
     // The pipeline's state.
     // Shared with the requests and tokens made from it: the text is never copied on its way.
@@ -207,7 +198,7 @@ private:
     std::unique_ptr<AXTextReader::ElementIdentity> m_latestIdentity;
     std::optional<Timer> m_debounce;
     // The latest request task; replaced by each new one and never cleared.
-    std::shared_ptr<Request> m_inFlight;
+    std::shared_ptr<ModelRequest> m_inFlight;
     std::optional<RequestToken> m_inFlightToken;
     std::optional<RequestToken> m_dismissedToken;
     std::optional<Timer> m_toggleArm;

@@ -3,6 +3,9 @@
 // painting and the one record every request leaves behind.
 #include "coordinator/AppCoordinator.h"
 
+#include "coordinator/ModelRequest.h"
+#include "coordinator/PredictionRecorder.h"
+
 #include "base/DebugLog.h"
 #include "base/Text.h"
 #include "capture/AXTextReader.h"
@@ -41,47 +44,13 @@ namespace {
 // Events of the last 15 minutes, at most 40, go into the brief.
 constexpr double kBriefEventWindowSeconds = 900;
 constexpr int kBriefEventLimit = 40;
-constexpr std::size_t kLogTypedChars = 36;
-constexpr std::size_t kPredictionLogTypedChars = 60;
-constexpr std::size_t kLiveLogTypedChars = 40;
 
 Accessibility& ax()
 {
     return *Platform::current().accessibility;
 }
 
-// Whole numbers for the log; a value that is not a finite number prints as "nan".
-std::string whole(double value)
-{
-    if (!std::isfinite(value))
-        return "nan";
-    return std::to_string(static_cast<long long>(std::trunc(value)));
-}
-
 } // namespace
-
-// One model request: what it was started for and what it has gathered so far.
-struct AppCoordinator::Request {
-    std::shared_ptr<const TypingContext> context;
-    RequestToken token;
-    // latestElement when the request started; null when none was known.
-    AXElement startElement;
-    bool forced = false;
-    SteadyTime started;
-    std::string brief;
-    std::string modelText;
-    bool cancelled = false;
-    // The stream was abandoned because the field, the element or the switch changed.
-    bool stoppedReading = false;
-    bool finished = false;
-    PredictionStream stream;
-
-    void cancel()
-    {
-        cancelled = true;
-        stream.cancel();
-    }
-};
 
 bool AppCoordinator::debouncePending() const
 {
@@ -241,7 +210,7 @@ void AppCoordinator::forcePredictOnceSettled(SteadyTime settleBy)
 
 void AppCoordinator::runPrediction(std::shared_ptr<const TypingContext> context, RequestToken token, bool forced)
 {
-    auto request = std::make_shared<Request>();
+    auto request = std::make_shared<ModelRequest>();
     request->context = std::move(context);
     request->token = std::move(token);
     request->startElement = m_latestElement;
@@ -252,7 +221,7 @@ void AppCoordinator::runPrediction(std::shared_ptr<const TypingContext> context,
     MainLoop::main().post(m_alive.guard([this, request] { startRequest(request); }));
 }
 
-void AppCoordinator::startRequest(const std::shared_ptr<Request>& request)
+void AppCoordinator::startRequest(const std::shared_ptr<ModelRequest>& request)
 {
     if (request->cancelled) {
         finishRequest(request);
@@ -282,13 +251,13 @@ void AppCoordinator::startRequest(const std::shared_ptr<Request>& request)
         m_alive.guard([this, request] { finishRequest(request); }));
 }
 
-bool AppCoordinator::sameRequestStillWanted(const Request& request) const
+bool AppCoordinator::sameRequestStillWanted(const ModelRequest& request) const
 {
     return SettingsStore::shared().enabled() && m_latestContext && request.token.matches(*m_latestContext)
            && m_latestElement;
 }
 
-void AppCoordinator::receiveElement(const std::shared_ptr<Request>& request, const std::string& element)
+void AppCoordinator::receiveElement(const std::shared_ptr<ModelRequest>& request, const std::string& element)
 {
     if (request->cancelled || request->stoppedReading || request->finished)
         return;
@@ -301,7 +270,7 @@ void AppCoordinator::receiveElement(const std::shared_ptr<Request>& request, con
     }
 }
 
-void AppCoordinator::finishRequest(const std::shared_ptr<Request>& request)
+void AppCoordinator::finishRequest(const std::shared_ptr<ModelRequest>& request)
 {
     if (request->finished)
         return;
@@ -319,10 +288,7 @@ void AppCoordinator::finishRequest(const std::shared_ptr<Request>& request)
             Arbiter::decide(m_lastFoundation, llm, NgramModel::trailingWord(context.leftText));
         auto addRecord = [&](const std::string& suggestion, std::string_view source) {
             const auto& activity = m_context->currentActivity();
-            PredictionHistory::shared().add(PredictionRecord::make(activity ? activity->description : std::string(),
-                                                                   context.appBundleID, context.leftText,
-                                                                   request->brief, suggestion,
-                                                                   PredictionRecord::shown, source));
+            m_recorder->shown(*request, activity ? activity->description : std::string(), suggestion, source);
         };
         if (decision == Arbiter::Decision::useLLM
             || (decision == Arbiter::Decision::showNothing && request->forced && llm)) {
@@ -343,70 +309,7 @@ void AppCoordinator::finishRequest(const std::shared_ptr<Request>& request)
             m_overlay->hide();
         }
     }
-    record(*request, painted, element);
-}
-
-void AppCoordinator::record(const Request& request, const std::string& painted, const AXElement& element)
-{
-    const TypingContext& context = *request.context;
-    // Typed text reaches the diagnostic log only while the debug switch is on.
-    if (debugTapEnabled()) {
-        // One log line each, whatever line breaks the texts hold.
-        std::string line = "predict '\u2026" + text::singleLine(text::graphemeSuffix(context.leftText, kLogTypedChars)) +
-            "' \u2192 shown='" + text::singleLine(painted) + "' llm='" + text::singleLine(request.modelText) + "'";
-        if (painted.empty())
-            line += " (not painted)";
-        logLine(line);
-        logLine("   BRIEF the model saw: [" + (request.brief.empty() ? std::string("<empty>") : text::singleLine(request.brief)) + "]");
-    }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(MainLoop::main().now() - request.started);
-    PredictionLog::shared().add(PredictionLog::Record::make(context.appBundleID, context.leftText, request.brief, painted,
-                                                            label(SettingsStore::shared().model()), elapsed.count()));
-    ActivityStream::shared().notePrediction(text::graphemeSuffix(context.leftText, kPredictionLogTypedChars), painted);
-    if (debugTapEnabled())
-        liveLog(liveLogLine(request, painted, element));
-    if ((!request.modelText.empty() || !painted.empty()) && element) {
-        GhostDiag::Entry entry;
-        entry.app = context.appBundleID;
-        entry.role = AXTextReader::role(element).value_or("?");
-        entry.painted = !painted.empty();
-        entry.web = context.isWeb;
-        GhostDiag::shared().add(std::move(entry));
-    }
-}
-
-std::string AppCoordinator::liveLogLine(const Request& request, const std::string& painted, const AXElement& element)
-{
-    const TypingContext& context = *request.context;
-    std::string caret = "noElem";
-    std::string diagnostics;
-    if (element) {
-        const std::string role = AXTextReader::role(element).value_or("?");
-        auto rect = AXTextReader::preciseCaret(element, context.caretOffset, context.leftText);
-        if (!rect)
-            rect = AXTextReader::estimatedCaret(element, context.caretOffset, context.leftText);
-        caret = rect ? role + "@" + whole(rect->minX()) + "," + whole(rect->minY()) : role + "/nil";
-        if (debugTapEnabled()) {
-            const auto font = AXTextReader::fontSizeOf(element);
-            std::string marker = "nil";
-            if (auto webArea = AXTextReader::enclosingWebArea(element)) {
-                if (auto reading = WebTextReader::read(webArea); reading && reading->caretRect)
-                    marker = "(" + whole(reading->caretRect->minX()) + "," + whole(reading->caretRect->minY()) + ")";
-            }
-            diagnostics = " raw=[" + AXTextReader::caretDebug(element, context.caretOffset)
-                          + " font=" + (font ? whole(*font) : std::string("?"))
-                          + " web=" + (context.isWeb ? "true" : "false") + " markerWA=" + marker + "]";
-        }
-    }
-    std::string outcome;
-    if (!painted.empty())
-        outcome = "PAINTED " + painted + (painted != request.modelText ? " [foundation]" : "");
-    else if (!request.modelText.empty())
-        outcome = "not-painted " + request.modelText;
-    else
-        outcome = "\u2014(suppressed)";
-    return "[" + context.appBundleID + "] caret=" + caret + diagnostics + " type=\"\u2026"
-           + text::graphemeSuffix(context.leftText, kLiveLogTypedChars) + "\" | predict=\"" + outcome + "\"";
+    m_recorder->finished(*request, painted, element);
 }
 
 bool AppCoordinator::isNumericField(std::string_view leftText)
