@@ -6,28 +6,28 @@
 
 namespace veln {
 
-std::string_view toString(ContextSource source)
+std::string_view toString(SnippetKind kind)
 {
-    switch (source) {
-    case ContextSource::clipboard: return "clipboard";
-    case ContextSource::screen: return "screen";
-    case ContextSource::content: return "content";
+    switch (kind) {
+    case SnippetKind::clipboard: return "clipboard";
+    case SnippetKind::screen: return "screen";
+    case SnippetKind::content: return "content";
     }
     return "clipboard";
 }
 
-std::optional<ContextSource> contextSourceFromString(std::string_view raw)
+std::optional<SnippetKind> snippetKindFromString(std::string_view raw)
 {
-    for (ContextSource source : {ContextSource::clipboard, ContextSource::screen, ContextSource::content}) {
-        if (toString(source) == raw)
-            return source;
+    for (SnippetKind kind : {SnippetKind::clipboard, SnippetKind::screen, SnippetKind::content}) {
+        if (toString(kind) == raw)
+            return kind;
     }
     return std::nullopt;
 }
 
-ContextItem ContextItem::make(ContextSource source, std::string text)
+ContextItem ContextItem::make(SnippetKind kind, std::string text)
 {
-    return ContextItem{Uuid::make(), source, std::move(text)};
+    return ContextItem{Uuid::make(), kind, std::move(text)};
 }
 
 } // namespace veln
