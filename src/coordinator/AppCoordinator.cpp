@@ -9,9 +9,7 @@
 #include "capture/InputController.h"
 #include "capture/TextInserter.h"
 #include "context/BrowserContextReader.h"
-#include "context/ClipboardWatcher.h"
 #include "context/ContextStore.h"
-#include "context/ScreenContextReader.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/GhostOverlayController.h"
 #include "coordinator/ModelReloads.h"
@@ -57,10 +55,8 @@ AppCoordinator::AppCoordinator(Options options)
     , m_backends(std::make_unique<PredictionBackends>(*m_engine, *m_mlxEngine, std::move(options.downloads)))
     , m_overlay(std::make_unique<GhostOverlayController>())
     , m_input(std::make_unique<InputController>())
-    , m_clipboard(std::make_unique<ClipboardWatcher>())
-    , m_screenReader(std::make_unique<ScreenContextReader>())
     , m_foundation(std::make_unique<FoundationPredictor>(NgramModel::shared()))
-    , m_context(std::make_unique<ContextGathering>(*m_engine, *m_screenReader, *m_clipboard,
+    , m_context(std::make_unique<ContextGathering>(*m_engine,
                                                    [this] {
                                                        return m_latestContext ? std::optional(*m_latestContext)
                                                                               : std::nullopt;

@@ -1,5 +1,5 @@
 // The one object that joins the subsystems: it owns focus tracking, the key tap, both engines, the
-// ghost overlay, the clipboard watcher, the screen reader and the instant layer, and runs the
+// ghost overlay, the context gathering (with its readers) and the instant layer, and runs the
 // road of one keystroke: each reading of the focused field is checked, learned from and turned
 // into at most one suggestion on screen (the instant candidate at once, the model's text after a
 // 45 ms pause), and each key action accepts, dismisses or forces a suggestion. Every result is
@@ -33,7 +33,6 @@
 
 namespace veln {
 
-class ClipboardWatcher;
 class ContextGathering;
 class FocusMonitor;
 class FoundationPredictor;
@@ -43,7 +42,6 @@ class InputController;
 class MLXEngine;
 class ModelReloads;
 class PredictionBackends;
-class ScreenContextReader;
 class VisionLanguageRuntime;
 struct Activity;
 
@@ -135,7 +133,6 @@ public:
     GhostOverlayController& overlay() { return *m_overlay; }
     PredictionEngine& engine() { return *m_engine; }
     MLXEngine& mlxEngine() { return *m_mlxEngine; }
-    ClipboardWatcher& clipboard() { return *m_clipboard; }
     ContextGathering& contextGathering() { return *m_context; }
     ModelReloads& models() { return *m_models; }
     const std::shared_ptr<const TypingContext>& latestContext() const { return m_latestContext; }
@@ -193,8 +190,6 @@ private:
     std::unique_ptr<PredictionBackends> m_backends;
     std::unique_ptr<GhostOverlayController> m_overlay;
     std::unique_ptr<InputController> m_input;
-    std::unique_ptr<ClipboardWatcher> m_clipboard;
-    std::unique_ptr<ScreenContextReader> m_screenReader;
     std::unique_ptr<FoundationPredictor> m_foundation;
     std::function<std::optional<FoundationCandidate>(const TypingContext&)> m_instant;
     std::unique_ptr<ContextGathering> m_context;

@@ -105,12 +105,10 @@ std::optional<RunningApplication> frontmostApplication()
 
 } // namespace
 
-ContextGathering::ContextGathering(PredictionEngine& engine, ScreenContextReader& screenReader,
-                                   ClipboardWatcher& clipboard,
-                                   std::function<std::optional<TypingContext>()> latestContext)
-    : m_engine(engine)
-    , m_screenReader(screenReader)
-    , m_clipboard(clipboard)
+ContextGathering::ContextGathering(PredictionEngine& engine, std::function<std::optional<TypingContext>()> latestContext)
+    : m_clipboard(std::make_unique<ClipboardWatcher>())
+    , m_screenReader(std::make_unique<ScreenContextReader>())
+    , m_engine(engine)
     , m_latestContext(std::move(latestContext))
     , m_browserWorker(std::make_unique<SerialExecutor>("app.tarno.browser", SerialExecutor::OnDestroy::drop))
 {
@@ -293,9 +291,9 @@ void ContextGathering::startScreenContext()
 
 void ContextGathering::startClipboard()
 {
-    m_clipboard.onCopy = m_alive.guard([this](const std::string& text, const std::string& app) { noteCopy(text, app); });
+    m_clipboard->onCopy = m_alive.guard([this](const std::string& text, const std::string& app) { noteCopy(text, app); });
     if (ContextSources::of(ContextSwitch::clipboard).setting(SettingsStore::shared()).get())
-        m_clipboard.start();
+        m_clipboard->start();
 }
 
 void ContextGathering::switchSource(ContextSwitch which, bool on)
@@ -303,10 +301,10 @@ void ContextGathering::switchSource(ContextSwitch which, bool on)
     switch (which) {
     case ContextSwitch::clipboard:
         if (on) {
-            m_clipboard.start();
+            m_clipboard->start();
             return;
         }
-        m_clipboard.stop();
+        m_clipboard->stop();
         forgetCopies();
         return;
     case ContextSwitch::screen:
@@ -421,7 +419,7 @@ void ContextGathering::screenCaptureTask(std::optional<std::int32_t> pid, std::s
             return;
         }
     }
-    m_screenReader.captureAndOCR(m_alive.guard([this, bundle, force](std::optional<std::string> text) {
+    m_screenReader->captureAndOCR(m_alive.guard([this, bundle, force](std::optional<std::string> text) {
         if (!text) {
             logLine("screen OCR: nothing captured (permission / no eligible window?)");
         } else if (!force && frontmostBundle() != bundle) {

@@ -50,8 +50,8 @@ public:
     // A copy is taken as about to be used when another application comes to the front within this.
     static constexpr double copyIntentWindowSeconds = 45;
 
-    ContextGathering(PredictionEngine& engine, ScreenContextReader& screenReader, ClipboardWatcher& clipboard,
-                     std::function<std::optional<TypingContext>()> latestContext);
+    // Makes the context readers (the clipboard watcher, the screen reader), which it owns.
+    ContextGathering(PredictionEngine& engine, std::function<std::optional<TypingContext>()> latestContext);
     ~ContextGathering();
     ContextGathering(const ContextGathering&) = delete;
     ContextGathering& operator=(const ContextGathering&) = delete;
@@ -108,9 +108,10 @@ private:
     // The frontmost application's bundle identifier, "" when there is none.
     static std::string frontmostBundle();
 
+    // First: the readers outlive everything that their late replies could reach.
+    std::unique_ptr<ClipboardWatcher> m_clipboard;
+    std::unique_ptr<ScreenContextReader> m_screenReader;
     PredictionEngine& m_engine;
-    ScreenContextReader& m_screenReader;
-    ClipboardWatcher& m_clipboard;
     std::function<std::optional<TypingContext>()> m_latestContext;
 
     std::optional<Timer> m_screenTimer;
