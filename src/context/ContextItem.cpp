@@ -6,25 +6,6 @@
 
 namespace veln {
 
-std::string_view toString(SnippetKind kind)
-{
-    switch (kind) {
-    case SnippetKind::clipboard: return "clipboard";
-    case SnippetKind::screen: return "screen";
-    case SnippetKind::content: return "content";
-    }
-    return "clipboard";
-}
-
-std::optional<SnippetKind> snippetKindFromString(std::string_view raw)
-{
-    for (SnippetKind kind : {SnippetKind::clipboard, SnippetKind::screen, SnippetKind::content}) {
-        if (toString(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
-}
-
 ContextItem ContextItem::make(SnippetKind kind, std::string text)
 {
     return ContextItem{Uuid::make(), kind, std::move(text)};

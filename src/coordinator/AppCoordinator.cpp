@@ -9,6 +9,7 @@
 #include "capture/InputController.h"
 #include "capture/TextInserter.h"
 #include "context/BrowserContextReader.h"
+#include "context/ContextSources.h"
 #include "context/ContextStore.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/GhostOverlayController.h"

@@ -292,7 +292,7 @@ void ContextGathering::startScreenContext()
 void ContextGathering::startClipboard()
 {
     m_clipboard->onCopy = m_alive.guard([this](const std::string& text, const std::string& app) { noteCopy(text, app); });
-    if (ContextSources::of(ContextSwitch::clipboard).setting(SettingsStore::shared()).get())
+    if (SettingsStore::shared().useClipboardContext())
         m_clipboard->start();
 }
 
