@@ -7,6 +7,7 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
+#include "context/ContextSources.h"
 
 #include <memory>
 #include <system_error>
@@ -18,7 +19,6 @@ namespace {
 SharedInstance<ActivityStream> g_sharedActivityStream;
 constexpr std::string_view kLookingAt = "Looking at ";
 constexpr std::string_view kTitleSeparator = " \u2014 ";
-constexpr std::size_t kClipboardChars = 60;
 constexpr std::size_t kTypedChars = 28;
 
 // The page title when the page line had one, else the short address.
@@ -88,30 +88,23 @@ ActivityStream::ActivityStream(std::filesystem::path logFolder, bool mirrorToFil
 
 void ActivityStream::noteEvent(BehaviorEvent::Kind kind, std::string_view text)
 {
-    using Kind = BehaviorEvent::Kind;
-    switch (kind) {
-    case Kind::appFocus:
-        m_lastBrowser.clear();
-        note("\U0001FA9F", text);
-        return;
-    case Kind::browserView: {
+    const ContextSources::Source& source = ContextSources::of(kind);
+    switch (source.feed) {
+    case ContextSources::Feed::hidden: return;
+    case ContextSources::Feed::newPage: {
         std::string key = browserKey(text);
         if (key == m_lastBrowser)
             return;
         const bool firstPage = m_lastBrowser.empty();
         m_lastBrowser = key;
-        note("\U0001F310", (firstPage ? "Looking at " : "Switched to ") + key);
+        note(source.icon, (firstPage ? "Looking at " : "Switched to ") + key);
         return;
     }
-    case Kind::clipboard:
-        note("\U0001F4CB", "Copied \"" + text::graphemePrefix(text, kClipboardChars) + "\"");
+    case ContextSources::Feed::line:
+        if (source.leavesPage)
+            m_lastBrowser.clear();
+        note(source.icon, source.feedLine ? source.feedLine(text) : std::string(text));
         return;
-    case Kind::screen: note("\U0001F5A5", text); return;
-    case Kind::recipient: note("\U0001F4AC", text); return;
-    case Kind::docContext: note("\u270D\uFE0F", text); return;
-    case Kind::search: note("\U0001F50E", "Searched " + std::string(text)); return;
-    case Kind::intent: note("\U0001F3AF", text); return;
-    case Kind::profile: return;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "capture/SensitiveContent.h"
 #include "context/ActivityStream.h"
 #include "context/CaptureLog.h"
+#include "context/ContextSources.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,9 +120,7 @@ void BehaviorStore::resetShared()
 
 bool BehaviorStore::isMemoryOnly(BehaviorEvent::Kind kind)
 {
-    using Kind = BehaviorEvent::Kind;
-    // Screen summaries are promised to stay in memory, like copies, documents and intents.
-    return kind == Kind::clipboard || kind == Kind::docContext || kind == Kind::intent || kind == Kind::screen;
+    return ContextSources::of(kind).memoryOnly;
 }
 
 BehaviorStore::BehaviorStore(std::filesystem::path fileURL)

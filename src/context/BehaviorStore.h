@@ -7,7 +7,6 @@
 #include "base/Published.h"
 #include "context/BehaviorEvent.h"
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -52,23 +51,12 @@ public:
     // Forgets every event and deletes the file.
     void wipe();
     // Forgets every event of these kinds at once, in memory and in the file: a context source the
-    // user switched off or cleared must not reach the next brief, nor the next launch.
+    // user switched off or cleared must not reach the next brief, nor the next launch (the kinds
+    // each switch removes: ContextSources::removedBy).
     void forget(std::span<const BehaviorEvent::Kind> kinds);
 
-    // The kinds each context source of the settings produces. Intent events quote a copy; document
-    // events come both from the selection (read with the screen) and from the open document (an
-    // activity), which an event does not tell apart, so both switches take them.
-    static constexpr std::array clipboardKinds{BehaviorEvent::Kind::clipboard, BehaviorEvent::Kind::intent};
-    static constexpr std::array screenKinds{BehaviorEvent::Kind::screen, BehaviorEvent::Kind::docContext};
-    static constexpr std::array activityKinds{BehaviorEvent::Kind::appFocus, BehaviorEvent::Kind::browserView,
-                                              BehaviorEvent::Kind::intent, BehaviorEvent::Kind::docContext};
-    // What the recent context shows (copies, the screen or page line, the document): its "Clear".
-    static constexpr std::array recentContextKinds{BehaviorEvent::Kind::clipboard, BehaviorEvent::Kind::intent,
-                                                   BehaviorEvent::Kind::screen, BehaviorEvent::Kind::browserView,
-                                                   BehaviorEvent::Kind::docContext};
-
-    // Kinds kept in memory only, never written to the file: copies, documents, copy-and-paste
-    // intents and screen summaries.
+    // Kinds kept in memory only, never written to the file (their registrations say so): copies,
+    // documents, copy-and-paste intents and screen summaries.
     static bool isMemoryOnly(BehaviorEvent::Kind kind);
 
     const std::filesystem::path& fileURL() const { return m_fileURL; }

@@ -73,7 +73,7 @@ void ClipboardWatcher::poll()
         const std::string trimmed = text::trimmed(text::repairUtf8(*copied));
         const std::size_t count = text::graphemeCount(trimmed);
         if (!trimmed.empty() && count <= kMaxLength && !SensitiveContent::isSensitiveText(trimmed)) {
-            ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, trimmed));
+            ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, trimmed));
             const std::string source = copySource();
             BehaviorStore::shared().log(BehaviorEvent::Kind::clipboard, source, trimmed);
             if (onCopy)
@@ -108,7 +108,7 @@ void ClipboardWatcher::readImage(const std::string& data)
         if (cleaned.empty() || SensitiveContent::isSensitiveText(cleaned))
             return;
         const std::string line = "Copied image shows: " + text::graphemePrefix(cleaned, kMaxLength);
-        ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, line));
+        ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, line));
         BehaviorStore::shared().log(BehaviorEvent::Kind::clipboard, "clipboard", line);
         std::string preview = text::graphemePrefix(cleaned, 60);
         std::replace(preview.begin(), preview.end(), '\n', ' ');

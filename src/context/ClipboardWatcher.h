@@ -4,8 +4,8 @@
 // concealed (password managers) or auto-generated (the system's own paste) are never read.
 // Owned by the coordinator for the life of the process; main thread.
 //
-// For the coordinator: install onCopy, then start() when the clipboard setting is on and stop()
-// when it goes off. The watcher never reads the setting itself.
+// Its driver (the coordinator's context gathering) installs onCopy, then calls start() when the
+// clipboard setting is on and stop() when it goes off. The watcher never reads the setting itself.
 #pragma once
 
 #include "base/AliveToken.h"

@@ -6,28 +6,9 @@
 
 namespace veln {
 
-std::string_view toString(ContextSource source)
+ContextItem ContextItem::make(SnippetKind kind, std::string text)
 {
-    switch (source) {
-    case ContextSource::clipboard: return "clipboard";
-    case ContextSource::screen: return "screen";
-    case ContextSource::content: return "content";
-    }
-    return "clipboard";
-}
-
-std::optional<ContextSource> contextSourceFromString(std::string_view raw)
-{
-    for (ContextSource source : {ContextSource::clipboard, ContextSource::screen, ContextSource::content}) {
-        if (toString(source) == raw)
-            return source;
-    }
-    return std::nullopt;
-}
-
-ContextItem ContextItem::make(ContextSource source, std::string text)
-{
-    return ContextItem{Uuid::make(), source, std::move(text)};
+    return ContextItem{Uuid::make(), kind, std::move(text)};
 }
 
 } // namespace veln

@@ -2,7 +2,7 @@
 // document). A plain value identified by its id; two separately made items are never equal.
 #pragma once
 
-#include "context/ContextSource.h"
+#include "context/SnippetKind.h"
 
 #include <string>
 
@@ -10,11 +10,11 @@ namespace veln {
 
 struct ContextItem {
     std::string id; // a new UUID per item made
-    ContextSource source = ContextSource::clipboard;
+    SnippetKind kind = SnippetKind::clipboard;
     std::string text;
 
     // A new item with a fresh id.
-    static ContextItem make(ContextSource source, std::string text);
+    static ContextItem make(SnippetKind kind, std::string text);
 
     bool operator==(const ContextItem&) const = default;
 };

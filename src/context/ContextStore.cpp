@@ -52,23 +52,23 @@ void ContextStore::add(ContextItem item)
 
 void ContextStore::setScreen(std::string_view text)
 {
-    replaceSource(ContextSource::screen, text::trimmed(text));
+    replaceKind(SnippetKind::screen, text::trimmed(text));
 }
 
 void ContextStore::setContent(std::string_view text)
 {
-    replaceSource(ContextSource::content, text::trimmed(text));
+    replaceKind(SnippetKind::content, text::trimmed(text));
 }
 
-void ContextStore::replaceSource(ContextSource source, std::string trimmed)
+void ContextStore::replaceKind(SnippetKind kind, std::string trimmed)
 {
     VELN_ASSERT_MAIN();
     std::vector<ContextItem> next = items.get();
-    std::erase_if(next, [&](const ContextItem& existing) { return existing.source == source; });
+    std::erase_if(next, [&](const ContextItem& existing) { return existing.kind == kind; });
     // A sensitive text clears the old line like an empty one: the stale line must not stay either.
     if (!trimmed.empty() && !SensitiveContent::isSensitiveText(trimmed)) {
-        std::string itemText = source == ContextSource::screen ? "On screen: " + trimmed : std::move(trimmed);
-        next.insert(next.begin(), ContextItem::make(source, std::move(itemText)));
+        std::string itemText = kind == SnippetKind::screen ? "On screen: " + trimmed : std::move(trimmed);
+        next.insert(next.begin(), ContextItem::make(kind, std::move(itemText)));
         keepNewest(next);
     }
     items = std::move(next);
@@ -76,24 +76,24 @@ void ContextStore::replaceSource(ContextSource source, std::string trimmed)
 
 void ContextStore::clearScreen()
 {
-    removeSource(ContextSource::screen);
+    removeKind(SnippetKind::screen);
 }
 
 void ContextStore::clearContent()
 {
-    removeSource(ContextSource::content);
+    removeKind(SnippetKind::content);
 }
 
 void ContextStore::clearClipboard()
 {
-    removeSource(ContextSource::clipboard);
+    removeKind(SnippetKind::clipboard);
 }
 
-void ContextStore::removeSource(ContextSource source)
+void ContextStore::removeKind(SnippetKind kind)
 {
     VELN_ASSERT_MAIN();
     std::vector<ContextItem> next = items.get();
-    std::erase_if(next, [&](const ContextItem& existing) { return existing.source == source; });
+    std::erase_if(next, [&](const ContextItem& existing) { return existing.kind == kind; });
     items = std::move(next);
 }
 

@@ -44,8 +44,8 @@ public:
     static std::string assemble(const std::vector<ContextItem>& items, int maxChars);
 
 private:
-    void replaceSource(ContextSource source, std::string text);
-    void removeSource(ContextSource source);
+    void replaceKind(SnippetKind kind, std::string text);
+    void removeKind(SnippetKind kind);
 };
 
 } // namespace veln

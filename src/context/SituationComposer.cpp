@@ -2,6 +2,7 @@
 #include "base/Text.h"
 
 #include "capture/SensitiveContent.h"
+#include "context/ContextSources.h"
 #include "context/ContextText.h"
 #include "context/WritingIntentClassifier.h"
 
@@ -17,37 +18,14 @@ namespace {
 using Kind = BehaviorEvent::Kind;
 using ContextText::WordSet;
 
-struct KindRule {
-    double weight;
-    double baseWindow; // seconds; negative: never too old
-};
-
-KindRule ruleFor(Kind kind)
-{
-    switch (kind) {
-    case Kind::appFocus: return {0.6, 120};
-    case Kind::browserView: return {1.1, 360};
-    case Kind::clipboard: return {1.4, 150};
-    case Kind::screen: return {0.9, 90};
-    case Kind::recipient: return {1.2, 600};
-    case Kind::docContext: return {1.0, 90};
-    case Kind::search: return {1.3, 300};
-    case Kind::intent: return {1.6, 150};
-    case Kind::profile: return {1.0, -1};
-    }
-    return {1.0, -1};
-}
-
-constexpr std::string_view kLookingAt = "Looking at";
 constexpr std::string_view kCopiedImage = "Copied image shows:";
-constexpr std::size_t kClipboardChars = 160;
 constexpr double kRecencyRate = 0.00165;
 constexpr std::size_t kEchoMinChars = 8;
 constexpr std::size_t kTypedWordsChars = 4000;
 
 bool isSurface(Kind kind)
 {
-    return kind == Kind::browserView || kind == Kind::screen || kind == Kind::appFocus;
+    return ContextSources::of(kind).surfaceKey != nullptr;
 }
 
 double coherence(const WordSet& a, const WordSet& b)
@@ -69,11 +47,6 @@ double secondsBetween(WallTime later, WallTime earlier)
     return std::chrono::duration<double>(later - earlier).count();
 }
 
-std::string sentenceForm(const std::string& text)
-{
-    return text.ends_with('.') ? text : text + ".";
-}
-
 // An event on its way through compose, with the values worked out once.
 struct Candidate {
     const BehaviorEvent* event;
@@ -83,20 +56,11 @@ struct Candidate {
     double rank = 0;
 };
 
-std::string browserIdentity(const std::string& text)
-{
-    static const std::string marker = "\u2014 ";
-    auto at = text.find(marker);
-    if (at == std::string::npos)
-        return text;
-    return text::graphemePrefix(std::string_view(text).substr(at + marker.size()), 60);
-}
-
 std::size_t costOf(const BehaviorEvent& event)
 {
     std::size_t characters = text::graphemeCount(event.text);
-    if (event.kind == Kind::clipboard)
-        characters = std::min(characters, kClipboardChars);
+    if (const std::size_t quoted = ContextSources::of(event.kind).quotedChars; quoted > 0)
+        characters = std::min(characters, quoted);
     return characters + 2;
 }
 
@@ -112,7 +76,7 @@ EventScore scoreEvent(const BehaviorEvent& e, const WordSet& eventWords, const W
     double damping = copiedImage ? 0.3 : 1.0;
     if (isSurface(e.kind) && !isCurrent)
         damping *= 0.7;
-    double weight = ruleFor(e.kind).weight;
+    double weight = ContextSources::of(e.kind).weight;
     double lengthFactor =
         eventWords.empty() ? 0.5 : std::min(0.6 + 0.08 * static_cast<double>(eventWords.size()), 1.5);
     double intentFactor =
@@ -126,24 +90,7 @@ EventScore scoreEvent(const BehaviorEvent& e, const WordSet& eventWords, const W
 
 std::string render(const BehaviorEvent& event, bool isCurrent)
 {
-    const std::string& text = event.text;
-    switch (event.kind) {
-    case Kind::browserView:
-        if (isCurrent)
-            return text.starts_with(kLookingAt) ? sentenceForm(text) : "Looking at " + text + ".";
-        // A text of just "Looking at" leaves nothing rather than a cut past its end.
-        return "Was just looking at "
-            + (text.starts_with(kLookingAt) ? text::dropFirstGraphemes(text, kLookingAt.size() + 1) : text) + ".";
-    case Kind::clipboard: return "Clipboard: \"" + text::graphemePrefix(text, kClipboardChars) + "\".";
-    case Kind::search: return "Searched: " + text + ".";
-    case Kind::profile: return text.starts_with("About the user") ? sentenceForm(text) : "About the user: " + text;
-    case Kind::appFocus:
-    case Kind::screen:
-    case Kind::recipient:
-    case Kind::docContext:
-    case Kind::intent: return sentenceForm(text);
-    }
-    return sentenceForm(text);
+    return ContextSources::of(event.kind).render(event.text, isCurrent);
 }
 
 std::string compose(std::string_view nowTyping, const std::vector<BehaviorEvent>& events, std::string_view profile,
@@ -179,10 +126,10 @@ std::string compose(const Request& request)
         if (SensitiveContent::isSensitiveText(event.text))
             continue;
         Candidate candidate{&event, ContextText::wordSet(event.text)};
-        KindRule rule = ruleFor(event.kind);
+        const double window = ContextSources::of(event.kind).window;
         double age = ageOf(event);
-        if (rule.baseWindow >= 0 && age > rule.baseWindow) {
-            if (coherence(candidate.words, typed) <= 0 || age > 2 * rule.baseWindow)
+        if (window >= 0 && age > window) {
+            if (coherence(candidate.words, typed) <= 0 || age > 2 * window)
                 continue;
         }
         kept.push_back(std::move(candidate));
@@ -195,17 +142,15 @@ std::string compose(const Request& request)
     std::vector<Candidate> pool;
     for (Candidate& candidate : kept) {
         const BehaviorEvent& e = *candidate.event;
-        if (!isSurface(e.kind)) {
+        const auto surfaceKey = ContextSources::of(e.kind).surfaceKey;
+        if (!surfaceKey) {
             pool.push_back(std::move(candidate));
             continue;
         }
         auto known = newest.find(e.kind);
         if (known == newest.end() || e.t > known->second)
             newest[e.kind] = e.t;
-        std::string identity = e.kind == Kind::browserView ? browserIdentity(e.text)
-                             : e.kind == Kind::screen      ? e.source
-                                                           : std::string();
-        auto key = std::make_tuple(e.kind, std::move(identity));
+        auto key = std::make_tuple(e.kind, surfaceKey(e));
         auto at = std::find(identities.begin(), identities.end(), key);
         if (at == identities.end()) {
             identities.push_back(std::move(key));
@@ -242,9 +187,7 @@ std::string compose(const Request& request)
 
     // 7. Drop copies and documents that only echo what is typed or already on screen.
     {
-        auto echoes = [](const BehaviorEvent& e) {
-            return e.kind == Kind::clipboard || e.kind == Kind::docContext || e.kind == Kind::intent;
-        };
+        auto echoes = [](const BehaviorEvent& e) { return ContextSources::of(e.kind).dropsEcho; };
         std::map<const BehaviorEvent*, std::string> normalisedTexts;
         std::size_t longest = 0;
         for (const Candidate& candidate : pool) {
@@ -334,7 +277,7 @@ std::string compose(const Request& request)
         bool sameTime = std::any_of(selected.begin(), selected.end(), [&](const BehaviorEvent* s) { return s->t == e.t; });
         if (sameTime)
             continue;
-        int cap = (e.kind == Kind::browserView || e.kind == Kind::screen) ? surfaceCap : 1;
+        int cap = ContextSources::of(e.kind).countsAsScreen ? surfaceCap : 1;
         if (counts[e.kind] >= cap)
             continue;
         if (used + candidate->cost > budget)

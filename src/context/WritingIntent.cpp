@@ -1,5 +1,7 @@
 #include "context/WritingIntent.h"
 
+#include "context/ContextSources.h"
+
 namespace veln {
 
 std::string_view toString(WritingIntent intent)
@@ -51,33 +53,9 @@ std::optional<SourcePolicy> sourcePolicyFromString(std::string_view name)
 
 namespace WritingIntents {
 
-namespace {
-
-constexpr SourcePolicy S = SourcePolicy::supporting;
-constexpr SourcePolicy P = SourcePolicy::primary;
-constexpr SourcePolicy N = SourcePolicy::neutral;
-constexpr SourcePolicy U = SourcePolicy::unrelated;
-
-// Rows in intent order; columns in event-kind order: appFocus, browserView, clipboard, screen,
-// recipient, docContext, search, intent, profile.
-constexpr SourcePolicy kPolicies[10][9] = {
-    /* selfIntroduction */ {N, U, U, U, U, U, U, U, S},
-    /* messageReply     */ {N, N, N, S, S, N, U, N, N},
-    /* creativeFiction  */ {N, U, U, U, U, S, U, U, U},
-    /* referenceWriting */ {N, S, N, S, N, N, N, N, U},
-    /* formFilling      */ {N, N, P, N, N, U, U, P, P},
-    /* searchQuery      */ {N, N, N, N, U, U, P, N, U},
-    /* noteTaking       */ {N, N, N, N, U, N, U, N, U},
-    /* technicalWriting */ {N, U, N, U, U, P, U, N, U},
-    /* transactional    */ {N, S, S, S, N, N, N, S, P},
-    /* generalProse     */ {N, N, N, N, N, N, N, N, N},
-};
-
-} // namespace
-
 SourcePolicy policy(WritingIntent intent, BehaviorEvent::Kind kind)
 {
-    return kPolicies[static_cast<int>(intent)][static_cast<int>(kind)];
+    return ContextSources::of(kind).policies[static_cast<std::size_t>(intent)];
 }
 
 double factor(SourcePolicy policy)

@@ -42,7 +42,7 @@ std::optional<SourcePolicy> sourcePolicyFromString(std::string_view name);
 
 namespace WritingIntents {
 
-// How an event kind supports writing of `intent` (fixed table).
+// How an event kind supports writing of `intent` (its registration in ContextSources).
 SourcePolicy policy(WritingIntent intent, BehaviorEvent::Kind kind);
 // The factor a confident intent gives an event of that policy.
 double factor(SourcePolicy policy);

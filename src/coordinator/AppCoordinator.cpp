@@ -3,9 +3,8 @@
 #include "capture/FocusMonitor.h"
 #include "capture/InputController.h"
 #include "context/BrowserContextReader.h"
-#include "context/ClipboardWatcher.h"
+#include "context/ContextSources.h"
 #include "context/ContextStore.h"
-#include "context/ScreenContextReader.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/GhostOverlayController.h"
 #include "coordinator/GhostPainter.h"
@@ -57,10 +56,8 @@ AppCoordinator::AppCoordinator(Options options)
     , m_backends(std::make_unique<PredictionBackends>(*m_engine, *m_mlxEngine, std::move(options.downloads)))
     , m_overlay(std::make_unique<GhostOverlayController>())
     , m_input(std::make_unique<InputController>())
-    , m_clipboard(std::make_unique<ClipboardWatcher>())
-    , m_screenReader(std::make_unique<ScreenContextReader>())
     , m_foundation(std::make_unique<FoundationPredictor>(m_services.ngram))
-    , m_context(std::make_unique<ContextGathering>(*m_engine, *m_screenReader,
+    , m_context(std::make_unique<ContextGathering>(*m_engine,
                                                    [this]() -> std::optional<TypingContext> {
                                                        const auto& latest = m_pipeline->latestContext();
                                                        return latest ? std::optional(*latest) : std::nullopt;
@@ -106,11 +103,7 @@ void AppCoordinator::start()
 
     observeSettings();
 
-    m_clipboard->onCopy = m_alive.guard([this](const std::string& text, const std::string& app) {
-        m_context->noteCopy(text, app);
-    });
-    if (settings.useClipboardContext())
-        m_clipboard->start();
+    m_context->startClipboard();
     m_services.loop.post(m_alive.guard([this] {
         m_engine->setContext(ContextStore::assemble(ContextStore::shared().items(), 600));
     }));
@@ -147,29 +140,10 @@ void AppCoordinator::observeSettings()
     m_subscriptions.push_back(settings.autoModelByRAM.subscribe(m_alive.guard([this](const bool&) {
         m_services.loop.post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("auto-toggle"); }));
     })));
-    m_subscriptions.push_back(settings.useClipboardContext.subscribe(m_alive.guard([this](const bool& on) {
-        if (on) {
-            m_clipboard->start();
-            return;
-        }
-        m_clipboard->stop();
-        m_context->forgetCopies();
-    })));
-    m_subscriptions.push_back(settings.useScreenContext.subscribe(m_alive.guard([this](const bool& on) {
-        if (on) {
-            if (auto capture = m_services.platform.screenCapture)
-                capture->requestAccess();
-        } else {
-            m_context->forgetScreen();
-        }
-        // Observers run before the store holds the new value: this capture still follows the
-        // previous one, and the timer's next tick the new one.
-        m_context->captureScreenContext(false);
-    })));
-    m_subscriptions.push_back(settings.useActivityContext.subscribe(m_alive.guard([this](const bool& on) {
-        if (!on)
-            m_context->forgetActivity();
-    })));
+    for (const ContextSources::Switch& source : ContextSources::switches()) {
+        m_subscriptions.push_back(source.setting(settings).subscribe(
+            m_alive.guard([this, which = source.id](const bool& on) { m_context->switchSource(which, on); })));
+    }
     m_subscriptions.push_back(settings.enabled.subscribe(m_alive.guard([this](const bool& on) {
         if (on)
             return;

@@ -1,5 +1,5 @@
 // The one object that joins the subsystems: it owns focus tracking, the key tap, both engines, the
-// ghost overlay, the clipboard watcher, the screen reader and the instant layer, and the four
+// ghost overlay, the context gathering (with its readers) and the instant layer, and the four
 // rooms a keystroke passes through: the key actions, the prediction pipeline, the ghost painter
 // and the recorder. It wires them to each other and to the settings, and hands them the
 // process-wide services once. The application delegate makes one and starts it once; it lives as
@@ -34,7 +34,6 @@
 
 namespace veln {
 
-class ClipboardWatcher;
 class ContextGathering;
 class FocusMonitor;
 class FoundationPredictor;
@@ -45,7 +44,6 @@ class MLXEngine;
 class ModelReloads;
 class PredictionBackends;
 class PredictionRecorder;
-class ScreenContextReader;
 class VisionLanguageRuntime;
 
 class AppCoordinator {
@@ -100,7 +98,6 @@ public:
     GhostOverlayController& overlay() { return *m_overlay; }
     PredictionEngine& engine() { return *m_engine; }
     MLXEngine& mlxEngine() { return *m_mlxEngine; }
-    ClipboardWatcher& clipboard() { return *m_clipboard; }
     ContextGathering& contextGathering() { return *m_context; }
     ModelReloads& models() { return *m_models; }
     PredictionPipeline& pipeline() { return *m_pipeline; }
@@ -129,8 +126,6 @@ private:
     std::unique_ptr<PredictionBackends> m_backends;
     std::unique_ptr<GhostOverlayController> m_overlay;
     std::unique_ptr<InputController> m_input;
-    std::unique_ptr<ClipboardWatcher> m_clipboard;
-    std::unique_ptr<ScreenContextReader> m_screenReader;
     std::unique_ptr<FoundationPredictor> m_foundation;
     std::unique_ptr<ContextGathering> m_context;
     std::unique_ptr<ModelReloads> m_models;

@@ -8,11 +8,13 @@
 #include "capture/SensitiveContent.h"
 #include "context/BehaviorStore.h"
 #include "context/BrowserContextReader.h"
+#include "context/ClipboardWatcher.h"
 #include "context/ContextStore.h"
 #include "context/DocumentContextService.h"
 #include "context/ScreenContextReader.h"
 #include "context/WindowContext.h"
 #include "platform/Platform.h"
+#include "platform/ScreenCapture.h"
 #include "platform/Workspace.h"
 #include "prediction/PredictionEngine.h"
 #include "state/SettingsStore.h"
@@ -103,10 +105,10 @@ std::optional<RunningApplication> frontmostApplication()
 
 } // namespace
 
-ContextGathering::ContextGathering(PredictionEngine& engine, ScreenContextReader& screenReader,
-                                   std::function<std::optional<TypingContext>()> latestContext)
-    : m_engine(engine)
-    , m_screenReader(screenReader)
+ContextGathering::ContextGathering(PredictionEngine& engine, std::function<std::optional<TypingContext>()> latestContext)
+    : m_clipboard(std::make_unique<ClipboardWatcher>())
+    , m_screenReader(std::make_unique<ScreenContextReader>())
+    , m_engine(engine)
     , m_latestContext(std::move(latestContext))
     , m_browserWorker(std::make_unique<SerialExecutor>("app.tarno.browser", SerialExecutor::OnDestroy::drop))
 {
@@ -114,7 +116,7 @@ ContextGathering::ContextGathering(PredictionEngine& engine, ScreenContextReader
     // may quote it.
     m_recentContext = ContextStore::shared().items.subscribe(m_alive.guard([this](const std::vector<ContextItem>& items) {
         const bool copies = std::any_of(items.begin(), items.end(),
-                                        [](const ContextItem& item) { return item.source == ContextSource::clipboard; });
+                                        [](const ContextItem& item) { return item.kind == SnippetKind::clipboard; });
         if (!copies)
             m_lastCopy.reset();
     }));
@@ -287,6 +289,42 @@ void ContextGathering::startScreenContext()
     captureScreenContext(false);
 }
 
+void ContextGathering::startClipboard()
+{
+    m_clipboard->onCopy = m_alive.guard([this](const std::string& text, const std::string& app) { noteCopy(text, app); });
+    if (SettingsStore::shared().useClipboardContext())
+        m_clipboard->start();
+}
+
+void ContextGathering::switchSource(ContextSwitch which, bool on)
+{
+    switch (which) {
+    case ContextSwitch::clipboard:
+        if (on) {
+            m_clipboard->start();
+            return;
+        }
+        m_clipboard->stop();
+        forgetCopies();
+        return;
+    case ContextSwitch::screen:
+        if (on) {
+            if (auto capture = Platform::current().screenCapture)
+                capture->requestAccess();
+        } else {
+            forgetScreen();
+        }
+        // Observers run before the store holds the new value: this capture still follows the
+        // previous one, and the timer's next tick the new one.
+        captureScreenContext(false);
+        return;
+    case ContextSwitch::activity:
+        if (!on)
+            forgetActivity();
+        return;
+    }
+}
+
 void ContextGathering::noteCopy(const std::string& text, const std::string& app)
 {
     m_lastCopy = Copy{text, app, MainLoop::main().clock().wallNow()};
@@ -296,7 +334,7 @@ void ContextGathering::forgetCopies()
 {
     m_lastCopy.reset();
     ContextStore::shared().clearClipboard();
-    BehaviorStore::shared().forget(BehaviorStore::clipboardKinds);
+    BehaviorStore::shared().forget(ContextSources::removedBy(ContextSwitch::clipboard));
 }
 
 void ContextGathering::forgetScreen()
@@ -307,7 +345,7 @@ void ContextGathering::forgetScreen()
     store.clearContent();
     m_lastSummaryKey.reset();
     m_lastContentKey.reset();
-    BehaviorStore::shared().forget(BehaviorStore::screenKinds);
+    BehaviorStore::shared().forget(ContextSources::removedBy(ContextSwitch::screen));
 }
 
 void ContextGathering::forgetActivity()
@@ -315,7 +353,7 @@ void ContextGathering::forgetActivity()
     if (!m_screenLineFromCapture)
         ContextStore::shared().clearScreen();
     m_lastBrowserKey.reset();
-    BehaviorStore::shared().forget(BehaviorStore::activityKinds);
+    BehaviorStore::shared().forget(ContextSources::removedBy(ContextSwitch::activity));
 }
 
 void ContextGathering::captureScreenContext(bool force)
@@ -381,7 +419,7 @@ void ContextGathering::screenCaptureTask(std::optional<std::int32_t> pid, std::s
             return;
         }
     }
-    m_screenReader.captureAndOCR(m_alive.guard([this, bundle, force](std::optional<std::string> text) {
+    m_screenReader->captureAndOCR(m_alive.guard([this, bundle, force](std::optional<std::string> text) {
         if (!text) {
             logLine("screen OCR: nothing captured (permission / no eligible window?)");
         } else if (!force && frontmostBundle() != bundle) {

@@ -1,7 +1,8 @@
 // The coordinator's side of the situation model: on each reading of the focused field it keeps
 // the current activity (the frontmost application classified by kind) and hands its phrase to the
 // engine, notes app switches and copies about to be used as behaviour events, and stores the
-// user's selection as content; on a timer, on app activation and on each activity change it reads
+// user's selection as content; it starts and stops the clipboard watcher with its switch and
+// forgets what a source gathered when its switch goes off; on a timer, on app activation and on each activity change it reads
 // the page of the frontmost or visible browser, the open document and the on-screen text (through
 // Accessibility, else a screenshot and OCR), has the model summarise that text, and keeps the
 // results in the recent-context store and the behaviour store. Slow reads run off main and are
@@ -15,6 +16,7 @@
 #include "base/SerialExecutor.h"
 #include "capture/Activity.h"
 #include "capture/TypingContext.h"
+#include "context/ContextSources.h"
 #include "platform/AXValue.h"
 #include "state/ModelChoice.h"
 
@@ -27,6 +29,7 @@
 
 namespace veln {
 
+class ClipboardWatcher;
 class PredictionEngine;
 class ScreenContextReader;
 
@@ -47,8 +50,8 @@ public:
     // A copy is taken as about to be used when another application comes to the front within this.
     static constexpr double copyIntentWindowSeconds = 45;
 
-    ContextGathering(PredictionEngine& engine, ScreenContextReader& screenReader,
-                     std::function<std::optional<TypingContext>()> latestContext);
+    // Makes the context readers (the clipboard watcher, the screen reader), which it owns.
+    ContextGathering(PredictionEngine& engine, std::function<std::optional<TypingContext>()> latestContext);
     ~ContextGathering();
     ContextGathering(const ContextGathering&) = delete;
     ContextGathering& operator=(const ContextGathering&) = delete;
@@ -59,12 +62,17 @@ public:
     void refreshOnSentenceBoundary(const TypingContext& context);
     void extractContent(const TypingContext& context, const AXElement& element);
 
+    // Hands copies to noteCopy and starts the clipboard watcher when its switch is on.
+    void startClipboard();
     void startScreenContext();
+    // A switch of the control panel changed (called before the settings hold the new value).
+    void switchSource(ContextSwitch which, bool on);
     void captureScreenContext(bool force);
     void noteCopy(const std::string& text, const std::string& app);
     void forgetCopy() { m_lastCopy.reset(); }
     // A source switched off: what it gathered leaves the recent-context store and the behaviour
-    // store (memory and file) at once, so the next brief holds none of it.
+    // store (memory and file, the kinds its switch removes) at once, so the next brief holds none
+    // of it.
     void forgetCopies();
     void forgetScreen();
     void forgetActivity();
@@ -100,8 +108,10 @@ private:
     // The frontmost application's bundle identifier, "" when there is none.
     static std::string frontmostBundle();
 
+    // First: the readers outlive everything that their late replies could reach.
+    std::unique_ptr<ClipboardWatcher> m_clipboard;
+    std::unique_ptr<ScreenContextReader> m_screenReader;
     PredictionEngine& m_engine;
-    ScreenContextReader& m_screenReader;
     std::function<std::optional<TypingContext>()> m_latestContext;
 
     std::optional<Timer> m_screenTimer;

@@ -313,7 +313,7 @@ void command(const std::string& line)
     } else if (verb == "context") {
         std::string text;
         std::getline(in >> std::ws, text);
-        ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, text));
+        ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, text));
     } else if (verb == "screen-access") {
         int granted = 1;
         in >> granted;

@@ -38,7 +38,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& item : ContextStore::shared().items())
-            if (item.source == ContextSource::clipboard)
+            if (item.kind == SnippetKind::clipboard)
                 out.push_back(item.text);
         return out;
     }

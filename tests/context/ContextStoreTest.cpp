@@ -17,7 +17,7 @@ protected:
             out.push_back(item.text);
         return out;
     }
-    static ContextItem clip(std::string text) { return ContextItem::make(ContextSource::clipboard, std::move(text)); }
+    static ContextItem clip(std::string text) { return ContextItem::make(SnippetKind::clipboard, std::move(text)); }
 
     test::TestLoop loop;
     ContextStore store;
@@ -44,7 +44,7 @@ TEST_F(ContextStoreTest, AddReplacesTheSameText)
     store.setContent("gamma");
     store.add(clip("gamma"));
     EXPECT_EQ(texts(), (std::vector<std::string>{"gamma", "alpha", "beta"}));
-    EXPECT_EQ(store.items.get().front().source, ContextSource::clipboard);
+    EXPECT_EQ(store.items.get().front().kind, SnippetKind::clipboard);
 }
 
 TEST_F(ContextStoreTest, AddIgnoresBlankAndSensitiveText)
@@ -69,7 +69,7 @@ TEST_F(ContextStoreTest, ScreenAndContentSetters)
     // Content keeps a clipboard item with the same text; the text is stored trimmed, unprefixed.
     store.setContent(" another copy ");
     EXPECT_EQ(texts(), (std::vector<std::string>{"another copy", "another copy", "copied"}));
-    EXPECT_EQ(store.items.get().front().source, ContextSource::content);
+    EXPECT_EQ(store.items.get().front().kind, SnippetKind::content);
 
     // A sensitive line removes the old one and adds nothing.
     store.setScreen("Reading the timetable");
@@ -106,7 +106,7 @@ TEST(ContextStoreAssembleTest, FitsTheBudget)
     auto items = [](std::vector<std::string> textList) {
         std::vector<ContextItem> out;
         for (auto& t : textList)
-            out.push_back(ContextItem::make(ContextSource::clipboard, t));
+            out.push_back(ContextItem::make(SnippetKind::clipboard, t));
         return out;
     };
     struct Case {
@@ -133,12 +133,12 @@ TEST(ContextStoreAssembleTest, FitsTheBudget)
     }
 }
 
-TEST(ContextSourceTest, Names)
+TEST(SnippetKindTest, Names)
 {
-    for (ContextSource source : {ContextSource::clipboard, ContextSource::screen, ContextSource::content})
-        EXPECT_EQ(contextSourceFromString(toString(source)), source);
-    EXPECT_FALSE(contextSourceFromString("Screen"));
-    EXPECT_FALSE(contextSourceFromString(""));
+    for (SnippetKind kind : {SnippetKind::clipboard, SnippetKind::screen, SnippetKind::content})
+        EXPECT_EQ(snippetKindFromString(toString(kind)), kind);
+    EXPECT_FALSE(snippetKindFromString("Screen"));
+    EXPECT_FALSE(snippetKindFromString(""));
 }
 
 } // namespace

@@ -167,8 +167,8 @@ TEST_F(DebugViewTest, TheRefreshReadsThePasteboardOnAppearingAndEverySecond)
     EXPECT_EQ(blockText(*w, "clipboard/text"), "copied later");
 
     // The assembled context and the lexicon come with the same refresh.
-    ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, "alpha"));
-    ContextStore::shared().add(ContextItem::make(ContextSource::content, "beta"));
+    ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, "alpha"));
+    ContextStore::shared().add(ContextItem::make(SnippetKind::content, "beta"));
     EXPECT_EQ(blockText(*w, "assembled/text"), "(no ambient context)");
     w->advance(Millis(1000));
     EXPECT_EQ(blockText(*w, "assembled/text"), "beta\n---\nalpha");
@@ -184,8 +184,8 @@ TEST_F(DebugViewTest, TheRefreshReadsThePasteboardOnAppearingAndEverySecond)
 
 TEST_F(DebugViewTest, TheAssembledContextKeepsWhatFitsInSixHundredCharacters)
 {
-    ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, std::string(300, 'c')));
-    ContextStore::shared().add(ContextItem::make(ContextSource::content, std::string(400, 'd')));
+    ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, std::string(300, 'c')));
+    ContextStore::shared().add(ContextItem::make(SnippetKind::content, std::string(400, 'd')));
     auto w = open();
     EXPECT_EQ(blockText(*w, "assembled/text"), std::string(400, 'd')) << "the second item would pass 600";
 }
@@ -370,7 +370,7 @@ TEST_F(DebugViewTest, ProfileScreenAndLastPredictionShowTheirValuesOrPlaceholder
     SettingsStore::shared().userProfile = "   ";
     RuntimeStatus::shared().lastSuggestion = " next words";
     // Only clipboard and content items: the screen block keeps its placeholder.
-    ContextStore::shared().add(ContextItem::make(ContextSource::clipboard, "copied"));
+    ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, "copied"));
     w->settle();
     EXPECT_EQ(blockText(*w, "profile/profile"), "   ") << "spaces are a value";
     EXPECT_EQ(blockText(*w, "lastPrediction/text"), " next words");

@@ -138,13 +138,13 @@ TEST_F(ContextPaneTest, RecentContextListsTheSnippetsNewestFirstAndClearTakesThe
     openContext();
     EXPECT_FALSE(recentBlockShown()) << "no snippets, no divider, title or button";
 
-    store().add(ContextItem::make(ContextSource::clipboard, "first copy"));
+    store().add(ContextItem::make(SnippetKind::clipboard, "first copy"));
     store().setScreen("a page about tides");
     store().setContent("Dear Sam, about Thursday");
-    store().add(ContextItem::make(ContextSource::clipboard, "second copy"));
+    store().add(ContextItem::make(SnippetKind::clipboard, "second copy"));
     const std::string longText(400, 'x');
-    store().add(ContextItem::make(ContextSource::clipboard, longText));
-    store().add(ContextItem::make(ContextSource::clipboard, "newest copy"));
+    store().add(ContextItem::make(SnippetKind::clipboard, longText));
+    store().add(ContextItem::make(SnippetKind::clipboard, "newest copy"));
     settle(*w);
     EXPECT_EQ(recentLines(), (std::vector<std::string>{"newest copy", longText, "second copy", "Dear Sam, about Thursday",
                                                        "On screen: a page about tides"}))
@@ -183,7 +183,7 @@ TEST_F(ContextPaneTest, ClearForgetsTheEventsOfTheRecentContext)
         };
         for (const auto& [kind, text] : offered)
             events.log(kind, "com.example.app", text);
-        store().add(ContextItem::make(ContextSource::clipboard, "Quarterly harbour figures"));
+        store().add(ContextItem::make(SnippetKind::clipboard, "Quarterly harbour figures"));
         openContext();
         at(*w, "recentHeader/clear").click();
 
@@ -238,7 +238,7 @@ TEST_F(ContextPaneTest, LeavingThePaneOrClosingTheWindowLosesNothing)
     openContext();
     at(*w, "contextSection/vstack#0/clipboard").toggle(true);
     at(*w, "profileSection/vstack#0/editor").type("Nurse");
-    store().add(ContextItem::make(ContextSource::clipboard, "kept"));
+    store().add(ContextItem::make(SnippetKind::clipboard, "kept"));
     at(*w, "panes/vstack#0/home").click();
     settle(*w);
     w.reset();

@@ -129,7 +129,7 @@ Element DebugView::screenSection()
 {
     const auto& items = ContextStore::shared().items();
     const auto screen = std::find_if(items.begin(), items.end(),
-                                     [](const ContextItem& item) { return item.source == ContextSource::screen; });
+                                     [](const ContextItem& item) { return item.kind == SnippetKind::screen; });
     const bool screenContext = SettingsStore::shared().useScreenContext();
     return Group({
         monoBlock(screen != items.end()

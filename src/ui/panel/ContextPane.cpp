@@ -1,6 +1,7 @@
 #include "ui/panel/ContextPane.h"
 
 #include "context/BehaviorStore.h"
+#include "context/ContextSources.h"
 #include "context/ContextStore.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
@@ -107,7 +108,7 @@ Element ContextPane::recentContext()
                          Button("Clear",
                                 [] {
                                     ContextStore::shared().items = std::vector<ContextItem>{};
-                                    BehaviorStore::shared().forget(BehaviorStore::recentContextKinds);
+                                    BehaviorStore::shared().forget(ContextSources::clearedKinds());
                                 })
                              .buttonStyle(ButtonStyle::borderless)
                              .id("clear"))

@@ -94,7 +94,7 @@ protected:
     std::optional<std::string> screenItem()
     {
         for (const auto& item : ContextStore::shared().items())
-            if (item.source == ContextSource::screen)
+            if (item.kind == SnippetKind::screen)
                 return item.text;
         return std::nullopt;
     }
