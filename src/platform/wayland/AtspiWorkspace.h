@@ -1,0 +1,77 @@
+// The workspace of a Wayland session, told by the accessibility bus: the application in front is
+// the one whose window the bus shows as active, known by its process (program name) and the name
+// it gives itself there; activation follows the bus's window events, and a front-window watch ends
+// when that window is no longer active or its process ends. The compositor lets no client raise
+// another's window, so activate() answers false. Addresses open with xdg-open. Made, used and
+// dropped on main; the bus's events are dispatched there by the accessibility bus's pump, which it
+// keeps alive.
+#pragma once
+
+#include "base/AliveToken.h"
+#include "base/SerialExecutor.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _AtspiAccessible;
+struct _AtspiEventListener;
+
+namespace veln {
+class Accessibility;
+class ProcessRunner;
+}
+
+namespace veln::wayland {
+
+class AtspiWorkspace final : public Workspace, public std::enable_shared_from_this<AtspiWorkspace> {
+public:
+    // `accessibility` is the session's bus (its pump dispatches this workspace's events);
+    // `processes` starts xdg-open.
+    static std::shared_ptr<AtspiWorkspace> open(std::shared_ptr<Accessibility> accessibility,
+                                                std::shared_ptr<ProcessRunner> processes);
+    ~AtspiWorkspace() override;
+    AtspiWorkspace(const AtspiWorkspace&) = delete;
+    AtspiWorkspace& operator=(const AtspiWorkspace&) = delete;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    // The applications on the accessibility bus, in the order they started.
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> application(std::int32_t pid) override;
+    bool activate(std::int32_t pid) override;
+    bool openURL(const std::string& url) override;
+
+    Subscription onDidActivateApplication(std::function<void(const RunningApplication&)> handler) override;
+    // A Wayland client is not told which workspace the compositor shows: never called.
+    Subscription onActiveSpaceDidChange(std::function<void()> handler) override;
+    // Null when no window is active on the bus.
+    std::unique_ptr<FrontWindowWatch> watchFrontWindow(std::int32_t pid, std::function<void()> ended) override;
+
+    // The browser page that shows this application's own windows is titled so: an active window
+    // whose title begins with it counts as this application.
+    void setOwnWindowTitle(std::string title);
+
+private:
+    class Watch;
+    friend class Watch;
+
+    AtspiWorkspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes);
+    void startWatching();
+    void busEvent();
+    void frontmostMayHaveChanged();
+    std::optional<RunningApplication> identify(std::int32_t pid, const std::string& busName);
+
+    std::shared_ptr<Accessibility> m_accessibility;
+    std::shared_ptr<ProcessRunner> m_processes;
+    _AtspiEventListener* m_listener = nullptr;
+    std::optional<std::int32_t> m_lastFrontmost;
+    std::string m_ownWindowTitle;
+    std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
+    std::vector<Watch*> m_watches;
+    bool m_eventPending = false;
+    SerialExecutor m_opener{"xdg-open", SerialExecutor::OnDestroy::drop};
+    AliveToken m_alive; // last member: it dies first
+};
+
+} // namespace veln::wayland
