@@ -1,0 +1,214 @@
+// The whole application in a Wayland session with the deterministic test model: gedit runs on
+// Weston and types through IBus, veln serves the engine there and reads gedit on the accessibility
+// bus. Keys typed with XTest into Weston's window; the ghost is gedit's preedit, and Tab puts the
+// word into gedit once.
+#include "app/AppDelegate.h"
+#include "app/StandardLaunchServices.h"
+#include "base/Environment.h"
+#include "base/MainLoop.h"
+#include "base/Paths.h"
+#include "base/SerialExecutor.h"
+#include "base/SharedInstance.h"
+#include "capture/InputController.h"
+#include "coordinator/AppCoordinator.h"
+#include "coordinator/GhostOverlayController.h"
+#include "ibus/IBusSession.h"
+#include "platform/Accessibility.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "platform/ibus/IBusInputMethod.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/sim/ScriptedHttpClient.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimOverlayPanel.h"
+#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "prediction/NgramModel.h"
+#include "state/RuntimeStatus.h"
+#include "support/TinyModels.h"
+#include "wayland/WestonSession.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace veln::test {
+namespace {
+
+// What the deterministic model continues every prompt with.
+constexpr const char* kContinuation = " great meeting next week!";
+
+class WaylandGhostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ibus = new IBusSession;
+        if (s_ibus->running())
+            s_session = new WestonSession(s_ibus->address());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+        delete s_ibus;
+        s_ibus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ibus->running()) << s_ibus->failure();
+        if (!s_session->westonMissing().empty())
+            GTEST_SKIP() << s_session->westonMissing();
+        ASSERT_EQ(s_session->failure(), "");
+
+        std::string pattern = (std::filesystem::temp_directory_path() / "veln-wayland-app-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        m_dataFolder = pattern;
+        m_environment.emplace(std::map<std::string, std::string>{{"HOME", m_dataFolder},
+                                                                 {"XDG_DATA_HOME", m_dataFolder + "/data"},
+                                                                 {"XDG_STATE_HOME", m_dataFolder + "/state"},
+                                                                 {"XDG_CONFIG_HOME", m_dataFolder + "/config"},
+                                                                 {"TARNO_GGUF", TinyModels::kDeterministicPath}});
+        m_previousLoop = MainLoop::installed();
+        MainLoop::install(&m_loop);
+        m_platform = linux_platform::makePlatform(Paths::defaultsFile());
+        sim::attachDesktop(*m_platform);
+        m_platform->http = std::make_shared<sim::ScriptedHttpClient>();
+        m_pageWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(m_platform->windows);
+        const auto facilities = wayland::addDesktopFacilities(*m_platform);
+        ASSERT_TRUE(facilities.usable) << facilities.missing;
+        ASSERT_TRUE(s_ibus->setGlobalEngine("veln"));
+        m_platform->defaults->set("onboarded", true);
+        m_platform->defaults->set("askedTelemetry", true);
+        Platform::install(m_platform);
+
+        StandardLaunchServices::Hooks hooks;
+        hooks.saveNgramModelIfDirty = [] { NgramModel::saveSharedIfDirty(); };
+        m_services = std::make_shared<StandardLaunchServices>(std::move(hooks));
+        m_delegate = AppDelegate::create(m_services);
+        auto& application = static_cast<sim::SimApplication&>(*m_platform->application);
+        application.setDelegate(m_delegate.get());
+        application.finishLaunching();
+        ASSERT_TRUE(m_loop.runUntil(
+            [&] {
+                auto* c = m_services->coordinator();
+                return c && c->input().tapCreated() &&
+                       RuntimeStatus::shared().modelState().kind() == RuntimeStatus::ModelState::Kind::ready;
+            },
+            Millis(30000)))
+            << "the application did not make its key tap or load its model in time";
+    }
+
+    void TearDown() override
+    {
+        if (m_delegate || m_services) {
+            m_delegate.reset();
+            m_services.reset();
+            m_loop.runUntil([] { return SerialExecutor::allIdle(); }, Millis(10000));
+            m_loop.runPending();
+        }
+        SharedInstances::resetAll();
+        m_loop.runPending();
+        if (m_platform)
+            Platform::install(nullptr);
+        m_pageWindows.reset();
+        m_platform.reset();
+        if (m_previousLoop || MainLoop::installed() == &m_loop)
+            MainLoop::install(m_previousLoop);
+        m_environment.reset();
+        if (!m_dataFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dataFolder, ignored);
+        }
+    }
+
+    AppCoordinator& coordinator() { return *m_services->coordinator(); }
+    bool runUntil(const std::function<bool()>& done, Millis timeout = Millis(10000))
+    {
+        return m_loop.runUntil(done, timeout);
+    }
+
+    // gedit's text, read on the accessibility bus as veln reads it.
+    std::string editorText()
+    {
+        auto& ax = *m_platform->accessibility;
+        const AXElement focused = ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement").value.asElement();
+        if (!focused)
+            return "<no focused element>";
+        return ax.copyAttribute(focused, "AXValue").value.asString().value_or("<unreadable>");
+    }
+    std::string editorTextBecomes(const std::string& expected)
+    {
+        std::string text;
+        runUntil([&] {
+            text = editorText();
+            return text == expected;
+        });
+        return text;
+    }
+
+    bool pageShowsAGhost() const
+    {
+        const auto panels = m_pageWindows->overlayPanels();
+        return std::any_of(panels.begin(), panels.end(), [](const auto& panel) { return panel->isVisible(); });
+    }
+
+    static IBusSession* s_ibus;
+    static WestonSession* s_session;
+
+    std::string m_dataFolder;
+    std::optional<Environment::Override> m_environment;
+    MainLoop m_loop;
+    MainLoop* m_previousLoop = nullptr;
+    std::shared_ptr<Platform> m_platform;
+    std::shared_ptr<sim::SimWindowSystem> m_pageWindows;
+    std::shared_ptr<StandardLaunchServices> m_services;
+    std::shared_ptr<AppDelegate> m_delegate;
+};
+
+IBusSession* WaylandGhostTest::s_ibus = nullptr;
+WestonSession* WaylandGhostTest::s_session = nullptr;
+
+TEST_F(WaylandGhostTest, GeditGetsTheSuggestionAndTabCommitsItOnce)
+{
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto front = m_platform->workspace->frontmostApplication();
+            return front && front->pid == s_session->editorPid() && editorText().empty();
+        },
+        Millis(30000)))
+        << "gedit's empty document never came to the front on the accessibility bus";
+
+    const int greyBefore = s_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour);
+    s_session->type("It was a");
+    const bool shown = runUntil([&] {
+        const auto& context = coordinator().latestContext();
+        return context && context->leftText == "It was a" &&
+               coordinator().overlay().currentSuggestion() == kContinuation;
+    });
+    const auto& context = coordinator().latestContext();
+    ASSERT_TRUE(shown) << "no ghost: the application read \"" << (context ? context->leftText : "<nothing>")
+                       << "\", gedit has \"" << editorText() << "\", the suggestion is \""
+                       << coordinator().overlay().currentSuggestion() << "\"";
+    EXPECT_FALSE(pageShowsAGhost()) << "the ghost belongs in gedit's preedit, not in the page";
+    // gedit draws the preedit in the engine's grey: the cores of its letters are that colour.
+    int grey = 0;
+    runUntil([&] { return (grey = s_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour)) > greyBefore + 50; },
+             Millis(5000));
+    s_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-gedit-ghost.png");
+    EXPECT_GT(grey, greyBefore + 50) << "no grey ghost drawn in gedit";
+    EXPECT_EQ(editorText(), "It was a") << "the ghost is preedit, never the document's text";
+
+    s_session->press(XK_Tab);
+    EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ") << "Tab takes one word, without a tab";
+    // A key typed after it lands after the word: nothing was inserted twice meanwhile.
+    s_session->type("x");
+    EXPECT_EQ(editorTextBecomes("It was a great x"), "It was a great x");
+}
+
+} // namespace
+} // namespace veln::test
