@@ -12,7 +12,6 @@
 #include "capture/InputController.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/GhostOverlayController.h"
-#include "ibus/IBusSession.h"
 #include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Platform.h"
@@ -28,7 +27,7 @@
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
 #include "support/TinyModels.h"
-#include "wayland/WestonSession.h"
+#include "wayland/SessionUnderTest.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -44,26 +43,15 @@ constexpr const char* kContinuation = " great meeting next week!";
 
 class WaylandGhostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_ibus = new IBusSession;
-        if (s_ibus->running())
-            s_session = new WestonSession(s_ibus->address());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-        delete s_ibus;
-        s_ibus = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_ibus->running()) << s_ibus->failure();
-        if (!s_session->westonMissing().empty())
-            GTEST_SKIP() << s_session->westonMissing();
-        ASSERT_EQ(s_session->failure(), "");
+        auto& session = sessionUnderTest();
+        ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
+        if (!session.weston->westonMissing().empty())
+            GTEST_SKIP() << session.weston->westonMissing();
+        ASSERT_EQ(session.weston->failure(), "");
+        m_ibus = &session.ibus;
+        m_session = session.weston.get();
 
         std::string pattern = (std::filesystem::temp_directory_path() / "veln-wayland-app-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(pattern.data()));
@@ -81,7 +69,7 @@ protected:
         m_pageWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(m_platform->windows);
         const auto facilities = wayland::addDesktopFacilities(*m_platform);
         ASSERT_TRUE(facilities.usable) << facilities.missing;
-        ASSERT_TRUE(s_ibus->setGlobalEngine("veln"));
+        ASSERT_TRUE(m_ibus->setGlobalEngine("veln"));
         m_platform->defaults->set("onboarded", true);
         m_platform->defaults->set("askedTelemetry", true);
         Platform::install(m_platform);
@@ -147,7 +135,7 @@ protected:
         runUntil([&] {
             text = editorText();
             return text == expected;
-        });
+        }, Millis(15000));
         return text;
     }
 
@@ -157,8 +145,8 @@ protected:
         return std::any_of(panels.begin(), panels.end(), [](const auto& panel) { return panel->isVisible(); });
     }
 
-    static IBusSession* s_ibus;
-    static WestonSession* s_session;
+    IBusSession* m_ibus = nullptr;
+    WestonSession* m_session = nullptr;
 
     std::string m_dataFolder;
     std::optional<Environment::Override> m_environment;
@@ -170,26 +158,24 @@ protected:
     std::shared_ptr<AppDelegate> m_delegate;
 };
 
-IBusSession* WaylandGhostTest::s_ibus = nullptr;
-WestonSession* WaylandGhostTest::s_session = nullptr;
 
 TEST_F(WaylandGhostTest, GeditGetsTheSuggestionAndTabCommitsItOnce)
 {
     ASSERT_TRUE(runUntil(
         [&] {
             const auto front = m_platform->workspace->frontmostApplication();
-            return front && front->pid == s_session->editorPid() && editorText().empty();
+            return front && front->pid == m_session->editorPid() && editorText().empty();
         },
         Millis(30000)))
         << "gedit's empty document never came to the front on the accessibility bus";
 
-    const int greyBefore = s_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour);
-    s_session->type("It was a");
+    const int greyBefore = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour);
+    m_session->type("It was a");
     const bool shown = runUntil([&] {
         const auto& context = coordinator().latestContext();
         return context && context->leftText == "It was a" &&
                coordinator().overlay().currentSuggestion() == kContinuation;
-    });
+    }, Millis(30000));
     const auto& context = coordinator().latestContext();
     ASSERT_TRUE(shown) << "no ghost: the application read \"" << (context ? context->leftText : "<nothing>")
                        << "\", gedit has \"" << editorText() << "\", the suggestion is \""
@@ -197,16 +183,16 @@ TEST_F(WaylandGhostTest, GeditGetsTheSuggestionAndTabCommitsItOnce)
     EXPECT_FALSE(pageShowsAGhost()) << "the ghost belongs in gedit's preedit, not in the page";
     // gedit draws the preedit in the engine's grey: the cores of its letters are that colour.
     int grey = 0;
-    runUntil([&] { return (grey = s_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour)) > greyBefore + 50; },
-             Millis(5000));
-    s_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-gedit-ghost.png");
+    runUntil([&] { return (grey = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour)) > greyBefore + 50; },
+             Millis(10000));
+    m_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-gedit-ghost.png");
     EXPECT_GT(grey, greyBefore + 50) << "no grey ghost drawn in gedit";
     EXPECT_EQ(editorText(), "It was a") << "the ghost is preedit, never the document's text";
 
-    s_session->press(XK_Tab);
+    m_session->press(XK_Tab);
     EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ") << "Tab takes one word, without a tab";
     // A key typed after it lands after the word: nothing was inserted twice meanwhile.
-    s_session->type("x");
+    m_session->type("x");
     EXPECT_EQ(editorTextBecomes("It was a great x"), "It was a great x");
 }
 

@@ -259,7 +259,10 @@ bool WestonSession::start(const std::string& ibusAddress)
          {"WAYLAND_DISPLAY=" + socket, std::string("GDK_BACKEND=wayland"), std::string("GTK_IM_MODULE=ibus"),
           "IBUS_ADDRESS=" + ibusAddress})
         editorEnv.push_back(entry);
-    m_editor = spawn({"gedit", "--standalone"}, editorEnv);
+    gchar* gedit = g_find_program_in_path("gedit");
+    const bool installed = gedit != nullptr;
+    g_free(gedit);
+    m_editor = installed ? spawn({"gedit", "--standalone"}, editorEnv) : -1;
     if (m_editor < 0) {
         m_failure = "gedit did not start (is gedit installed? scripts/bootstrap installs it)";
         return false;
