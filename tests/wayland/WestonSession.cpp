@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -262,7 +263,8 @@ bool WestonSession::start(const std::string& ibusAddress)
     gchar* gedit = g_find_program_in_path("gedit");
     const bool installed = gedit != nullptr;
     g_free(gedit);
-    m_editor = installed ? spawn({"gedit", "--standalone"}, editorEnv) : -1;
+    m_editorEnv = editorEnv;
+    m_editor = installed ? launchEditor() : -1;
     if (m_editor < 0) {
         m_failure = "gedit did not start (is gedit installed? scripts/bootstrap installs it)";
         return false;
@@ -326,6 +328,21 @@ void WestonSession::press(unsigned long keySym)
     XTestFakeKeyEvent(m_keyboard, key, True, CurrentTime);
     XTestFakeKeyEvent(m_keyboard, key, False, CurrentTime);
     XFlush(m_keyboard);
+}
+
+pid_t WestonSession::launchEditor()
+{
+    return spawn({"gedit", "--standalone"}, m_editorEnv);
+}
+
+bool WestonSession::endEditor(pid_t pid)
+{
+    if (pid == m_editor || std::find(m_children.begin(), m_children.end(), pid) == m_children.end())
+        return false;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::erase(m_children, pid);
+    return true;
 }
 
 int WestonSession::pixelsOfColour(unsigned rgb)

@@ -30,6 +30,11 @@ public:
     const std::string& failure() const { return m_failure; }
     const std::string& folder() const { return m_folder; }
     pid_t editorPid() const { return m_editor; }
+    // Starts another gedit window of its own process on the compositor, which takes the focus; its
+    // process id, or -1.
+    pid_t launchEditor();
+    // Ends a gedit started by launchEditor() and reaps it; false when it is none of those.
+    bool endEditor(pid_t pid);
 
     // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it.
     void type(const std::string& text);
@@ -49,6 +54,7 @@ private:
     int m_log = -1;
     pid_t m_group = 0;
     std::vector<pid_t> m_children;
+    std::vector<std::string> m_editorEnv;
     pid_t m_editor = 0;
     _XDisplay* m_keyboard = nullptr;
     std::string m_westonMissing;
