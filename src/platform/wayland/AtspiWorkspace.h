@@ -60,7 +60,8 @@ private:
     void startWatching();
     void busEvent();
     void frontmostMayHaveChanged();
-    std::optional<RunningApplication> identify(std::int32_t pid, const std::string& busName);
+    // `appName`: the name the application gives itself on the bus.
+    std::optional<RunningApplication> identify(std::int32_t pid, const std::string& appName);
 
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<ProcessRunner> m_processes;
