@@ -89,7 +89,7 @@ TEST_F(AtspiWorkspaceTest, TheWindowActiveOnTheBusIsInFrontUntilAnotherTakesTheF
     bool secondEnded = false;
     auto secondWatch = workspace->watchFrontWindow(second, [&] { secondEnded = true; });
     ASSERT_TRUE(secondWatch);
-    ASSERT_TRUE(weston->endEditor(second));
+    ASSERT_TRUE(weston->end(second));
     EXPECT_TRUE(eventually([&] { return secondEnded; }));
     loop.loop.runPending();
     EXPECT_TRUE(neverTold);

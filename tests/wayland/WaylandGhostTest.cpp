@@ -1,7 +1,7 @@
 // The whole application in a Wayland session with the deterministic test model: gedit runs on
-// Weston and types through IBus, veln serves the engine there and reads gedit on the accessibility
-// bus. Keys typed with XTest into Weston's window; the ghost is gedit's preedit, and Tab puts the
-// word into gedit once.
+// Weston and types through IBus, veln serves the engine there and reads it on the accessibility
+// bus. Keys typed with XTest into Weston's window; the ghost is the field's preedit,
+// and Tab puts the word in once.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/Environment.h"
@@ -114,6 +114,48 @@ protected:
         }
     }
 
+    // In the application whose process is `pid`, once its empty text field is in front: the ghost
+    // for what is typed is drawn as the field's grey preedit, never as its text nor in the page,
+    // and Tab puts the first word in once.
+    void expectTheGhostAndTab(pid_t pid, const std::string& name)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const auto front = m_platform->workspace->frontmostApplication();
+                return front && front->pid == pid && editorText().empty();
+            },
+            Millis(60000)))
+            << name << "'s empty field never came to the front on the accessibility bus";
+
+        const int greyBefore = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour);
+        m_session->type("It was a");
+        const bool shown = runUntil(
+            [&] {
+                const auto& context = coordinator().latestContext();
+                return context && context->leftText == "It was a" &&
+                       coordinator().overlay().currentSuggestion() == kContinuation;
+            },
+            Millis(30000));
+        const auto& context = coordinator().latestContext();
+        ASSERT_TRUE(shown) << "no ghost: the application read \"" << (context ? context->leftText : "<nothing>")
+                           << "\", " << name << " has \"" << editorText() << "\", the suggestion is \""
+                           << coordinator().overlay().currentSuggestion() << "\"";
+        EXPECT_FALSE(pageShowsAGhost()) << "the ghost belongs in the field's preedit, not in the page";
+        // The toolkit draws the preedit in the engine's grey: the cores of its letters are that colour.
+        int grey = 0;
+        runUntil([&] { return (grey = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour)) > greyBefore + 50; },
+                 Millis(10000));
+        m_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-" + name + "-ghost.png");
+        EXPECT_GT(grey, greyBefore + 50) << "no grey ghost drawn in " << name;
+        EXPECT_EQ(editorText(), "It was a") << "the ghost is preedit, never the field's text";
+
+        m_session->press(XK_Tab);
+        EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ") << "Tab takes one word, without a tab";
+        // A key typed after it lands after the word: nothing was inserted twice meanwhile.
+        m_session->type("x");
+        EXPECT_EQ(editorTextBecomes("It was a great x"), "It was a great x");
+    }
+
     AppCoordinator& coordinator() { return *m_services->coordinator(); }
     bool runUntil(const std::function<bool()>& done, Millis timeout = Millis(10000))
     {
@@ -158,42 +200,9 @@ protected:
     std::shared_ptr<AppDelegate> m_delegate;
 };
 
-
 TEST_F(WaylandGhostTest, GeditGetsTheSuggestionAndTabCommitsItOnce)
 {
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto front = m_platform->workspace->frontmostApplication();
-            return front && front->pid == m_session->editorPid() && editorText().empty();
-        },
-        Millis(30000)))
-        << "gedit's empty document never came to the front on the accessibility bus";
-
-    const int greyBefore = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour);
-    m_session->type("It was a");
-    const bool shown = runUntil([&] {
-        const auto& context = coordinator().latestContext();
-        return context && context->leftText == "It was a" &&
-               coordinator().overlay().currentSuggestion() == kContinuation;
-    }, Millis(30000));
-    const auto& context = coordinator().latestContext();
-    ASSERT_TRUE(shown) << "no ghost: the application read \"" << (context ? context->leftText : "<nothing>")
-                       << "\", gedit has \"" << editorText() << "\", the suggestion is \""
-                       << coordinator().overlay().currentSuggestion() << "\"";
-    EXPECT_FALSE(pageShowsAGhost()) << "the ghost belongs in gedit's preedit, not in the page";
-    // gedit draws the preedit in the engine's grey: the cores of its letters are that colour.
-    int grey = 0;
-    runUntil([&] { return (grey = m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour)) > greyBefore + 50; },
-             Millis(10000));
-    m_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-gedit-ghost.png");
-    EXPECT_GT(grey, greyBefore + 50) << "no grey ghost drawn in gedit";
-    EXPECT_EQ(editorText(), "It was a") << "the ghost is preedit, never the document's text";
-
-    m_session->press(XK_Tab);
-    EXPECT_EQ(editorTextBecomes("It was a great "), "It was a great ") << "Tab takes one word, without a tab";
-    // A key typed after it lands after the word: nothing was inserted twice meanwhile.
-    m_session->type("x");
-    EXPECT_EQ(editorTextBecomes("It was a great x"), "It was a great x");
+    expectTheGhostAndTab(m_session->editorPid(), "gedit");
 }
 
 } // namespace

@@ -332,10 +332,21 @@ void WestonSession::press(unsigned long keySym)
 
 pid_t WestonSession::launchEditor()
 {
-    return spawn({"gedit", "--standalone"}, m_editorEnv);
+    return launch({"gedit", "--standalone"});
 }
 
-bool WestonSession::endEditor(pid_t pid)
+pid_t WestonSession::launch(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<std::string> all = m_editorEnv;
+    for (const auto& entry : env) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(all, [&](const std::string& e) { return e.starts_with(name); });
+        all.push_back(entry);
+    }
+    return spawn(argv, all);
+}
+
+bool WestonSession::end(pid_t pid)
 {
     if (pid == m_editor || std::find(m_children.begin(), m_children.end(), pid) == m_children.end())
         return false;

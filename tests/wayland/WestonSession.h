@@ -33,8 +33,11 @@ public:
     // Starts another gedit window of its own process on the compositor, which takes the focus; its
     // process id, or -1.
     pid_t launchEditor();
-    // Ends a gedit started by launchEditor() and reaps it; false when it is none of those.
-    bool endEditor(pid_t pid);
+    // Starts a program on the compositor as gedit was started (a Wayland client typing through
+    // IBus), with `env` ("NAME=value") added; its process id, or -1.
+    pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Ends a program started by launchEditor() or launch() and reaps it; false when it is none of those.
+    bool end(pid_t pid);
 
     // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it.
     void type(const std::string& text);
