@@ -29,7 +29,8 @@ WaylandFacilities addDesktopFacilities(Platform& platform, double timeoutSeconds
         platform.accessibility = std::move(bus);
     }
     // After the reading facilities: the engine's own reading of the field stands beside them.
-    offers.inputMethodBus = ibus::addInputMethod(platform);
+    if (ibus::addInputMethod(platform))
+        offers.inputMethodBus = true;
 
     const WaylandFacilities plan = planFacilities(offers);
     if (!plan.usable) {
