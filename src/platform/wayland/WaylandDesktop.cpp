@@ -40,6 +40,8 @@ WaylandFacilities addDesktopFacilities(Platform& platform, double timeoutSeconds
         platform.windows = windows;
         return plan;
     }
+    // The simulated desktop's capture would read the page's windows, which are not the user's screen.
+    platform.screenCapture = nullptr;
     // Toolkits that wait for an assistive program (Qt) show their elements from now on.
     x11::switchOnToolkitAccessibility();
     if (plan.x11Clipboard) {

@@ -1,6 +1,7 @@
 // The desktop of a Wayland session: the accessibility bus for reading and for the application in
 // front, the input method for keys and the ghost (as the field's preedit), the X server's
-// clipboard where the compositor runs one, the status item on the session bus. main() chooses it
+// clipboard where the compositor runs one, the status item on the session bus, and no screen
+// capture. main() chooses it
 // in a Wayland session. Main thread.
 #pragma once
 
