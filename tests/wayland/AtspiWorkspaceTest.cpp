@@ -79,6 +79,14 @@ TEST_F(AtspiWorkspaceTest, TheWindowActiveOnTheBusIsInFrontUntilAnotherTakesTheF
     bool neverTold = true;
     EXPECT_TRUE(workspace->watchFrontWindow(first, [&] { neverTold = false; })->ended());
 
+    // The front window's new title is heard (a browser showing this program's page in the tab it
+    // switched to): typing in gedit marks its title as changed.
+    workspace->setOwnWindowTitle("*Untitled");
+    EXPECT_EQ(frontPid(), second);
+    weston->type("a");
+    EXPECT_TRUE(eventually([&] { return frontPid() == ::getpid(); })) << "the window's new title was not heard";
+    workspace->setOwnWindowTitle("");
+
     const auto running = workspace->runningApplications();
     const auto at = [&](pid_t pid) { return std::find_if(running.begin(), running.end(), [&](const auto& a) { return a.pid == pid; }); };
     ASSERT_NE(at(first), running.end());

@@ -20,7 +20,8 @@ namespace veln::wayland {
 
 namespace {
 
-constexpr const char* windowEvents[] = {"window:activate", "window:deactivate", "window:destroy"};
+constexpr const char* windowEvents[] = {"window:activate", "window:deactivate", "window:destroy",
+                                        "object:property-change:accessible-name"};
 
 std::string takeString(gchar* text)
 {
@@ -86,49 +87,6 @@ bool openable(const std::string& url)
     return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-// The application whose window is active on the bus, and that window.
-struct Front {
-    std::int32_t pid = 0;
-    std::string appName;
-    std::string window; // busKey of the window
-    std::string title;
-};
-
-// Walks the bus's applications for the one window that is active.
-std::optional<Front> activeWindow()
-{
-    // Bounded like the other reads of the bus: an application that hangs is skipped.
-    atspi_set_timeout(500, 500);
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return std::nullopt;
-    std::optional<Front> found;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !found; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (!app)
-            continue;
-        const int windows = atspi_accessible_get_child_count(app, nullptr);
-        for (int w = 0; w < windows && !found; ++w) {
-            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-            if (window && hasState(window, ATSPI_STATE_ACTIVE)) {
-                Front front;
-                front.pid = processOf(app);
-                front.appName = takeString(atspi_accessible_get_name(app, nullptr));
-                front.window = busKey(window);
-                front.title = takeString(atspi_accessible_get_name(window, nullptr));
-                if (front.pid > 0)
-                    found = std::move(front);
-            }
-            if (window)
-                g_object_unref(window);
-        }
-        g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return found;
-}
-
 } // namespace
 
 // Follows the window that was active when it was made.
@@ -165,8 +123,8 @@ public:
     {
         if (m_ended)
             return false;
-        const auto front = activeWindow();
-        if (!front || front->window != m_window) {
+        auto workspace = m_workspace.lock();
+        if (!workspace || !workspace->m_front || workspace->m_front->window != m_window) {
             end();
             return false;
         }
@@ -196,6 +154,41 @@ private:
     AliveToken m_alive; // last member: it dies first
 };
 
+std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
+{
+    // Bounded like the other reads of the bus: an application that hangs is skipped.
+    atspi_set_timeout(500, 500);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return std::nullopt;
+    std::optional<Front> found;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows && !found; ++w) {
+            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+            if (window && hasState(window, ATSPI_STATE_ACTIVE)) {
+                Front front;
+                front.pid = processOf(app);
+                front.appName = takeString(atspi_accessible_get_name(app, nullptr));
+                front.window = busKey(window);
+                front.title = takeString(atspi_accessible_get_name(window, nullptr));
+                if (front.pid > 0)
+                    found = std::move(front);
+            }
+            if (window)
+                g_object_unref(window);
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+
 std::shared_ptr<AtspiWorkspace> AtspiWorkspace::open(std::shared_ptr<Accessibility> accessibility,
                                                      std::shared_ptr<ProcessRunner> processes)
 {
@@ -222,29 +215,41 @@ void AtspiWorkspace::startWatching()
 {
     m_listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* self) {
-            static_cast<AtspiWorkspace*>(self)->busEvent();
+            const bool titleChange = event->type && std::string_view(event->type).starts_with("object:");
+            static_cast<AtspiWorkspace*>(self)->busEvent(event->source ? busKey(event->source) : std::string(),
+                                                        titleChange);
             g_boxed_free(ATSPI_TYPE_EVENT, event);
         },
         this, nullptr);
     for (const char* event : windowEvents)
         atspi_event_listener_register(m_listener, event, nullptr);
+    m_front = activeWindow();
     if (auto app = frontmostApplication())
         m_lastFrontmost = app->pid;
 }
 
-void AtspiWorkspace::busEvent()
+void AtspiWorkspace::busEvent(const std::string& source, bool titleChange)
 {
-    // Asked on a later turn, once for a burst (a switch deactivates one window and activates
+    // Every object's name changes are told: only the active window's title matters here.
+    if (titleChange && (!m_front || m_front->window != source))
+        return;
+    // Looked up on a later turn, once for a burst (a switch deactivates one window and activates
     // another): no calls to the bus from inside its own event's dispatch.
     if (m_eventPending)
         return;
     m_eventPending = true;
     MainLoop::main().post(m_alive.guard([this] {
         m_eventPending = false;
-        for (Watch* watch : std::vector<Watch*>(m_watches))
-            watch->stillInFront();
-        frontmostMayHaveChanged();
+        refreshFront();
     }));
+}
+
+void AtspiWorkspace::refreshFront()
+{
+    m_front = activeWindow();
+    for (Watch* watch : std::vector<Watch*>(m_watches))
+        watch->stillInFront();
+    frontmostMayHaveChanged();
 }
 
 std::optional<RunningApplication> AtspiWorkspace::identify(std::int32_t pid, const std::string& appName)
@@ -267,12 +272,11 @@ std::optional<RunningApplication> AtspiWorkspace::identify(std::int32_t pid, con
 
 std::optional<RunningApplication> AtspiWorkspace::frontmostApplication()
 {
-    const auto front = activeWindow();
-    if (!front)
+    if (!m_front)
         return std::nullopt;
-    if (!m_ownWindowTitle.empty() && front->title.starts_with(m_ownWindowTitle))
+    if (!m_ownWindowTitle.empty() && m_front->title.starts_with(m_ownWindowTitle))
         return identify(static_cast<std::int32_t>(::getpid()), {});
-    return identify(front->pid, front->appName);
+    return identify(m_front->pid, m_front->appName);
 }
 
 std::vector<RunningApplication> AtspiWorkspace::runningApplications()
@@ -364,11 +368,10 @@ Subscription AtspiWorkspace::onActiveSpaceDidChange(std::function<void()> handle
 
 std::unique_ptr<FrontWindowWatch> AtspiWorkspace::watchFrontWindow(std::int32_t pid, std::function<void()> ended)
 {
-    const auto front = activeWindow();
-    if (!front)
+    if (!m_front)
         return nullptr;
-    auto watch = std::make_unique<Watch>(weak_from_this(), front->window, pid, std::move(ended));
-    if (front->pid != pid) {
+    auto watch = std::make_unique<Watch>(weak_from_this(), m_front->window, pid, std::move(ended));
+    if (m_front->pid != pid) {
         watch->markEnded();
         return watch;
     }

@@ -1,7 +1,9 @@
 // The workspace of a Wayland session, told by the accessibility bus: the application in front is
 // the one whose window the bus shows as active, known by its process (program name) and the name
-// it gives itself there; activation follows the bus's window events, and a front-window watch ends
-// when that window is no longer active or its process ends. The compositor lets no client raise
+// it gives itself there. The active window is looked up when the bus tells of a window's
+// activation, deactivation, end or new title (a look-up walks every application's windows, too
+// slow for each reading of the field); activation and the front-window watches follow it, and a
+// watch also ends with its window's process. The compositor lets no client raise
 // another's window, so activate() answers false. Addresses open with xdg-open. Made, used and
 // dropped on main; the bus's events are dispatched there by the accessibility bus's pump, which it
 // keeps alive.
@@ -55,10 +57,22 @@ public:
 private:
     class Watch;
     friend class Watch;
+    // The window active on the bus and its application.
+    struct Front {
+        std::int32_t pid = 0;
+        std::string appName;
+        std::string window; // where it lives on the bus
+        std::string title;
+    };
 
     AtspiWorkspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes);
     void startWatching();
-    void busEvent();
+    // `source`: where the event's object lives on the bus; a title change counts only for the
+    // active window.
+    void busEvent(const std::string& source, bool titleChange);
+    void refreshFront();
+    // Walks the bus's applications for the one window that is active.
+    static std::optional<Front> activeWindow();
     void frontmostMayHaveChanged();
     // `appName`: the name the application gives itself on the bus.
     std::optional<RunningApplication> identify(std::int32_t pid, const std::string& appName);
@@ -66,6 +80,7 @@ private:
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<ProcessRunner> m_processes;
     _AtspiEventListener* m_listener = nullptr;
+    std::optional<Front> m_front;
     std::optional<std::int32_t> m_lastFrontmost;
     std::string m_ownWindowTitle;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
