@@ -188,7 +188,6 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
     return found;
 }
 
-
 std::shared_ptr<AtspiWorkspace> AtspiWorkspace::open(std::shared_ptr<Accessibility> accessibility,
                                                      std::shared_ptr<ProcessRunner> processes)
 {

@@ -1,12 +1,8 @@
-// The workspace of a Wayland session, told by the accessibility bus: the application in front is
-// the one whose window the bus shows as active, known by its process (program name) and the name
-// it gives itself there. The active window is looked up when the bus tells of a window's
-// activation, deactivation, end or new title (a look-up walks every application's windows, too
-// slow for each reading of the field); activation and the front-window watches follow it, and a
-// watch also ends with its window's process. The compositor lets no client raise
-// another's window, so activate() answers false. Addresses open with xdg-open. Made, used and
-// dropped on main; the bus's events are dispatched there by the accessibility bus's pump, which it
-// keeps alive.
+// The workspace of a Wayland session, told by the accessibility bus: in front is the application
+// whose window the bus shows as active, known by its process and the name it gives itself there,
+// looked up again whenever the bus tells of a window's change. The compositor lets no client raise
+// another's window. Made, used and dropped on main, where the accessibility bus's pump (kept alive
+// here) dispatches the bus's events.
 #pragma once
 
 #include "base/AliveToken.h"
@@ -17,7 +13,6 @@
 #include <string>
 #include <vector>
 
-struct _AtspiAccessible;
 struct _AtspiEventListener;
 
 namespace veln {
@@ -67,8 +62,9 @@ private:
 
     AtspiWorkspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes);
     void startWatching();
-    // `source`: where the event's object lives on the bus; a title change counts only for the
-    // active window.
+    // A look-up walks every application's windows: too slow for each reading of the field, so it
+    // is made at start and after the bus's window events. `source`: where the event's object
+    // lives on the bus; a title change counts only for the active window.
     void busEvent(const std::string& source, bool titleChange);
     void refreshFront();
     // Walks the bus's applications for the one window that is active.
