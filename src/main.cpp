@@ -2,7 +2,8 @@
 // application object with the regular activation policy, one application
 // delegate kept for the life of the process, the simulated desktop served to a browser on the
 // loopback address (its address printed as one line; not for a developer mode), the real desktop
-// of an X11 session in front of it where there is one, then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
+// of an X11 session or the input method of a Wayland session in front of it where there is one,
+// then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
 // returns in practice: the process ends through endProcess(), which stops serving first.
 #include "app/AppDelegate.h"
 #include "app/BundleResources.h"
@@ -24,6 +25,10 @@
 #include "prediction/NgramModel.h"
 #ifdef VELN_IBUS_ENGINE
 #include "platform/ibus/IBusDesktop.h"
+#endif
+#ifdef VELN_WAYLAND_DESKTOP
+#include "platform/wayland/AtspiWorkspace.h"
+#include "platform/wayland/WaylandDesktop.h"
 #endif
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
@@ -54,6 +59,23 @@ veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
         logLine(ibus::addInputMethod(platform) ? "Input method: engine registered on the IBus bus"
                                                : "Input method: no IBus daemon");
 #endif
+        return true;
+#else
+        (void)platform;
+        return false;
+#endif
+    }, [&platform] {
+#ifdef VELN_WAYLAND_DESKTOP
+        const auto facilities = wayland::addDesktopFacilities(platform);
+        if (!facilities.usable) {
+            logLine("Wayland desktop: " + facilities.missing);
+            return false;
+        }
+        if (auto workspace = std::dynamic_pointer_cast<wayland::AtspiWorkspace>(platform.workspace))
+            workspace->setOwnWindowTitle(std::string(web::WebDesktop::pageTitle));
+        logLine(std::string("Wayland desktop: reading on the accessibility bus, keys and ghost through the IBus "
+                            "engine, clipboard ") +
+                (facilities.x11Clipboard ? "through the X server" : "of this process only"));
         return true;
 #else
         (void)platform;
@@ -124,7 +146,8 @@ int main()
     const auto choice = chooseDesktop(*platform);
     // On the real desktop notices go to its notification service; on the simulated one the page
     // shows them as banners.
-    if (choice.desktop == DesktopChoice::Desktop::real)
+    const bool sessionDesktop = choice.desktop != DesktopChoice::Desktop::simulated;
+    if (sessionDesktop)
         platform->notifications = std::make_shared<linux_platform::FreedesktopNotifications>();
     if (runningCopy && browser) {
         // The later launch prints the address on its own output, where whoever started it looks
@@ -137,12 +160,15 @@ int main()
     if (!LaunchModes::firstPresent()) {
         // Standard output keeps its one line for the desktop in the browser; a session with a
         // display hears why its desktop was or was not taken.
-        if (choice.desktop == DesktopChoice::Desktop::real)
+        if (sessionDesktop)
             std::printf("Veln: %s\n", choice.reason.c_str());
-        else if (Environment::isPresent("DISPLAY"))
+        else if (Environment::isPresent("DISPLAY") || Environment::isPresent("WAYLAND_DISPLAY"))
             std::fprintf(stderr, "Veln: %s\n", choice.reason.c_str());
+        // The engine serves only the applications whose input source it is.
+        if (choice.desktop == DesktopChoice::Desktop::wayland)
+            std::printf("Veln: suggestions appear where the \"Veln\" input source is chosen\n");
 #ifdef VELN_X11_DESKTOP
-        if (choice.desktop == DesktopChoice::Desktop::real && !x11::X11StatusBar::hasTrayHost())
+        if (sessionDesktop && !x11::X11StatusBar::hasTrayHost())
             std::printf("Veln: this session has no tray: the status menu is in the browser page's menu bar\n");
 #endif
         if (browser)

@@ -39,7 +39,7 @@ Inputs fromProcess(const DefaultsStore& defaults)
     return inputs;
 }
 
-Decision choose(const Inputs& inputs, const std::function<bool()>& startReal)
+Decision choose(const Inputs& inputs, const std::function<bool()>& startReal, const std::function<bool()>& startWayland)
 {
     std::string note;
     Wish wish = Wish::automatic;
@@ -67,12 +67,18 @@ Decision choose(const Inputs& inputs, const std::function<bool()>& startReal)
     if (wish == Wish::simulated)
         return {Desktop::simulated, "simulated desktop: " + source + note};
 
+    const bool wayland = nonEmpty(inputs.waylandDisplay) || inputs.sessionType == "wayland";
+    // A Wayland session's applications are reached through the input method whether or not an X
+    // server runs beside them: that server shows only the few applications that still speak X11.
+    if (wish == Wish::automatic && wayland) {
+        if (startWayland && startWayland())
+            return {Desktop::wayland, "Wayland session: keys and ghost through the input method" + note};
+        return {Desktop::simulated, "simulated desktop: a Wayland session without an IBus daemon or an "
+                                    "accessibility bus that answers (force the X11 desktop of its X server with " +
+                                        std::string(environmentVariable) + "=real)" + note};
+    }
     if (!nonEmpty(inputs.display))
         return {Desktop::simulated, "simulated desktop: no X11 display (DISPLAY is not set)" + note};
-    const bool wayland = nonEmpty(inputs.waylandDisplay) || inputs.sessionType == "wayland";
-    if (wish == Wish::automatic && wayland)
-        return {Desktop::simulated, "simulated desktop: a Wayland session (force the real one with " +
-                                        std::string(environmentVariable) + "=real)" + note};
     if (!startReal || !startReal())
         return {Desktop::simulated, "simulated desktop: the accessibility bus of display " + *inputs.display +
                                         " does not answer" + note};

@@ -1,5 +1,5 @@
-// Which desktop the process runs on: the real one of the user's X11 session, or the simulated one
-// served to a browser. main() asks once at start; the answer depends only on the environment, one
+// Which desktop the process runs on: the real one of the user's X11 session, the input method of a
+// Wayland session, or the simulated one served to a browser. main() asks once at start; the answer depends only on the environment, one
 // user default and whether the real desktop starts. Main thread.
 #pragma once
 
@@ -13,7 +13,11 @@ class DefaultsStore;
 
 namespace veln::DesktopChoice {
 
-enum class Desktop { simulated, real };
+enum class Desktop {
+    simulated,
+    real,    // the X11 session's own desktop (accessibility bus, key tap, overlay)
+    wayland, // a Wayland session's: keys and ghost through the input method, reading on the accessibility bus
+};
 
 // The environment variable and the user default that force either desktop ("real" or
 // "simulated"); the variable wins over the default.
@@ -40,7 +44,10 @@ Inputs fromProcess(const DefaultsStore& defaults);
 // Decides, and calls `startReal` (which sets up the real desktop and says whether it could: the
 // accessibility bus answers) only when the real desktop is wanted or forced. Automatically the
 // real desktop is wanted in an X11 session: a display is set and the session is not Wayland's
-// (whose X server shows only the applications that run on it).
-Decision choose(const Inputs& inputs, const std::function<bool()>& startReal);
+// (whose X server shows only the applications that run on it). In a Wayland session `startWayland`
+// is called instead (it sets up the input-method desktop and says whether it could), and "real"
+// forces the X11 desktop of its X server.
+Decision choose(const Inputs& inputs, const std::function<bool()>& startReal,
+                const std::function<bool()>& startWayland = {});
 
 } // namespace veln::DesktopChoice

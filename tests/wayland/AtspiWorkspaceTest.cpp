@@ -1,0 +1,109 @@
+// The workspace of a Wayland session, told by the accessibility bus: gedit windows on Weston, each
+// of its own process, taking the focus in turn.
+#include "platform/wayland/AtspiWorkspace.h"
+
+#include "platform/ProcessRunner.h"
+#include "platform/x11/AtspiAccessibility.h"
+#include "support/TestLoop.h"
+#include "wayland/SessionUnderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace veln::wayland {
+namespace {
+
+class AtspiWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& session = test::sessionUnderTest();
+        ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
+        if (!session.weston->westonMissing().empty())
+            GTEST_SKIP() << session.weston->westonMissing();
+        ASSERT_EQ(session.weston->failure(), "");
+        weston = session.weston.get();
+        accessibility = x11::AtspiAccessibility::connect();
+        ASSERT_TRUE(accessibility) << "the session's accessibility bus does not answer";
+        workspace = AtspiWorkspace::open(accessibility, nullptr);
+    }
+
+    std::optional<std::int32_t> frontPid()
+    {
+        const auto app = workspace->frontmostApplication();
+        return app ? std::optional<std::int32_t>(app->pid) : std::nullopt;
+    }
+    bool eventually(const std::function<bool()>& done)
+    {
+        return loop.loop.runUntil(done, Millis(30000));
+    }
+
+    test::TestLoop loop;
+    test::WestonSession* weston = nullptr;
+    std::shared_ptr<x11::AtspiAccessibility> accessibility;
+    std::shared_ptr<AtspiWorkspace> workspace;
+};
+
+TEST_F(AtspiWorkspaceTest, TheWindowActiveOnTheBusIsInFrontUntilAnotherTakesTheFocus)
+{
+    const pid_t first = weston->editorPid();
+    ASSERT_TRUE(eventually([&] { return frontPid() == first; })) << "gedit's window never became active on the bus";
+    const auto app = workspace->frontmostApplication();
+    EXPECT_EQ(app->bundleIdentifier, "gedit") << "known by its program";
+    EXPECT_FALSE(app->localizedName.empty());
+    EXPECT_FALSE(workspace->activate(first)) << "the compositor lets no client raise another's window";
+
+    // The browser page that shows this program's windows is this program.
+    workspace->setOwnWindowTitle("Untitled Document");
+    EXPECT_EQ(frontPid(), ::getpid());
+    workspace->setOwnWindowTitle("");
+
+    std::vector<std::int32_t> heard;
+    const Subscription activations =
+        workspace->onDidActivateApplication([&](const RunningApplication& a) { heard.push_back(a.pid); });
+    bool firstEnded = false;
+    auto watch = workspace->watchFrontWindow(first, [&] { firstEnded = true; });
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(watch->stillInFront());
+
+    const pid_t second = weston->launchEditor();
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(eventually([&] { return firstEnded && frontPid() == second; }))
+        << "the first window's watch did not end when the second took the focus";
+    EXPECT_TRUE(watch->ended());
+    EXPECT_TRUE(eventually([&] { return !heard.empty() && heard.back() == second; }));
+    // A watch asked for a process that is not in front has ended from the start.
+    bool neverTold = true;
+    EXPECT_TRUE(workspace->watchFrontWindow(first, [&] { neverTold = false; })->ended());
+
+    // The front window's new title is heard (a browser showing this program's page in the tab it
+    // switched to): typing in gedit marks its title as changed.
+    workspace->setOwnWindowTitle("*Untitled");
+    EXPECT_EQ(frontPid(), second);
+    weston->type("a");
+    EXPECT_TRUE(eventually([&] { return frontPid() == ::getpid(); })) << "the window's new title was not heard";
+    workspace->setOwnWindowTitle("");
+
+    const auto running = workspace->runningApplications();
+    const auto at = [&](pid_t pid) { return std::find_if(running.begin(), running.end(), [&](const auto& a) { return a.pid == pid; }); };
+    ASSERT_NE(at(first), running.end());
+    ASSERT_NE(at(second), running.end());
+    EXPECT_LT(at(first), at(second)) << "in the order they started";
+
+    // The second window's watch ends with its process.
+    bool secondEnded = false;
+    auto secondWatch = workspace->watchFrontWindow(second, [&] { secondEnded = true; });
+    ASSERT_TRUE(secondWatch);
+    ASSERT_TRUE(weston->end(second));
+    EXPECT_TRUE(eventually([&] { return secondEnded; }));
+    loop.loop.runPending();
+    EXPECT_TRUE(neverTold);
+    // The compositor gives the focus back to the window left.
+    EXPECT_TRUE(eventually([&] { return frontPid() == first; }));
+}
+
+} // namespace
+} // namespace veln::wayland
