@@ -225,12 +225,12 @@ TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
         InputField expected;
     };
     const Case cases[] = {
-        {"caret inside a word", "Hello world", 9, {"Hello wor", "ld", false}},
-        {"caret at the end", "See you", 7, {"See you", "", false}},
-        {"caret at the start", "abc", 0, {"", "abc", false}},
-        {"offsets count characters", "Gr\u00FC\u00DFe \u2615 und", 7, {"Gr\u00FC\u00DFe \u2615", " und", false}},
-        {"text after the caret is capped", "Dear " + longTail, 5, {"Dear ", std::string(80, 'x'), false}},
-        {"a caret past the end is clamped", "ok", 9, {"ok", "", false}},
+        {"caret inside a word", "Hello world", 9, {"Hello wor", "ld", false, "test"}},
+        {"caret at the end", "See you", 7, {"See you", "", false, "test"}},
+        {"caret at the start", "abc", 0, {"", "abc", false, "test"}},
+        {"offsets count characters", "Gr\u00FC\u00DFe \u2615 und", 7, {"Gr\u00FC\u00DFe \u2615", " und", false, "test"}},
+        {"text after the caret is capped", "Dear " + longTail, 5, {"Dear ", std::string(80, 'x'), false, "test"}},
+        {"a caret past the end is clamped", "ok", 9, {"ok", "", false, "test"}},
     };
     for (const auto& c : cases) {
         client->setSurroundingText(c.text, c.cursor);
@@ -258,7 +258,7 @@ TEST_F(IBusEngineTest, SecureFieldsGetNothing)
         openField(c.purpose, c.hints);
         client->setSurroundingText(c.text, 3);
         ASSERT_TRUE(eventually([] { return s_method->field().secure; })) << c.name;
-        EXPECT_EQ(s_method->field(), (InputField{"", "", true})) << c.name;
+        EXPECT_EQ(s_method->field(), (InputField{"", "", true, "test"})) << c.name;
         s_method->showGhost(" world");
         s_method->commit("!");
         expectNoGhostBeforeTheFence(c.name);
@@ -422,8 +422,9 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     gtk.type(XK_t);
     EXPECT_EQ(gtk.textBecomes("See you t"), "See you t");
     EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
-    // GTK sends the field's text with each key, as it stood before that key.
-    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you "; }))
+    // GTK sends the field's text with each key, as it stood before that key: the field read after
+    // a key has the text that key typed.
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you t"; }))
         << "text before the caret: \"" << s_method->field().leftText << "\"";
 
     // Tab takes the word: consumed, and the word the coordinator inserts lands once.

@@ -1,5 +1,7 @@
 #include "platform/ibus/IBusDesktop.h"
 
+#include "platform/WindowSystem.h"
+#include "platform/ibus/IBusAccessibility.h"
 #include "platform/ibus/IBusEventSystem.h"
 #include "platform/ibus/IBusInputMethod.h"
 #include "platform/ibus/IBusWindowSystem.h"
@@ -24,8 +26,18 @@ bool addInputMethod(Platform& platform)
         };
     }
     platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside));
-    if (platform.windows)
-        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod);
+    if (platform.windows) {
+        std::function<Rect()> screen = [windows = std::weak_ptr<WindowSystem>(platform.windows)] {
+            // The first screen from its top left, as clients tell their caret.
+            const auto shown = windows.lock();
+            const Rect frame = shown ? shown->screenFrame() : Rect();
+            return Rect(0, 0, frame.maxX(), frame.maxY());
+        };
+        if (platform.accessibility)
+            platform.accessibility =
+                makeIBusAccessibility(platform.accessibility, inputMethod, platform.workspace, screen);
+        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen);
+    }
     return true;
 }
 

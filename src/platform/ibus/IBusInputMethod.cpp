@@ -56,7 +56,7 @@ void onFocusInId(IBusEngine* engine, const gchar* objectPath, const gchar* clien
     if (client && std::string_view(client) == "fake")
         host->focusOut(engine);
     else
-        host->focusIn(engine);
+        host->focusIn(engine, client ? std::string_view(client) : std::string_view());
 }
 
 void onFocusOutId(IBusEngine* engine, const gchar* objectPath)
@@ -92,6 +92,13 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
         host->contentType(engine, purpose, hints);
 }
 
+void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
+{
+    g_parentClass->set_cursor_location(engine, x, y, width, height);
+    if (IBusInputMethod* host = g_host.load())
+        host->cursorLocation(engine, x, y, width, height);
+}
+
 void onReset(IBusEngine* engine)
 {
     if (IBusInputMethod* host = g_host.load())
@@ -119,6 +126,7 @@ void classInit(gpointer klass, gpointer)
     engineClass->disable = onDisable;
     engineClass->set_surrounding_text = onSurroundingText;
     engineClass->set_content_type = onContentType;
+    engineClass->set_cursor_location = onCursorLocation;
     engineClass->reset = onReset;
     static_cast<IBusObjectClass*>(klass)->destroy = onDestroy;
 }
@@ -298,11 +306,52 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
     }
     const bool consume = handler && (*handler)(*key);
     m_consumedKeyval = consume ? keyval : 0;
+    if (!consume && engine == m_engine)
+        echoPassedKey(*key, keyval);
     return consume;
 }
 
-void IBusInputMethod::focusIn(IBusEngine* engine)
+void IBusInputMethod::echoPassedKey(const KeyEvent& key, unsigned keyval)
 {
+    // GTK clients send the field's text before each key and not after it: the text a passed key
+    // types is added here, so that the field read after the key has it. The client's next text
+    // replaces this guess.
+    FieldState& state = m_fields[m_engine];
+    const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
+    if (keyval == IBUS_KEY_BackSpace) {
+        if (state.cursor == 0)
+            return;
+        const std::size_t before = byteOffset(state.text, static_cast<glong>(state.cursor) - 1);
+        state.text.erase(before, caret - before);
+        --state.cursor;
+        publishField();
+        return;
+    }
+    if (key.flags & (EventFlags::command | EventFlags::control | EventFlags::option))
+        return;
+    std::string typed;
+    if (keyval == IBUS_KEY_Return || keyval == IBUS_KEY_KP_Enter) {
+        typed = "\n";
+    } else {
+        for (const char16_t unit : key.unicode) {
+            // One unit at a time: the keys that type text type characters of the basic plane.
+            if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF))
+                return;
+            gchar bytes[6];
+            typed.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(unit, bytes)));
+        }
+    }
+    if (typed.empty())
+        return;
+    state.text.insert(caret, typed);
+    state.cursor += static_cast<unsigned>(g_utf8_strlen(typed.c_str(), static_cast<gssize>(typed.size())));
+    publishField();
+}
+
+void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client)
+{
+    if (!client.empty())
+        m_fields[engine].client = std::string(client);
     // Each client that takes the engine must be told to send the text around the caret.
     if (engine != m_engine) {
         ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
@@ -310,8 +359,13 @@ void IBusInputMethod::focusIn(IBusEngine* engine)
         m_fields[engine].text.clear();
         m_fields[engine].cursor = 0;
         m_ghostShown = false;
+        ++m_focusSerial;
     }
     m_engine = engine;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursor = m_fields[engine].caretRect;
+    }
     updateFocus();
 }
 
@@ -321,6 +375,10 @@ void IBusInputMethod::focusOut(IBusEngine* engine)
         return;
     m_engine = nullptr;
     m_ghostShown = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursor.reset();
+    }
     updateFocus();
 }
 
@@ -369,6 +427,22 @@ void IBusInputMethod::contentType(IBusEngine* engine, unsigned purpose, unsigned
         publishField();
 }
 
+void IBusInputMethod::cursorLocation(IBusEngine* engine, int x, int y, int width, int height)
+{
+    const Rect rect(x, y, width, height);
+    m_fields[engine].caretRect = rect;
+    if (engine != m_engine)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_cursor = rect;
+}
+
+std::optional<Rect> IBusInputMethod::cursorRect() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cursor;
+}
+
 void IBusInputMethod::reset(IBusEngine* engine)
 {
     // The client dropped its preedit (a click moved the caret): ours is gone with it.
@@ -382,7 +456,10 @@ void IBusInputMethod::publishField()
     field.secure = focusedFieldIsSecure();
     if (field.secure) {
         clearPreedit();
-    } else if (m_engine) {
+    }
+    if (m_engine)
+        field.client = m_fields[m_engine].client;
+    if (m_engine && !field.secure) {
         const FieldState& state = m_fields[m_engine];
         const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
         field.leftText = state.text.substr(0, caret);
