@@ -87,6 +87,8 @@ public:
         AXResult result = m_inner->copyAttribute(element, attribute);
         if (attribute == "AXFocusedUIElement" && m_inputMethod->focused() && !readsTheServedField(result))
             return {AXError::success, AXValue(fieldElement())};
+        if ((attribute == "AXValue" || attribute == "AXNumberOfCharacters") && result.ok())
+            return withoutTheGhost(element, std::move(result), attribute);
         return result;
     }
 
@@ -108,6 +110,10 @@ public:
     AXError setAttribute(const AXElement& element, std::string_view attribute, const AXValue& value) override
     {
         if (dynamic_cast<FieldElement*>(element.get()))
+            return AXError::attributeUnsupported;
+        // Text put into the field the engine serves goes in as the engine's commit, which keeps the
+        // client's preedit and its text around the caret in step; the inserter then types it.
+        if (attribute == "AXSelectedText" && m_inputMethod->focused())
             return AXError::attributeUnsupported;
         return m_inner->setAttribute(element, attribute, value);
     }
@@ -176,6 +182,27 @@ private:
             return false;
         const auto characters = count.value.asInteger().value_or(0);
         return characters > 0 || (field.leftText.empty() && field.rightText.empty());
+    }
+
+    // A browser keeps the preedit in its field's value (its text being composed): the ghost at the
+    // caret is no text of the field's.
+    AXResult withoutTheGhost(const AXElement& element, AXResult result, std::string_view attribute)
+    {
+        const std::string ghost = m_inputMethod->focused() ? m_inputMethod->ghostText() : std::string();
+        if (ghost.empty())
+            return result;
+        std::optional<std::string> value =
+            attribute == "AXValue" ? result.value.asString() : m_inner->copyAttribute(element, "AXValue").value.asString();
+        const auto caret = m_inner->copyAttribute(element, "AXSelectedTextRange").value.asRange();
+        if (!value || !caret || caret->location < 0)
+            return result;
+        const std::size_t at = text::utf16Prefix(*value, static_cast<std::size_t>(caret->location)).size();
+        if (value->compare(at, ghost.size(), ghost) != 0)
+            return result;
+        value->erase(at, ghost.size());
+        if (attribute == "AXValue")
+            return {AXError::success, AXValue(std::move(*value))};
+        return {AXError::success, AXValue(static_cast<std::int64_t>(text::utf16Length(*value)))};
     }
 
     AXElement fieldElement()

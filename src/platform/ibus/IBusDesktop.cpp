@@ -11,13 +11,13 @@
 
 namespace veln::ibus {
 
-bool addInputMethod(Platform& platform)
+std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform)
 {
     if (!platform.events)
-        return false;
+        return nullptr;
     std::shared_ptr<IBusInputMethod> inputMethod = IBusInputMethod::connect();
     if (!inputMethod)
-        return false;
+        return nullptr;
     std::function<void(bool)> standAside;
     if (auto x11Events = std::dynamic_pointer_cast<x11::X11EventSystem>(platform.events)) {
         standAside = [weak = std::weak_ptr<x11::X11EventSystem>(x11Events)](bool aside) {
@@ -38,7 +38,7 @@ bool addInputMethod(Platform& platform)
                 makeIBusAccessibility(platform.accessibility, inputMethod, platform.workspace, screen);
         platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen);
     }
-    return true;
+    return inputMethod;
 }
 
 } // namespace veln::ibus

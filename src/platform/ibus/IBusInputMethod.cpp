@@ -29,12 +29,14 @@ IBusEngineClass* g_parentClass = nullptr;
 gboolean onProcessKey(IBusEngine* engine, guint keyval, guint keycode, guint state)
 {
     (void)keycode;
+    fprintf(stderr, "DEBUG key %p %x %x\n", static_cast<void*>(engine), keyval, state);
     IBusInputMethod* host = g_host.load();
     return host && host->keyPressed(engine, keyval, state) ? TRUE : FALSE;
 }
 
 void onFocusIn(IBusEngine* engine)
 {
+    fprintf(stderr, "DEBUG focus_in %p\n", static_cast<void*>(engine));
     if (IBusInputMethod* host = g_host.load())
         host->focusIn(engine);
 }
@@ -51,6 +53,7 @@ void onFocusInId(IBusEngine* engine, const gchar* objectPath, const gchar* clien
 {
     (void)objectPath;
     IBusInputMethod* host = g_host.load();
+    fprintf(stderr, "DEBUG focus_in_id %p %s client=%s\n", static_cast<void*>(engine), objectPath, client ? client : "(null)");
     if (!host)
         return;
     if (client && std::string_view(client) == "fake")
@@ -81,6 +84,7 @@ void onEnable(IBusEngine* engine)
 
 void onSurroundingText(IBusEngine* engine, IBusText* text, guint cursor, guint anchor)
 {
+    fprintf(stderr, "DEBUG surrounding %p [%s] %u\n", static_cast<void*>(engine), ibus_text_get_text(text), cursor);
     g_parentClass->set_surrounding_text(engine, text, cursor, anchor);
     if (IBusInputMethod* host = g_host.load())
         host->surroundingText(engine, text, cursor);
@@ -95,6 +99,7 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
 void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
 {
     g_parentClass->set_cursor_location(engine, x, y, width, height);
+    fprintf(stderr, "DEBUG cursor %p %d %d %d %d\n", static_cast<void*>(engine), x, y, width, height);
     if (IBusInputMethod* host = g_host.load())
         host->cursorLocation(engine, x, y, width, height);
 }
@@ -358,7 +363,7 @@ void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client)
         // The text was another field's; the content type is this one's, told before or after.
         m_fields[engine].text.clear();
         m_fields[engine].cursor = 0;
-        m_ghostShown = false;
+        setGhostShown({});
         ++m_focusSerial;
     }
     m_engine = engine;
@@ -374,7 +379,7 @@ void IBusInputMethod::focusOut(IBusEngine* engine)
     if (engine != m_engine)
         return;
     m_engine = nullptr;
-    m_ghostShown = false;
+    setGhostShown({});
     {
         std::lock_guard lock(m_mutex);
         m_cursor.reset();
@@ -447,7 +452,7 @@ void IBusInputMethod::reset(IBusEngine* engine)
 {
     // The client dropped its preedit (a click moved the caret): ours is gone with it.
     if (engine == m_engine)
-        m_ghostShown = false;
+        setGhostShown({});
 }
 
 void IBusInputMethod::publishField()
@@ -497,7 +502,20 @@ void IBusInputMethod::clearPreedit()
     if (!m_engine || !m_ghostShown)
         return;
     ibus_engine_update_preedit_text(m_engine, ibus_text_new_from_static_string(""), 0, FALSE);
-    m_ghostShown = false;
+    setGhostShown({});
+}
+
+void IBusInputMethod::setGhostShown(std::string text)
+{
+    m_ghostShown = !text.empty();
+    std::lock_guard lock(m_mutex);
+    m_ghostText = std::move(text);
+}
+
+std::string IBusInputMethod::ghostText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ghostText;
 }
 
 void IBusInputMethod::showGhost(std::string text)
@@ -514,7 +532,7 @@ void IBusInputMethod::showGhost(std::string text)
         ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_FOREGROUND, ghostColour, 0, length);
         // Cleared, never committed, when the field loses focus: the ghost is not the user's text.
         ibus_engine_update_preedit_text_with_mode(m_engine, preedit, 0, TRUE, IBUS_ENGINE_PREEDIT_CLEAR);
-        m_ghostShown = true;
+        setGhostShown(text);
     });
 }
 

@@ -83,6 +83,8 @@ public:
     // Shows `text` as grey preedit at the caret, the caret staying before it; nothing when no field
     // has the engine's focus or the field is secure.
     void showGhost(std::string text);
+    // The ghost the focused field shows as its preedit now; empty when it shows none.
+    std::string ghostText() const;
     void hideGhost();
     // Puts `text` into the focused field, then clears the preedit. In this order: clearing first
     // makes a browser's next surrounding-text request fail, after which it sends none for the field.
@@ -110,6 +112,7 @@ private:
     void tellFocus(bool focused);
     void updateFocus();
     void clearPreedit();
+    void setGhostShown(std::string text);
     void echoPassedKey(const KeyEvent& key, unsigned keyval);
 
     std::thread m_thread;
@@ -139,6 +142,7 @@ private:
     mutable std::mutex m_mutex;
     InputField m_field;
     std::optional<Rect> m_cursor;
+    std::string m_ghostText;
     std::shared_ptr<const KeyHandler> m_keyHandler;
     std::shared_ptr<const std::function<void(bool)>> m_focusHandler;
     std::shared_ptr<const std::function<void(const InputField&)>> m_fieldHandler;
