@@ -1,5 +1,6 @@
 #include "platform/ibus/IBusDesktop.h"
 
+#include "platform/Screens.h"
 #include "platform/WindowSystem.h"
 #include "platform/ibus/IBusAccessibility.h"
 #include "platform/ibus/IBusEventSystem.h"
@@ -27,10 +28,11 @@ std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform)
     }
     platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside));
     if (platform.windows) {
-        std::function<Rect()> screen = [windows = std::weak_ptr<WindowSystem>(platform.windows)] {
+        std::function<Rect()> screen = [screens = std::weak_ptr<Screens>(platform.screens)] {
             // The first screen from its top left, as clients tell their caret.
-            const auto shown = windows.lock();
-            const Rect frame = shown ? shown->screenFrame() : Rect();
+            const auto all = screens.lock();
+            const auto list = all ? all->screens() : std::vector<Screen>{};
+            const Rect frame = list.empty() ? Rect() : list.front().frame;
             return Rect(0, 0, frame.maxX(), frame.maxY());
         };
         if (platform.accessibility)

@@ -29,14 +29,12 @@ IBusEngineClass* g_parentClass = nullptr;
 gboolean onProcessKey(IBusEngine* engine, guint keyval, guint keycode, guint state)
 {
     (void)keycode;
-    fprintf(stderr, "DEBUG key %p %x %x\n", static_cast<void*>(engine), keyval, state);
     IBusInputMethod* host = g_host.load();
     return host && host->keyPressed(engine, keyval, state) ? TRUE : FALSE;
 }
 
 void onFocusIn(IBusEngine* engine)
 {
-    fprintf(stderr, "DEBUG focus_in %p\n", static_cast<void*>(engine));
     if (IBusInputMethod* host = g_host.load())
         host->focusIn(engine);
 }
@@ -53,7 +51,6 @@ void onFocusInId(IBusEngine* engine, const gchar* objectPath, const gchar* clien
 {
     (void)objectPath;
     IBusInputMethod* host = g_host.load();
-    fprintf(stderr, "DEBUG focus_in_id %p %s client=%s\n", static_cast<void*>(engine), objectPath, client ? client : "(null)");
     if (!host)
         return;
     if (client && std::string_view(client) == "fake")
@@ -84,7 +81,6 @@ void onEnable(IBusEngine* engine)
 
 void onSurroundingText(IBusEngine* engine, IBusText* text, guint cursor, guint anchor)
 {
-    fprintf(stderr, "DEBUG surrounding %p [%s] %u\n", static_cast<void*>(engine), ibus_text_get_text(text), cursor);
     g_parentClass->set_surrounding_text(engine, text, cursor, anchor);
     if (IBusInputMethod* host = g_host.load())
         host->surroundingText(engine, text, cursor);
@@ -99,7 +95,6 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
 void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
 {
     g_parentClass->set_cursor_location(engine, x, y, width, height);
-    fprintf(stderr, "DEBUG cursor %p %d %d %d %d\n", static_cast<void*>(engine), x, y, width, height);
     if (IBusInputMethod* host = g_host.load())
         host->cursorLocation(engine, x, y, width, height);
 }

@@ -49,13 +49,22 @@ struct AppCase {
     const char* name;
     // The ghost is the field's own grey preedit; otherwise the ghost panel at the caret.
     bool preedit;
+    // Why the application's keys never reach the engine on this session, where they do not: its
+    // toolkit's module takes the engine's focus and gets the ghost, but hands the engine no key,
+    // so the suggestion keys reach the application itself.
+    const char* keysMissTheEngine = nullptr;
+    // Why the ghost is not drawn either, where it is not.
+    const char* ghostNotDrawn = nullptr;
 };
 
 const AppCase kApps[] = {
     {App::gedit, "Gedit", true},
-    {App::gtk4, "Gtk4TextView", true},
+    {App::gtk4, "Gtk4TextView", true,
+     "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends no key to IBus here: Tab inserts a tab"},
     {App::featherpad, "FeatherPad", false},
-    {App::firefox, "FirefoxEsr", true},
+    {App::firefox, "FirefoxEsr", true,
+     "Firefox ESR's IBus module sends no key to IBus here: Tab moves the focus on",
+     "Firefox draws no preedit that no key of its own started"},
 };
 
 bool installed(const char* program)
@@ -357,8 +366,12 @@ TEST_P(InputMethodAppTest, TheSuggestionKeysWorkThroughTheEngine)
     // No suggestion yet: the typed keys reach the application.
     ASSERT_TRUE(typeUntilGhost("It was a", "It was a"));
     EXPECT_EQ(appTextBecomes("It was a"), "It was a") << "the ghost is not the field's text";
+    if (c.ghostNotDrawn)
+        GTEST_SKIP() << c.ghostNotDrawn << "; " << c.keysMissTheEngine;
     NewGrey ghost;
     EXPECT_TRUE(ghostDrawn(withoutGhost, &ghost));
+    if (c.keysMissTheEngine)
+        GTEST_SKIP() << c.keysMissTheEngine;
     if (!c.preedit) {
         // The panel's text starts at the caret the client told, on its line.
         const auto caret = method->cursorRect();
