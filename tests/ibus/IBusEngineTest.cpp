@@ -70,7 +70,7 @@ protected:
         client.reset();
         // IBus parks the engine once the field is gone: wait, so that this test's focus changes
         // do not reach the next one.
-        EXPECT_TRUE(eventually([] { return !s_method->focused(); }));
+        EXPECT_TRUE(eventually([] { return !s_method->inField(); }));
         controller.reset();
         platform->events.reset();
     }
@@ -90,14 +90,20 @@ protected:
     }
 
     // An application's field with the engine focused in it.
+    // `keysThrough`: the field hands the engine a key first (a lone Shift), which makes the engine
+    // serve it; a toolkit that hands it none keeps the desktop's tap.
     void openField(unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM, unsigned hints = IBUS_INPUT_HINT_NONE,
-                   const std::string& name = "test")
+                   const std::string& name = "test", bool keysThrough = true)
     {
         client.reset();
         client = std::make_unique<InputContextClient>(s_session->address(), purpose, hints, true, name);
         ASSERT_EQ(client->failure(), "");
-        ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
-            << "the engine never got the focus";
+        ASSERT_TRUE(eventually([] { return s_method->inField(); })) << "the field never reached the engine";
+        if (keysThrough) {
+            EXPECT_FALSE(client->press(IBUS_KEY_Shift_L));
+            ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
+                << "the engine never got the focus";
+        }
         // The daemon's own preedit resets on switching engines are no answers of the engine.
         client->settle();
     }
@@ -215,6 +221,40 @@ TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
     EXPECT_FALSE(simulatedKeyPassed(KeyCode::tab));
     loop.loop.runPending();
     EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+}
+
+TEST_F(IBusEngineTest, AFieldServedOnlyOnceItsKeysComeThroughTheEngine)
+{
+    openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, "test", false);
+    client->setSurroundingText("See you", 7);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
+    // The focus alone: the desktop's tap keeps the keys, and no ghost goes into the field.
+    EXPECT_FALSE(s_method->focused());
+    EXPECT_TRUE(standAside().empty() || !standAside().back());
+    controller->setVisible(true);
+    EXPECT_FALSE(simulatedKeyPassed(KeyCode::tab)) << "the tap must still decide the field's keys";
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+    s_method->showGhost(" tomorrow");
+    s_method->commit("!");
+    expectNoGhostBeforeTheFence("not served");
+
+    // The field's first key through the engine was the tap's to decide; the engine decides the next.
+    actions.clear();
+    controller->setVisible(true);
+    EXPECT_FALSE(client->press(IBUS_KEY_Tab));
+    ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }));
+    loop.loop.runPending();
+    EXPECT_TRUE(actions.empty()) << "decided twice";
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+
+    // Served from then on, also after the focus went away and came back.
+    client->focusOut();
+    ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
+    client->focusIn();
+    EXPECT_TRUE(eventually([] { return s_method->focused(); }));
 }
 
 TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
@@ -439,9 +479,9 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
     client->setSurroundingText("See you", 7);
     ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
     controller->setVisible(true);
+    // The press returns once the engine answered for it.
     EXPECT_TRUE(client->press(IBUS_KEY_Tab));
-    s_method->runOnEngineThread([] {});
-    EXPECT_FALSE(eventually([] { return s_method->field().leftText != "See you"; }));
+    EXPECT_EQ(s_method->field().leftText, "See you");
 }
 
 TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
@@ -631,7 +671,10 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     ASSERT_EQ(gtk.failure(), "");
     ASSERT_EQ(gtk.editor("focus text"), "ok");
     ASSERT_EQ(gtk.editor("set See you"), "ok");
-    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "the editor's field never reached the engine";
+    ASSERT_TRUE(eventually([] { return s_method->inField(); })) << "the editor's field never reached the engine";
+    // Its first key through the engine makes the engine serve it.
+    gtk.type(XK_Shift_L);
+    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "no key of the editor came through the engine";
     auto nextAction = [this] {
         EXPECT_TRUE(eventually([this] {
             loop.loop.runPending();
@@ -681,7 +724,14 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     ASSERT_EQ(gtk.editor("focus password"), "ok");
     gtk.type(XK_b);
     EXPECT_EQ(gtk.textBecomes("b"), "b");
-    EXPECT_TRUE(eventually([] { return !s_method->focused() || s_method->field().secure; }));
+    EXPECT_TRUE(eventually([] {
+        const InputField f = s_method->field();
+        return (!s_method->inField() || f.secure) && f.leftText.empty() && f.rightText.empty();
+    })) << "text before the caret: \"" << s_method->field().leftText << "\"";
+    // Its keys leave no text with the engine either.
+    gtk.type(XK_c);
+    // The editor shows the key only after the engine answered for it.
+    EXPECT_EQ(gtk.textBecomes("bc"), "bc");
     EXPECT_EQ(s_method->field().leftText, "");
 }
 #endif

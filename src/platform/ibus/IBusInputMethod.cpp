@@ -49,14 +49,14 @@ void onFocusOut(IBusEngine* engine)
 // own ("fake") while no application's field has the focus, which is no field to serve.
 void onFocusInId(IBusEngine* engine, const gchar* objectPath, const gchar* client)
 {
-    (void)objectPath;
     IBusInputMethod* host = g_host.load();
     if (!host)
         return;
     if (client && std::string_view(client) == "fake")
         host->focusOut(engine);
     else
-        host->focusIn(engine, client ? std::string_view(client) : std::string_view());
+        host->focusIn(engine, client ? std::string_view(client) : std::string_view(),
+                      objectPath ? std::string_view(objectPath) : std::string_view());
 }
 
 void onFocusOutId(IBusEngine* engine, const gchar* objectPath)
@@ -288,7 +288,12 @@ InputField IBusInputMethod::field() const
 
 bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned state)
 {
-    (void)engine;
+    if (engine == m_engine && m_contextsWithKeys.insert(m_fields[engine].context).second) {
+        // The field's first key through the engine: the desktop's tap, not standing aside until
+        // now, has decided it already. The engine decides the keys after it.
+        updateFocus();
+        return false;
+    }
     if (state & IBUS_RELEASE_MASK) {
         // The application saw no press of a consumed key, so it sees no release either.
         const bool consumed = keyval == m_consumedKeyval;
@@ -348,10 +353,14 @@ void IBusInputMethod::echoPassedKey(const KeyEvent& key, unsigned keyval)
     publishField();
 }
 
-void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client)
+void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client, std::string_view context)
 {
     if (!client.empty())
         m_fields[engine].client = std::string(client);
+    // A focus without a context's path (IBus tells some clients' focus both ways) keeps the path
+    // already known for the field the engine serves.
+    if (!context.empty() || engine != m_engine)
+        m_fields[engine].context = std::string(context);
     // Each client that takes the engine must be told to send the text around the caret.
     if (engine != m_engine) {
         ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
@@ -393,7 +402,9 @@ void IBusInputMethod::updateFocus()
 {
     // IBus switches an engine off and on and moves its focus in either order: what counts is
     // whether it is on in an application's focused field now.
-    const bool now = m_engine && m_fields[m_engine].enabled;
+    const bool inField = m_engine && m_fields[m_engine].enabled;
+    m_inField = inField;
+    const bool now = inField && m_contextsWithKeys.contains(m_fields[m_engine].context);
     if (m_focused.exchange(now) != now)
         tellFocus(now);
     publishField();

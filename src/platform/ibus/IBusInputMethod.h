@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,13 +67,17 @@ public:
 
     // Without a key handler every key passes.
     void setKeyHandler(KeyHandler handler);
-    // Told true when an application's field takes the engine's focus, false when the last one leaves.
+    // Told true when the engine starts serving an application's field, false when it stops.
     void setFocusHandler(std::function<void(bool focused)> handler);
     // Told each new reading of the focused field.
     void setFieldHandler(std::function<void(const InputField&)> handler);
 
-    // Whether the engine serves the focused field now.
+    // Whether the engine serves the focused field now: it has the field's focus, and the field's keys
+    // come through it. Some toolkits' modules take the focus but hand the engine no key (GTK 4 and
+    // Firefox here): such a field keeps the desktop's own key tap and panel.
     bool focused() const { return m_focused.load(); }
+    // Whether an application's field has the engine's focus, its keys seen or not.
+    bool inField() const { return m_inField.load(); }
     // Changes each time another field takes the engine's focus.
     unsigned focusSerial() const { return m_focusSerial.load(); }
     InputField field() const;
@@ -95,7 +100,9 @@ public:
 
     // Engine callbacks (engine thread).
     bool keyPressed(_IBusEngine* engine, unsigned keyval, unsigned state);
-    void focusIn(_IBusEngine* engine, std::string_view client = {});
+    // `context`: the input context's object path, where IBus tells it (one engine moves between
+    // the contexts of every application).
+    void focusIn(_IBusEngine* engine, std::string_view client = {}, std::string_view context = {});
     void focusOut(_IBusEngine* engine);
     void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
     void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
@@ -132,12 +139,16 @@ private:
         bool enabled = false;
         std::string client;
         std::optional<Rect> caretRect;
+        std::string context; // the input context the engine serves now
     };
     std::map<_IBusEngine*, FieldState> m_fields;
+    // The input contexts whose keys came through the engine.
+    std::set<std::string> m_contextsWithKeys;
     bool m_ghostShown = false;
     unsigned m_consumedKeyval = 0; // its release is consumed as well
 
     std::atomic<bool> m_focused{false};
+    std::atomic<bool> m_inField{false};
     std::atomic<unsigned> m_focusSerial{0};
     mutable std::mutex m_mutex;
     InputField m_field;

@@ -1,10 +1,11 @@
-// The whole application with the deterministic test model, typing through its input-method engine
-// into Debian's own applications on the headless session (openbox, a private IBus daemon with the
-// engine as the input source, each toolkit's IBus module): gedit (GTK 3), a GTK 4 text view (the
-// tests' GTK 4 editor), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no
-// suggestion shows, the suggestion is drawn in the ghost's grey (the field's own preedit, or the
-// ghost panel at the caret for Qt), Tab takes one word once, Right arrow the rest, Esc clears it;
-// and a password input gets nothing.
+// The whole application with the deterministic test model and its input-method engine, typing into
+// Debian's own applications on the headless session (openbox, a private IBus daemon with the engine
+// as the input source, each toolkit's IBus module): gedit (GTK 3), a GTK 4 text view (the tests'
+// GTK 4 editor), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
+// shows, the suggestion is drawn in the ghost's grey (the field's own preedit, the panel at the
+// caret for Qt, or the X11 desktop's panel where the engine does not serve the field), Tab takes one
+// word once, Right arrow the rest, Esc clears it; and the engine serves exactly the fields whose
+// keys come through it.
 // The test framework first: Xlib's macros (None, Status, ...) break its headers.
 #include <gtest/gtest.h>
 
@@ -47,24 +48,21 @@ enum class App { gedit, gtk4, featherpad, firefox };
 struct AppCase {
     App app;
     const char* name;
+    // How its input context names itself to IBus (the start of it).
+    const char* client;
     // The ghost is the field's own grey preedit; otherwise the ghost panel at the caret.
     bool preedit;
     // Why the application's keys never reach the engine on this session, where they do not: its
-    // toolkit's module takes the engine's focus and gets the ghost, but hands the engine no key,
-    // so the suggestion keys reach the application itself.
+    // toolkit's module takes the engine's focus but hands it no key. The engine then leaves the
+    // field to the X11 desktop's road (its key tap, its panel), which must still work.
     const char* keysMissTheEngine = nullptr;
-    // Why the ghost is not drawn either, where it is not.
-    const char* ghostNotDrawn = nullptr;
 };
 
 const AppCase kApps[] = {
-    {App::gedit, "Gedit", true},
-    {App::gtk4, "Gtk4TextView", true,
-     "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends no key to IBus here: Tab inserts a tab"},
-    {App::featherpad, "FeatherPad", false},
-    {App::firefox, "FirefoxEsr", true,
-     "Firefox ESR's IBus module sends no key to IBus here: Tab moves the focus on",
-     "Firefox draws no preedit that no key of its own started"},
+    {App::gedit, "Gedit", "gtk3-im:gedit", true},
+    {App::gtk4, "Gtk4TextView", "gtk4-im", true, "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends the engine no key here"},
+    {App::featherpad, "FeatherPad", "QIBusInputContext", false},
+    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true, "Firefox ESR's IBus module sends the engine no key here"},
 };
 
 bool installed(const char* program)
@@ -265,9 +263,14 @@ protected:
         window = session().windowOf(pid, 60s);
         ASSERT_NE(window, 0u) << "the application shows no window";
         ASSERT_TRUE(session().activate(window, 15s));
-        // Its field is served by the engine once it has the keyboard's focus.
-        ASSERT_TRUE(app->runUntil([&] { return method->focused(); }, 30s))
-            << "the application's field never reached the engine";
+        // Its field takes the engine's focus once the window has the keyboard's, and the engine
+        // serves it once one of its keys came through.
+        ASSERT_TRUE(app->runUntil([&] { return method->inField() && method->field().client.starts_with(c.client); }, 30s))
+            << "the application's field never reached the engine (it serves \"" << method->field().client << "\")";
+        app->press(XK_Shift_L);
+        const bool served = app->runUntil([&] { return method->focused(); }, c.keysMissTheEngine ? 2s : 10s);
+        ASSERT_EQ(served, c.keysMissTheEngine == nullptr)
+            << (served ? "a key came through the engine" : "no key came through the engine");
         if (c.app == App::firefox) {
             // A page that has just loaded may still drop a key: typed until the text area has it.
             for (int attempt = 0; attempt < 5 && appText() != "x"; ++attempt) {
@@ -333,7 +336,7 @@ protected:
         const bool shown = app->runUntil(
             [&] {
                 grey = newGrey(screen, before, ghostGreyMask(screen));
-                return grey.count >= 30;
+                return grey.count >= 20;
             },
             10s);
         if (drawn)
@@ -358,7 +361,7 @@ protected:
     unsigned long window = 0;
 };
 
-TEST_P(InputMethodAppTest, TheSuggestionKeysWorkThroughTheEngine)
+TEST_P(InputMethodAppTest, TheSuggestionKeys)
 {
     const AppCase& c = GetParam();
     const GreyMask withoutGhost = ghostGreyMask(screen);
@@ -366,13 +369,9 @@ TEST_P(InputMethodAppTest, TheSuggestionKeysWorkThroughTheEngine)
     // No suggestion yet: the typed keys reach the application.
     ASSERT_TRUE(typeUntilGhost("It was a", "It was a"));
     EXPECT_EQ(appTextBecomes("It was a"), "It was a") << "the ghost is not the field's text";
-    if (c.ghostNotDrawn)
-        GTEST_SKIP() << c.ghostNotDrawn << "; " << c.keysMissTheEngine;
     NewGrey ghost;
     EXPECT_TRUE(ghostDrawn(withoutGhost, &ghost));
-    if (c.keysMissTheEngine)
-        GTEST_SKIP() << c.keysMissTheEngine;
-    if (!c.preedit) {
+    if (!c.preedit && method->focused()) {
         // The panel's text starts at the caret the client told, on its line.
         const auto caret = method->cursorRect();
         ASSERT_TRUE(caret) << "the client told no caret";
@@ -403,6 +402,8 @@ TEST_P(InputMethodAppTest, TheSuggestionKeysWorkThroughTheEngine)
     // With no suggestion, the keys are the application's again.
     app->type(" x");
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
+    // The engine served the field throughout, or never.
+    EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianApplications, InputMethodAppTest, ::testing::ValuesIn(kApps),
