@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 #include "platform/ibus/IBusDesktop.h"
 #include "platform/ibus/IBusInputMethod.h"
+#include "prediction/NgramModel.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 #include "x11/toolkits/ToolkitEditor.h"
@@ -33,6 +34,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veln::test {
@@ -43,7 +47,7 @@ using namespace std::chrono_literals;
 // What the deterministic model continues every prompt with.
 constexpr const char* kContinuation = " great meeting next week!";
 
-enum class App { gedit, gtk4, featherpad, firefox };
+enum class App { gedit, gtk3Unshared, gtk4, featherpad, firefox };
 
 struct AppCase {
     App app;
@@ -60,6 +64,9 @@ struct AppCase {
 
 const AppCase kApps[] = {
     {App::gedit, "Gedit", "gtk3-im:gedit", true},
+    // The tests' GTK 3 editor without its accessibility bridge: the field's text reaches the
+    // predictions only through the engine.
+    {App::gtk3Unshared, "Gtk3EditorSharingNothing", "gtk3-im:veln_test_editor", true},
     {App::gtk4, "Gtk4TextView", "gtk4-im", true, "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends the engine no key here"},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
     {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true, "Firefox ESR's IBus module sends the engine no key here"},
@@ -143,6 +150,57 @@ std::vector<std::string> firefoxPrefs()
             "\"network.proxy.ssl\", \"127.0.0.1\"", "\"network.proxy.ssl_port\", 9"};
 }
 
+// The tests' GTK 3 editor started in the session with a command pipe (a named pipe it holds open
+// itself) and its answers in a file; its line commands as tests/x11/editor answers them.
+class PipedEditor {
+public:
+    PipedEditor(const std::string& folder) : m_commands(folder + "/commands"), m_answers(folder + "/answers")
+    {
+        ::mkfifo(m_commands.c_str(), 0600);
+    }
+    ~PipedEditor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    std::vector<std::string> argv() const
+    {
+        return {"sh", "-c", "exec \"$0\" <> \"$1\" > \"$2\"", VELN_TEST_EDITOR, m_commands, m_answers};
+    }
+    // The next line the editor writes, after `timeout` nothing.
+    std::optional<std::string> nextLine(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            std::ifstream in(m_answers, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(m_read));
+            std::string line;
+            if (std::getline(in, line) && !in.eof()) {
+                m_read += line.size() + 1;
+                return line;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+            ::poll(nullptr, 0, 10);
+        }
+    }
+    std::optional<std::string> command(const std::string& line)
+    {
+        if (m_fd < 0)
+            m_fd = ::open(m_commands.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const std::string sent = line + "\n";
+        if (m_fd < 0 || ::write(m_fd, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+            return std::nullopt;
+        return nextLine(std::chrono::seconds(5));
+    }
+
+private:
+    std::string m_commands;
+    std::string m_answers;
+    std::size_t m_read = 0;
+    int m_fd = -1;
+};
+
 class InputMethodAppTest : public ::testing::TestWithParam<AppCase> {
 protected:
     static void SetUpTestSuite()
@@ -204,6 +262,7 @@ protected:
                 app->saveScreenshot(std::string(folder) + "/" + GetParam().name + ".png");
         }
         editor.reset();
+        piped.reset();
         if (app && pid > 0)
             session().end(pid);
         if (screen)
@@ -232,6 +291,16 @@ protected:
         case App::gedit:
             pid = session().launch({"gedit", "--standalone"}, environment(home));
             break;
+        case App::gtk3Unshared: {
+            piped = std::make_unique<PipedEditor>(home);
+            auto env = environment(home);
+            env.push_back("NO_AT_BRIDGE=1");
+            pid = session().launch(piped->argv(), env);
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(piped->nextLine(20s), "ready");
+            ASSERT_EQ(piped->command("focus text"), "ok");
+            break;
+        }
         case App::featherpad:
             pid = session().launch({"featherpad", "--standalone"}, environment(home));
             break;
@@ -288,6 +357,8 @@ protected:
     {
         if (editor)
             return editor->textBecomes("", 0ms);
+        if (piped)
+            return piped->command("text").value_or("text <unanswered>").substr(5);
         return app->focusedText().value_or("<unreadable>");
     }
 
@@ -356,6 +427,7 @@ protected:
     std::shared_ptr<ibus::IBusInputMethod> method;
     std::unique_ptr<DesktopApp> app;
     std::unique_ptr<ToolkitEditor> editor;
+    std::unique_ptr<PipedEditor> piped;
     _XDisplay* screen = nullptr;
     pid_t pid = -1;
     unsigned long window = 0;
@@ -404,6 +476,39 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
     // The engine served the field throughout, or never.
     EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
+}
+
+TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
+{
+    const AppCase& c = GetParam();
+    if (c.app == App::firefox) {
+        // The page's password input follows its text area: Tab goes there while no ghost shows.
+        if (app->runUntil([&] { return app->overlay().visible; }, 500ms))
+            app->press(XK_Escape);
+        ASSERT_TRUE(app->runUntil([&] { return !app->overlay().visible; }));
+        app->press(XK_Tab);
+    } else if (c.app == App::gtk3Unshared) {
+        ASSERT_EQ(piped->command("focus password"), "ok");
+    } else {
+        GTEST_SKIP() << c.name << " shows no password input";
+    }
+    const int presents = app->overlay().presents;
+    const std::string secret = "quixotic zebra ";
+    app->type(secret);
+    // Time for every reading and request the keys would start.
+    app->runUntil([] { return false; }, 1s);
+    EXPECT_EQ(app->overlay().presents, presents);
+    EXPECT_TRUE(suggestion().empty());
+    EXPECT_TRUE(method->field().leftText.empty() && method->field().rightText.empty());
+    NgramModel::saveSharedIfDirty();
+    for (const std::string word : {"quixotic", "zebra"}) {
+        for (const std::string& line : DebugLog::shared().lines())
+            EXPECT_EQ(line.find(word), std::string::npos) << line;
+        for (const auto& [context, next] : NgramModel::shared().grams()) {
+            EXPECT_EQ(context.find(word), std::string::npos) << context;
+            EXPECT_FALSE(next.contains(word)) << context;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianApplications, InputMethodAppTest, ::testing::ValuesIn(kApps),
