@@ -156,7 +156,12 @@ class PipedEditor {
 public:
     PipedEditor(const std::string& folder) : m_commands(folder + "/commands"), m_answers(folder + "/answers")
     {
+        // Nothing of an editor started here before.
+        std::error_code ignored;
+        std::filesystem::remove(m_commands, ignored);
+        std::filesystem::remove(m_answers, ignored);
         ::mkfifo(m_commands.c_str(), 0600);
+        std::ofstream{m_answers};
     }
     ~PipedEditor()
     {
