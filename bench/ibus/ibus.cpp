@@ -6,6 +6,7 @@
 #include "ibus/IBusSession.h"
 #include "ibus/InputContextClient.h"
 #include "platform/Platform.h"
+#include "platform/ibus/IBusAccessibility.h"
 #include "platform/ibus/IBusEventSystem.h"
 #include "platform/ibus/IBusInputMethod.h"
 #include "platform/sim/SimPlatform.h"
@@ -72,6 +73,9 @@ void BM_KeyThroughVelnEngine(benchmark::State& state)
         return;
     }
     platform->events = std::make_shared<ibus::IBusEventSystem>(platform->events, method);
+    // As the running program wires it: each text a key leaves in the field is heard on main.
+    platform->accessibility = ibus::makeIBusAccessibility(platform->accessibility, method, platform->workspace,
+                                                          [] { return Rect(0, 0, 1920, 1080); });
     InputController controller;
     controller.onAction = [](InputAction) {};
     controller.start();
@@ -79,6 +83,7 @@ void BM_KeyThroughVelnEngine(benchmark::State& state)
         std::this_thread::yield();
     measure(state, "veln", true, loop);
     platform->events.reset();
+    platform->accessibility.reset();
 }
 BENCHMARK(BM_KeyThroughVelnEngine)->Iterations(500)->Unit(benchmark::kMillisecond);
 

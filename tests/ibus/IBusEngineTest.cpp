@@ -7,10 +7,12 @@
 #include "ibus/GtkEditorSession.h"
 #include "ibus/IBusSession.h"
 #include "ibus/InputContextClient.h"
+#include "platform/ibus/IBusAccessibility.h"
 #include "platform/ibus/IBusEventSystem.h"
 #include "platform/ibus/IBusInputMethod.h"
 #include "platform/ibus/IBusWindowSystem.h"
 #include "platform/OverlayPanel.h"
+#include "platform/Screens.h"
 #include "platform/WindowSystem.h"
 #include "platform/sim/SimOverlayPanel.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -68,7 +70,7 @@ protected:
         client.reset();
         // IBus parks the engine once the field is gone: wait, so that this test's focus changes
         // do not reach the next one.
-        EXPECT_TRUE(eventually([] { return !s_method->focused(); }));
+        EXPECT_TRUE(eventually([] { return !s_method->inField(); }));
         controller.reset();
         platform->events.reset();
     }
@@ -88,13 +90,20 @@ protected:
     }
 
     // An application's field with the engine focused in it.
-    void openField(unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM, unsigned hints = IBUS_INPUT_HINT_NONE)
+    // `keysThrough`: the field hands the engine a key first (a lone Shift), which makes the engine
+    // serve it; a toolkit that hands it none keeps the desktop's tap.
+    void openField(unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM, unsigned hints = IBUS_INPUT_HINT_NONE,
+                   const std::string& name = "test", bool keysThrough = true)
     {
         client.reset();
-        client = std::make_unique<InputContextClient>(s_session->address(), purpose, hints);
+        client = std::make_unique<InputContextClient>(s_session->address(), purpose, hints, true, name);
         ASSERT_EQ(client->failure(), "");
-        ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
-            << "the engine never got the focus";
+        ASSERT_TRUE(eventually([] { return s_method->inField(); })) << "the field never reached the engine";
+        if (keysThrough) {
+            EXPECT_FALSE(client->press(IBUS_KEY_Shift_L));
+            ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }))
+                << "the engine never got the focus";
+        }
         // The daemon's own preedit resets on switching engines are no answers of the engine.
         client->settle();
     }
@@ -214,6 +223,40 @@ TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
     EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
 }
 
+TEST_F(IBusEngineTest, AFieldServedOnlyOnceItsKeysComeThroughTheEngine)
+{
+    openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, "test", false);
+    client->setSurroundingText("See you", 7);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
+    // The focus alone: the desktop's tap keeps the keys, and no ghost goes into the field.
+    EXPECT_FALSE(s_method->focused());
+    EXPECT_TRUE(standAside().empty() || !standAside().back());
+    controller->setVisible(true);
+    EXPECT_FALSE(simulatedKeyPassed(KeyCode::tab)) << "the tap must still decide the field's keys";
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+    s_method->showGhost(" tomorrow");
+    s_method->commit("!");
+    expectNoGhostBeforeTheFence("not served");
+
+    // The field's first key through the engine was the tap's to decide; the engine decides the next.
+    actions.clear();
+    controller->setVisible(true);
+    EXPECT_FALSE(client->press(IBUS_KEY_Tab));
+    ASSERT_TRUE(eventually([this] { return s_method->focused() && !standAside().empty() && standAside().back(); }));
+    loop.loop.runPending();
+    EXPECT_TRUE(actions.empty()) << "decided twice";
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+
+    // Served from then on, also after the focus went away and came back.
+    client->focusOut();
+    ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
+    client->focusIn();
+    EXPECT_TRUE(eventually([] { return s_method->focused(); }));
+}
+
 TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
 {
     openField();
@@ -225,12 +268,12 @@ TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
         InputField expected;
     };
     const Case cases[] = {
-        {"caret inside a word", "Hello world", 9, {"Hello wor", "ld", false}},
-        {"caret at the end", "See you", 7, {"See you", "", false}},
-        {"caret at the start", "abc", 0, {"", "abc", false}},
-        {"offsets count characters", "Gr\u00FC\u00DFe \u2615 und", 7, {"Gr\u00FC\u00DFe \u2615", " und", false}},
-        {"text after the caret is capped", "Dear " + longTail, 5, {"Dear ", std::string(80, 'x'), false}},
-        {"a caret past the end is clamped", "ok", 9, {"ok", "", false}},
+        {"caret inside a word", "Hello world", 9, {"Hello wor", "ld", false, "test"}},
+        {"caret at the end", "See you", 7, {"See you", "", false, "test"}},
+        {"caret at the start", "abc", 0, {"", "abc", false, "test"}},
+        {"offsets count characters", "Gr\u00FC\u00DFe \u2615 und", 7, {"Gr\u00FC\u00DFe \u2615", " und", false, "test"}},
+        {"text after the caret is capped", "Dear " + longTail, 5, {"Dear ", std::string(80, 'x'), false, "test"}},
+        {"a caret past the end is clamped", "ok", 9, {"ok", "", false, "test"}},
     };
     for (const auto& c : cases) {
         client->setSurroundingText(c.text, c.cursor);
@@ -258,7 +301,7 @@ TEST_F(IBusEngineTest, SecureFieldsGetNothing)
         openField(c.purpose, c.hints);
         client->setSurroundingText(c.text, 3);
         ASSERT_TRUE(eventually([] { return s_method->field().secure; })) << c.name;
-        EXPECT_EQ(s_method->field(), (InputField{"", "", true})) << c.name;
+        EXPECT_EQ(s_method->field(), (InputField{"", "", true, "test"})) << c.name;
         s_method->showGhost(" world");
         s_method->commit("!");
         expectNoGhostBeforeTheFence(c.name);
@@ -396,6 +439,229 @@ TEST_F(IBusEngineTest, TheGhostPanelShowsNothingInASecureField)
     expectNoGhostBeforeTheFence("password");
 }
 
+TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
+{
+    // GTK sends the text before each key, not after it: the engine adds what a key it let through
+    // types, until the client's next text replaces it.
+    openField();
+    struct Case {
+        const char* name;
+        std::string text;
+        unsigned cursor;
+        unsigned keyval;
+        unsigned state;
+        InputField expected;
+    };
+    const Case cases[] = {
+        {"a letter", "See you", 7, IBUS_KEY_t, 0, {"See yout", "", false, "test"}},
+        {"a shifted letter", "See you", 7, IBUS_KEY_T, IBUS_SHIFT_MASK, {"See youT", "", false, "test"}},
+        {"inside a word", "Hello world", 5, IBUS_KEY_comma, 0, {"Hello,", " world", false, "test"}},
+        {"a character beyond ASCII", "caf", 3, IBUS_KEY_eacute, 0, {"caf\u00E9", "", false, "test"}},
+        {"BackSpace takes a character", "Gr\u00FC\u00DF", 4, IBUS_KEY_BackSpace, 0, {"Gr\u00FC", "", false, "test"}},
+        {"BackSpace at the start", "abc", 0, IBUS_KEY_BackSpace, 0, {"", "abc", false, "test"}},
+        {"Return breaks the line", "Dear Ann,", 9, IBUS_KEY_Return, 0, {"Dear Ann,\n", "", false, "test"}},
+        {"a shortcut types nothing", "See you", 7, IBUS_KEY_a, IBUS_CONTROL_MASK, {"See you", "", false, "test"}},
+        {"an arrow types nothing", "See you", 7, IBUS_KEY_Left, 0, {"See you", "", false, "test"}},
+    };
+    for (const auto& c : cases) {
+        // The client sends a text only when it differs from the one it sent last.
+        client->setSurroundingText("", 0);
+        client->setSurroundingText(c.text, c.cursor);
+        ASSERT_TRUE(eventually([&c] { return s_method->field().leftText + s_method->field().rightText == c.text; }))
+            << c.name;
+        controller->setVisible(false);
+        EXPECT_FALSE(client->press(c.keyval, c.state)) << c.name;
+        EXPECT_TRUE(eventually([&c] { return s_method->field() == c.expected; }))
+            << c.name << ": got \"" << s_method->field().leftText << "\" | \"" << s_method->field().rightText << "\"";
+    }
+    // A key the engine takes (Tab while a ghost shows) types nothing.
+    client->setSurroundingText("", 0);
+    client->setSurroundingText("See you", 7);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
+    controller->setVisible(true);
+    // The press returns once the engine answered for it.
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    EXPECT_EQ(s_method->field().leftText, "See you");
+}
+
+TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
+{
+    struct Case {
+        const char* name;
+        bool drawsPreeditColour;
+    };
+    for (const auto& c : {Case{"gtk3-im:gedit", true}, Case{"QIBusInputContext", false}}) {
+        openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.name);
+        client->setSurroundingText("Hi", 2);
+        client->setCursorLocation(401, 95, 0, 18);
+        EXPECT_TRUE(eventually([&c] { return s_method->field().client == c.name; }))
+            << c.name << ": got \"" << s_method->field().client << "\"";
+        EXPECT_EQ(s_method->field().drawsPreeditColour(), c.drawsPreeditColour) << c.name;
+        EXPECT_TRUE(eventually([] { return s_method->cursorRect() == Rect(401, 95, 0, 18); })) << c.name;
+    }
+    // A field that leaves takes its caret with it.
+    client->focusOut();
+    EXPECT_TRUE(eventually([] { return !s_method->focused() && !s_method->cursorRect(); }));
+}
+
+// Qt draws a preedit in the text's own colour: its ghost is the desktop's panel, at the caret the
+// client tells, centred on that line; where the client tells a caret that cannot be right, where
+// the desktop placed it.
+TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
+{
+    const Rect screen(0, 0, 1000, 800);
+    auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, [screen] { return screen; });
+    auto panel = windows->makeOverlayPanel();
+    auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
+    ASSERT_TRUE(simWindows);
+    const auto inner = simWindows->overlayPanels().back();
+    OverlayLayout layout;
+    layout.text = " tomorrow";
+    const Rect placedByTheDesktop(200, 300, 80, 20);
+
+    openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, std::string(InputField::qtClient));
+    client->setSurroundingText("See you", 7);
+    struct Case {
+        const char* name;
+        Rect told;
+        Rect frame;
+    };
+    const Case cases[] = {
+        // The caret's line runs from 200 to 218 from the top: its middle is 800 - 209 = 591 from the bottom.
+        {"a caret that can be right", Rect(555, 200, 1, 18), Rect(555, 591 - 10, 80, 20)},
+        {"a window-sized caret", Rect(126, 128, 50, 320), placedByTheDesktop},
+        {"no caret at all", Rect(0, 0, 0, 0), placedByTheDesktop},
+    };
+    for (const auto& c : cases) {
+        client->setCursorLocation(static_cast<int>(c.told.minX()), static_cast<int>(c.told.minY()),
+                                  static_cast<int>(c.told.width()), static_cast<int>(c.told.height()));
+        ASSERT_TRUE(eventually([&c] { return s_method->cursorRect() == c.told && !s_method->field().drawsPreeditColour(); }))
+            << c.name;
+        panel->present(layout, placedByTheDesktop, OverlayTransition::fadeIn);
+        EXPECT_TRUE(inner->isVisible()) << c.name;
+        EXPECT_EQ(inner->frame(), c.frame) << c.name;
+        panel->orderOut();
+        loop.loop.runPending();
+        EXPECT_FALSE(inner->isVisible()) << c.name;
+    }
+    s_method->commit("!");
+    expectNoGhostBeforeTheFence("no preedit for Qt");
+}
+
+// The desktop's accessibility with the engine's field as a second source: where the bus reads no
+// text in the field the engine serves, the focused element is that field, read from the engine.
+TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
+{
+    const Rect screen(0, 0, 1000, 800);
+    auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
+                                                     [screen] { return screen; });
+    auto focused = [&] {
+        return accessibility->copyAttribute(accessibility->systemWide(), "AXFocusedUIElement").value.asElement();
+    };
+    auto attribute = [&](const AXElement& e, const char* name) { return accessibility->copyAttribute(e, name); };
+    int valueChanges = 0;
+    auto observer = accessibility->createObserver(pid, [&](const AXElement&, const std::string& notification) {
+        valueChanges += notification == "AXValueChanged";
+    });
+    ASSERT_TRUE(observer);
+    observer->addNotification(accessibility->application(pid), "AXValueChanged");
+
+    // No field served: the bus's own element, whatever it holds.
+    desktop.setFieldText(field, "");
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
+
+    // The bus reads text in the field: its element, with more of the text than the engine has.
+    openField();
+    client->setSurroundingText("paragraph", 9);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "paragraph"; }));
+    desktop.setFieldText(field, "A whole document, its last paragraph");
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
+
+    // The bus reads nothing there (a toolkit without its bridge): the engine's field.
+    desktop.setFieldText(field, "");
+    client->setCursorLocation(401, 95, 0, 18);
+    ASSERT_TRUE(eventually([] { return s_method->cursorRect() == Rect(401, 95, 0, 18); }));
+    const AXElement served = focused();
+    ASSERT_TRUE(served);
+    EXPECT_NE(served, std::static_pointer_cast<AXElementObject>(field));
+    EXPECT_EQ(attribute(served, "AXRole").value.asString(), "AXTextArea");
+    EXPECT_EQ(attribute(served, "AXValue").value.asString(), "paragraph");
+    EXPECT_EQ(attribute(served, "AXSelectedTextRange").value.asRange(), (AXRange{9, 0}));
+    EXPECT_EQ(accessibility->pid(served), pid);
+    EXPECT_EQ(accessibility->copyParameterizedAttribute(served, "AXBoundsForRange", AXValue(AXRange{8, 1})).value.asRect(),
+              Rect(401, 95, 0, 18));
+    EXPECT_EQ(focused(), served) << "one element while the focus stays";
+
+    // Each new text of the field is a value change, heard on main.
+    const int before = valueChanges;
+    client->setSurroundingText("paragraph two", 13);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "paragraph two"; }));
+    loop.loop.runPending();
+    EXPECT_GT(valueChanges, before);
+    EXPECT_EQ(attribute(served, "AXValue").value.asString(), "paragraph two");
+
+    // A caret that cannot be right places nothing.
+    client->setCursorLocation(126, 128, 50, 320);
+    ASSERT_TRUE(eventually([] { return s_method->cursorRect() == Rect(126, 128, 50, 320); }));
+    EXPECT_FALSE(accessibility->copyParameterizedAttribute(served, "AXBoundsForRange", AXValue(AXRange{12, 1})).ok());
+
+    // Text put into the served field goes in through the engine, not the bus.
+    EXPECT_NE(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);
+    EXPECT_EQ(desktop.fieldText(field), "");
+
+    // A secure field: an element that shows no text at all.
+    openField(IBUS_INPUT_PURPOSE_PASSWORD);
+    client->setSurroundingText("hunter2", 7);
+    ASSERT_TRUE(eventually([] { return s_method->field().secure; }));
+    desktop.setFieldText(field, "hunter2");
+    const AXElement secret = focused();
+    EXPECT_NE(secret, std::static_pointer_cast<AXElementObject>(field)) << "the bus does not know it is a password";
+    EXPECT_EQ(attribute(secret, "AXSubrole").value.asString(), "AXSecureTextField");
+    EXPECT_FALSE(attribute(secret, "AXValue").ok());
+    EXPECT_FALSE(attribute(served, "AXValue").ok()) << "an element of a field that lost the focus";
+
+    // Gone from the field: the bus's element again, and its text can be written.
+    client->focusOut();
+    ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
+    EXPECT_EQ(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);
+}
+
+// A browser keeps the preedit in its field's value: the ghost is read as no text of the field's.
+TEST_F(IBusEngineTest, TheGhostInAFieldsValueIsNoTextOfIt)
+{
+    auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
+                                                     [] { return Rect(0, 0, 1000, 800); });
+    openField();
+    client->setSurroundingText("It was a", 8);
+    s_method->showGhost(" great day");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    struct Case {
+        const char* name;
+        std::string value;
+        std::int64_t caret;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"the ghost at the caret", "It was a great day", 8, "It was a"},
+        {"the ghost before text after the caret", "It was a great day. Bye", 8, "It was a. Bye"},
+        {"no ghost in the value", "It was a", 8, "It was a"},
+        {"the ghost's words elsewhere", " great dayIt was a", 18, " great dayIt was a"},
+    };
+    for (const auto& c : cases) {
+        desktop.setFieldText(field, c.value, c.caret);
+        EXPECT_EQ(accessibility->copyAttribute(field, "AXValue").value.asString(), c.read) << c.name;
+        EXPECT_EQ(accessibility->copyAttribute(field, "AXNumberOfCharacters").value.asInteger(),
+                  static_cast<std::int64_t>(c.read.size()))
+            << c.name;
+    }
+    // Once the ghost is gone, the value is read whole.
+    s_method->hideGhost();
+    ASSERT_TRUE(eventually([this] { return !client->preedit.visible; }));
+    desktop.setFieldText(field, "It was a great day", 8);
+    EXPECT_EQ(accessibility->copyAttribute(field, "AXValue").value.asString(), "It was a great day");
+}
+
 #ifdef VELN_TEST_EDITOR
 // A GTK 3 application typing through its IBus input module: keys pass or are consumed as the table
 // says, the text before the caret follows the field, commits land once, a password gets nothing.
@@ -405,7 +671,10 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     ASSERT_EQ(gtk.failure(), "");
     ASSERT_EQ(gtk.editor("focus text"), "ok");
     ASSERT_EQ(gtk.editor("set See you"), "ok");
-    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "the editor's field never reached the engine";
+    ASSERT_TRUE(eventually([] { return s_method->inField(); })) << "the editor's field never reached the engine";
+    // Its first key through the engine makes the engine serve it.
+    gtk.type(XK_Shift_L);
+    ASSERT_TRUE(eventually([] { return s_method->focused(); })) << "no key of the editor came through the engine";
     auto nextAction = [this] {
         EXPECT_TRUE(eventually([this] {
             loop.loop.runPending();
@@ -422,8 +691,9 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     gtk.type(XK_t);
     EXPECT_EQ(gtk.textBecomes("See you t"), "See you t");
     EXPECT_EQ(nextAction(), std::vector<InputAction>{InputAction::typing});
-    // GTK sends the field's text with each key, as it stood before that key.
-    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you "; }))
+    // GTK sends the field's text with each key, as it stood before that key: the field read after
+    // a key has the text that key typed.
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "See you t"; }))
         << "text before the caret: \"" << s_method->field().leftText << "\"";
 
     // Tab takes the word: consumed, and the word the coordinator inserts lands once.
@@ -454,7 +724,14 @@ TEST_F(IBusEngineTest, AGtkEditorTypesThroughTheEngine)
     ASSERT_EQ(gtk.editor("focus password"), "ok");
     gtk.type(XK_b);
     EXPECT_EQ(gtk.textBecomes("b"), "b");
-    EXPECT_TRUE(eventually([] { return !s_method->focused() || s_method->field().secure; }));
+    EXPECT_TRUE(eventually([] {
+        const InputField f = s_method->field();
+        return (!s_method->inField() || f.secure) && f.leftText.empty() && f.rightText.empty();
+    })) << "text before the caret: \"" << s_method->field().leftText << "\"";
+    // Its keys leave no text with the engine either.
+    gtk.type(XK_c);
+    // The editor shows the key only after the engine answered for it.
+    EXPECT_EQ(gtk.textBecomes("bc"), "bc");
     EXPECT_EQ(s_method->field().leftText, "");
 }
 #endif

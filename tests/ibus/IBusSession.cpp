@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -85,6 +86,13 @@ bool IBusSession::setGlobalEngine(const std::string& engine)
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
     return reply != nullptr;
+}
+
+std::string IBusSession::addressFile() const
+{
+    const std::string path = (m_dir.path() / "address").string();
+    std::ofstream(path) << "IBUS_ADDRESS=" << m_address << "\nIBUS_DAEMON_PID=" << m_pid << "\n";
+    return path;
 }
 
 IBusSession::~IBusSession()

@@ -22,6 +22,9 @@ public:
     bool running() const { return m_running; }
     const std::string& failure() const { return m_failure; }
     const std::string& address() const { return m_address; }
+    // A file naming the daemon's address and process, as the daemon itself writes one for its
+    // session (Qt's input module reads only such a file: IBUS_ADDRESS_FILE).
+    std::string addressFile() const;
     // Makes `engine` the input source of every application (as the user's choice of input source does).
     bool setGlobalEngine(const std::string& engine);
 

@@ -5,7 +5,7 @@
 namespace veln::test {
 
 InputContextClient::InputContextClient(const std::string& address, unsigned purpose, unsigned hints,
-                                       bool engineAsksForText)
+                                       bool engineAsksForText, const std::string& name)
 {
     m_main = g_main_context_new();
     g_main_context_push_thread_default(m_main);
@@ -22,7 +22,7 @@ InputContextClient::InputContextClient(const std::string& address, unsigned purp
     }
     GVariant* reply = g_dbus_connection_call_sync(m_connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS,
                                                   IBUS_INTERFACE_IBUS, "CreateInputContext",
-                                                  g_variant_new("(s)", "test"), G_VARIANT_TYPE("(o)"),
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(o)"),
                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (!reply) {
         m_failure = std::string("no input context: ") + error->message;
@@ -85,6 +85,11 @@ bool InputContextClient::press(unsigned keyval, unsigned state, bool* releaseCon
 void InputContextClient::setSurroundingText(const std::string& text, unsigned cursor)
 {
     ibus_input_context_set_surrounding_text(m_context, ibus_text_new_from_string(text.c_str()), cursor, cursor);
+}
+
+void InputContextClient::setCursorLocation(int x, int y, int width, int height)
+{
+    ibus_input_context_set_cursor_location(m_context, x, y, width, height);
 }
 
 void InputContextClient::focusOut()

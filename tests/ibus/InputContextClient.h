@@ -25,8 +25,10 @@ public:
 
     // `purpose`, `hints`: the field's content type (IBusInputPurpose, IBusInputHints).
     // `engineAsksForText`: wait until the engine asked for the text around the caret (Veln's does).
+    // `name`: who the context says it is (toolkits name themselves, "QIBusInputContext" for Qt).
     InputContextClient(const std::string& address, unsigned purpose = IBUS_INPUT_PURPOSE_FREE_FORM,
-                       unsigned hints = IBUS_INPUT_HINT_NONE, bool engineAsksForText = true);
+                       unsigned hints = IBUS_INPUT_HINT_NONE, bool engineAsksForText = true,
+                       const std::string& name = "test");
     ~InputContextClient();
     InputContextClient(const InputContextClient&) = delete;
     InputContextClient& operator=(const InputContextClient&) = delete;
@@ -38,6 +40,8 @@ public:
     // would not see it). `releaseConsumed` gets whether it consumed the release too.
     bool press(unsigned keyval, unsigned state = 0, bool* releaseConsumed = nullptr);
     void setSurroundingText(const std::string& text, unsigned cursor);
+    // The caret's rectangle, from the screen's top left.
+    void setCursorLocation(int x, int y, int width, int height);
     void focusOut();
     void focusIn();
 

@@ -1,5 +1,8 @@
 #include "platform/ibus/IBusDesktop.h"
 
+#include "platform/Screens.h"
+#include "platform/WindowSystem.h"
+#include "platform/ibus/IBusAccessibility.h"
 #include "platform/ibus/IBusEventSystem.h"
 #include "platform/ibus/IBusInputMethod.h"
 #include "platform/ibus/IBusWindowSystem.h"
@@ -9,13 +12,13 @@
 
 namespace veln::ibus {
 
-bool addInputMethod(Platform& platform)
+std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform)
 {
     if (!platform.events)
-        return false;
+        return nullptr;
     std::shared_ptr<IBusInputMethod> inputMethod = IBusInputMethod::connect();
     if (!inputMethod)
-        return false;
+        return nullptr;
     std::function<void(bool)> standAside;
     if (auto x11Events = std::dynamic_pointer_cast<x11::X11EventSystem>(platform.events)) {
         standAside = [weak = std::weak_ptr<x11::X11EventSystem>(x11Events)](bool aside) {
@@ -24,9 +27,20 @@ bool addInputMethod(Platform& platform)
         };
     }
     platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside));
-    if (platform.windows)
-        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod);
-    return true;
+    if (platform.windows) {
+        std::function<Rect()> screen = [screens = std::weak_ptr<Screens>(platform.screens)] {
+            // The first screen from its top left, as clients tell their caret.
+            const auto all = screens.lock();
+            const auto list = all ? all->screens() : std::vector<Screen>{};
+            const Rect frame = list.empty() ? Rect() : list.front().frame;
+            return Rect(0, 0, frame.maxX(), frame.maxY());
+        };
+        if (platform.accessibility)
+            platform.accessibility =
+                makeIBusAccessibility(platform.accessibility, inputMethod, platform.workspace, screen);
+        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen);
+    }
+    return inputMethod;
 }
 
 } // namespace veln::ibus

@@ -6,11 +6,15 @@
 
 #include "platform/Platform.h"
 
+#include <memory>
+
 namespace veln::ibus {
 
-// Registers the engine on the session's IBus daemon and wraps `platform`'s event system and windows
-// around it (the X11 tap stands aside while the engine serves the focused field); false (and
-// nothing changed) when no daemon answers.
-bool addInputMethod(Platform& platform);
+class IBusInputMethod;
+
+// Registers the engine on the session's IBus daemon and wraps `platform`'s event system, windows
+// and accessibility around it (the X11 tap stands aside while the engine serves the focused field);
+// the engine, or null (and nothing changed) when no daemon answers.
+std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform);
 
 } // namespace veln::ibus

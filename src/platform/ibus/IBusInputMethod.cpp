@@ -49,14 +49,14 @@ void onFocusOut(IBusEngine* engine)
 // own ("fake") while no application's field has the focus, which is no field to serve.
 void onFocusInId(IBusEngine* engine, const gchar* objectPath, const gchar* client)
 {
-    (void)objectPath;
     IBusInputMethod* host = g_host.load();
     if (!host)
         return;
     if (client && std::string_view(client) == "fake")
         host->focusOut(engine);
     else
-        host->focusIn(engine);
+        host->focusIn(engine, client ? std::string_view(client) : std::string_view(),
+                      objectPath ? std::string_view(objectPath) : std::string_view());
 }
 
 void onFocusOutId(IBusEngine* engine, const gchar* objectPath)
@@ -92,6 +92,13 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
         host->contentType(engine, purpose, hints);
 }
 
+void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
+{
+    g_parentClass->set_cursor_location(engine, x, y, width, height);
+    if (IBusInputMethod* host = g_host.load())
+        host->cursorLocation(engine, x, y, width, height);
+}
+
 void onReset(IBusEngine* engine)
 {
     if (IBusInputMethod* host = g_host.load())
@@ -119,6 +126,7 @@ void classInit(gpointer klass, gpointer)
     engineClass->disable = onDisable;
     engineClass->set_surrounding_text = onSurroundingText;
     engineClass->set_content_type = onContentType;
+    engineClass->set_cursor_location = onCursorLocation;
     engineClass->reset = onReset;
     static_cast<IBusObjectClass*>(klass)->destroy = onDestroy;
 }
@@ -280,7 +288,12 @@ InputField IBusInputMethod::field() const
 
 bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned state)
 {
-    (void)engine;
+    if (engine == m_engine && m_contextsWithKeys.insert(m_fields[engine].context).second) {
+        // The field's first key through the engine: the desktop's tap, not standing aside until
+        // now, has decided it already. The engine decides the keys after it.
+        updateFocus();
+        return false;
+    }
     if (state & IBUS_RELEASE_MASK) {
         // The application saw no press of a consumed key, so it sees no release either.
         const bool consumed = keyval == m_consumedKeyval;
@@ -298,20 +311,70 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
     }
     const bool consume = handler && (*handler)(*key);
     m_consumedKeyval = consume ? keyval : 0;
+    if (!consume && engine == m_engine)
+        echoPassedKey(*key, keyval);
     return consume;
 }
 
-void IBusInputMethod::focusIn(IBusEngine* engine)
+void IBusInputMethod::echoPassedKey(const KeyEvent& key, unsigned keyval)
 {
+    // GTK clients send the field's text before each key and not after it: the text a passed key
+    // types is added here, so that the field read after the key has it. The client's next text
+    // replaces this guess.
+    FieldState& state = m_fields[m_engine];
+    const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
+    if (keyval == IBUS_KEY_BackSpace) {
+        if (state.cursor == 0)
+            return;
+        const std::size_t before = byteOffset(state.text, static_cast<glong>(state.cursor) - 1);
+        state.text.erase(before, caret - before);
+        --state.cursor;
+        publishField();
+        return;
+    }
+    if (key.flags & (EventFlags::command | EventFlags::control | EventFlags::option))
+        return;
+    std::string typed;
+    if (keyval == IBUS_KEY_Return || keyval == IBUS_KEY_KP_Enter) {
+        typed = "\n";
+    } else {
+        for (const char16_t unit : key.unicode) {
+            // One unit at a time: the keys that type text type characters of the basic plane.
+            if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF))
+                return;
+            gchar bytes[6];
+            typed.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(unit, bytes)));
+        }
+    }
+    if (typed.empty())
+        return;
+    state.text.insert(caret, typed);
+    state.cursor += static_cast<unsigned>(g_utf8_strlen(typed.c_str(), static_cast<gssize>(typed.size())));
+    publishField();
+}
+
+void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client, std::string_view context)
+{
+    if (!client.empty())
+        m_fields[engine].client = std::string(client);
+    // A focus without a context's path (IBus tells some clients' focus both ways) keeps the path
+    // already known for the field the engine serves.
+    if (!context.empty() || engine != m_engine)
+        m_fields[engine].context = std::string(context);
     // Each client that takes the engine must be told to send the text around the caret.
     if (engine != m_engine) {
         ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
         // The text was another field's; the content type is this one's, told before or after.
         m_fields[engine].text.clear();
         m_fields[engine].cursor = 0;
-        m_ghostShown = false;
+        setGhostShown({});
+        ++m_focusSerial;
     }
     m_engine = engine;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursor = m_fields[engine].caretRect;
+    }
     updateFocus();
 }
 
@@ -320,7 +383,11 @@ void IBusInputMethod::focusOut(IBusEngine* engine)
     if (engine != m_engine)
         return;
     m_engine = nullptr;
-    m_ghostShown = false;
+    setGhostShown({});
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursor.reset();
+    }
     updateFocus();
 }
 
@@ -335,7 +402,9 @@ void IBusInputMethod::updateFocus()
 {
     // IBus switches an engine off and on and moves its focus in either order: what counts is
     // whether it is on in an application's focused field now.
-    const bool now = m_engine && m_fields[m_engine].enabled;
+    const bool inField = m_engine && m_fields[m_engine].enabled;
+    m_inField = inField;
+    const bool now = inField && m_contextsWithKeys.contains(m_fields[m_engine].context);
     if (m_focused.exchange(now) != now)
         tellFocus(now);
     publishField();
@@ -369,11 +438,27 @@ void IBusInputMethod::contentType(IBusEngine* engine, unsigned purpose, unsigned
         publishField();
 }
 
+void IBusInputMethod::cursorLocation(IBusEngine* engine, int x, int y, int width, int height)
+{
+    const Rect rect(x, y, width, height);
+    m_fields[engine].caretRect = rect;
+    if (engine != m_engine)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_cursor = rect;
+}
+
+std::optional<Rect> IBusInputMethod::cursorRect() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cursor;
+}
+
 void IBusInputMethod::reset(IBusEngine* engine)
 {
     // The client dropped its preedit (a click moved the caret): ours is gone with it.
     if (engine == m_engine)
-        m_ghostShown = false;
+        setGhostShown({});
 }
 
 void IBusInputMethod::publishField()
@@ -382,7 +467,10 @@ void IBusInputMethod::publishField()
     field.secure = focusedFieldIsSecure();
     if (field.secure) {
         clearPreedit();
-    } else if (m_engine) {
+    }
+    if (m_engine)
+        field.client = m_fields[m_engine].client;
+    if (m_engine && !field.secure) {
         const FieldState& state = m_fields[m_engine];
         const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
         field.leftText = state.text.substr(0, caret);
@@ -420,7 +508,20 @@ void IBusInputMethod::clearPreedit()
     if (!m_engine || !m_ghostShown)
         return;
     ibus_engine_update_preedit_text(m_engine, ibus_text_new_from_static_string(""), 0, FALSE);
-    m_ghostShown = false;
+    setGhostShown({});
+}
+
+void IBusInputMethod::setGhostShown(std::string text)
+{
+    m_ghostShown = !text.empty();
+    std::lock_guard lock(m_mutex);
+    m_ghostText = std::move(text);
+}
+
+std::string IBusInputMethod::ghostText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ghostText;
 }
 
 void IBusInputMethod::showGhost(std::string text)
@@ -437,7 +538,7 @@ void IBusInputMethod::showGhost(std::string text)
         ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_FOREGROUND, ghostColour, 0, length);
         // Cleared, never committed, when the field loses focus: the ghost is not the user's text.
         ibus_engine_update_preedit_text_with_mode(m_engine, preedit, 0, TRUE, IBUS_ENGINE_PREEDIT_CLEAR);
-        m_ghostShown = true;
+        setGhostShown(text);
     });
 }
 

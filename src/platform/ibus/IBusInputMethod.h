@@ -5,6 +5,7 @@
 // never waits for main; the handlers run on that thread, the public calls are safe from any thread.
 #pragma once
 
+#include "platform/Geometry.h"
 #include "platform/KeyEvent.h"
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +35,14 @@ struct InputField {
     std::string rightText;
     // A password, a PIN, a private or a masked field: it gets no suggestion and its text stays here.
     bool secure = false;
+    // Who the application's input context said it is ("gtk3-im:gedit", "QIBusInputContext", ...).
+    std::string client;
+
+    // Whether the client draws a preedit in the colour the engine gives it. Qt draws it in the
+    // text's own colour, where a ghost would look typed.
+    bool drawsPreeditColour() const { return !client.starts_with(qtClient); }
+
+    static constexpr std::string_view qtClient = "QIBusInputContext";
 
     bool operator==(const InputField&) const = default;
 };
@@ -56,18 +67,29 @@ public:
 
     // Without a key handler every key passes.
     void setKeyHandler(KeyHandler handler);
-    // Told true when an application's field takes the engine's focus, false when the last one leaves.
+    // Told true when the engine starts serving an application's field, false when it stops.
     void setFocusHandler(std::function<void(bool focused)> handler);
     // Told each new reading of the focused field.
     void setFieldHandler(std::function<void(const InputField&)> handler);
 
-    // Whether the engine serves the focused field now.
+    // Whether the engine serves the focused field now: it has the field's focus, and the field's keys
+    // come through it. Some toolkits' modules take the focus but hand the engine no key (GTK 4 and
+    // Firefox here): such a field keeps the desktop's own key tap and panel.
     bool focused() const { return m_focused.load(); }
+    // Whether an application's field has the engine's focus, its keys seen or not.
+    bool inField() const { return m_inField.load(); }
+    // Changes each time another field takes the engine's focus.
+    unsigned focusSerial() const { return m_focusSerial.load(); }
     InputField field() const;
+    // The caret's rectangle as the focused field's client last told it (screen coordinates from the
+    // top left, as the client measured it: GTK 4 and Wayland clients tell it wrong or not at all).
+    std::optional<Rect> cursorRect() const;
 
     // Shows `text` as grey preedit at the caret, the caret staying before it; nothing when no field
     // has the engine's focus or the field is secure.
     void showGhost(std::string text);
+    // The ghost the focused field shows as its preedit now; empty when it shows none.
+    std::string ghostText() const;
     void hideGhost();
     // Puts `text` into the focused field, then clears the preedit. In this order: clearing first
     // makes a browser's next surrounding-text request fail, after which it sends none for the field.
@@ -78,10 +100,13 @@ public:
 
     // Engine callbacks (engine thread).
     bool keyPressed(_IBusEngine* engine, unsigned keyval, unsigned state);
-    void focusIn(_IBusEngine* engine);
+    // `context`: the input context's object path, where IBus tells it (one engine moves between
+    // the contexts of every application).
+    void focusIn(_IBusEngine* engine, std::string_view client = {}, std::string_view context = {});
     void focusOut(_IBusEngine* engine);
     void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
     void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
+    void cursorLocation(_IBusEngine* engine, int x, int y, int width, int height);
     void reset(_IBusEngine* engine);
     void destroyed(_IBusEngine* engine);
     void enabled(_IBusEngine* engine, bool on);
@@ -94,6 +119,8 @@ private:
     void tellFocus(bool focused);
     void updateFocus();
     void clearPreedit();
+    void setGhostShown(std::string text);
+    void echoPassedKey(const KeyEvent& key, unsigned keyval);
 
     std::thread m_thread;
     _GMainContext* m_context = nullptr;
@@ -110,14 +137,23 @@ private:
         unsigned purpose = 0;
         unsigned hints = 0;
         bool enabled = false;
+        std::string client;
+        std::optional<Rect> caretRect;
+        std::string context; // the input context the engine serves now
     };
     std::map<_IBusEngine*, FieldState> m_fields;
+    // The input contexts whose keys came through the engine.
+    std::set<std::string> m_contextsWithKeys;
     bool m_ghostShown = false;
     unsigned m_consumedKeyval = 0; // its release is consumed as well
 
     std::atomic<bool> m_focused{false};
+    std::atomic<bool> m_inField{false};
+    std::atomic<unsigned> m_focusSerial{0};
     mutable std::mutex m_mutex;
     InputField m_field;
+    std::optional<Rect> m_cursor;
+    std::string m_ghostText;
     std::shared_ptr<const KeyHandler> m_keyHandler;
     std::shared_ptr<const std::function<void(bool)>> m_focusHandler;
     std::shared_ptr<const std::function<void(const InputField&)>> m_fieldHandler;

@@ -3,6 +3,7 @@
 #include "base/AliveToken.h"
 #include "base/MainLoop.h"
 #include "platform/WindowSystem.h"
+#include "platform/ibus/CursorRectangle.h"
 #include "platform/ibus/IBusInputMethod.h"
 
 namespace veln::ibus {
@@ -11,8 +12,9 @@ namespace {
 
 class IBusOverlayPanel final : public OverlayPanel {
 public:
-    IBusOverlayPanel(std::shared_ptr<OverlayPanel> panel, std::shared_ptr<IBusInputMethod> inputMethod)
-        : m_panel(std::move(panel)), m_inputMethod(std::move(inputMethod))
+    IBusOverlayPanel(std::shared_ptr<OverlayPanel> panel, std::shared_ptr<IBusInputMethod> inputMethod,
+                     std::function<Rect()> screen)
+        : m_panel(std::move(panel)), m_inputMethod(std::move(inputMethod)), m_screen(std::move(screen))
     {
     }
 
@@ -21,11 +23,20 @@ public:
     void present(const OverlayLayout& layout, Rect frame, OverlayTransition transition) override
     {
         m_frame = frame;
+        const InputField field = m_inputMethod->focused() ? m_inputMethod->field() : InputField{};
+        if (m_inputMethod->focused() && !field.secure && !field.drawsPreeditColour()) {
+            // A client that would draw the ghost as typed text gets the panel, at the caret it tells.
+            if (m_inPreedit)
+                m_inputMethod->hideGhost();
+            m_inPreedit = false;
+            m_panel->present(layout, atTheClientsCaret(frame), transition);
+            return;
+        }
         if (m_inputMethod->focused()) {
             if (m_panel->isVisible())
                 m_panel->orderOut();
             // A secure field shows no ghost at all, not even in a panel of its own.
-            if (m_inputMethod->field().secure)
+            if (field.secure)
                 return;
             m_clearPending = false;
             m_inPreedit = true;
@@ -61,8 +72,21 @@ public:
     Rect frame() const override { return m_inPreedit ? m_frame : m_panel->frame(); }
 
 private:
+    // `frame` moved to the caret rectangle the client told, centred on its line; as it is (placed
+    // from the field and the caret's line by the desktop) when that rectangle cannot be right.
+    Rect atTheClientsCaret(Rect frame) const
+    {
+        const auto cursor = m_inputMethod->cursorRect();
+        const Rect screen = m_screen();
+        if (!cursor || !isPlausibleCursor(*cursor, screen))
+            return frame;
+        const double lineMiddle = screen.maxY() - (cursor->minY() + cursor->height() / 2);
+        return Rect(cursor->minX(), lineMiddle - frame.height() / 2, frame.width(), frame.height());
+    }
+
     std::shared_ptr<OverlayPanel> m_panel;
     std::shared_ptr<IBusInputMethod> m_inputMethod;
+    std::function<Rect()> m_screen;
     Rect m_frame;
     bool m_inPreedit = false;
     bool m_clearPending = false;
@@ -71,8 +95,9 @@ private:
 
 class IBusWindowSystem final : public WindowSystem {
 public:
-    IBusWindowSystem(std::shared_ptr<WindowSystem> windows, std::shared_ptr<IBusInputMethod> inputMethod)
-        : m_windows(std::move(windows)), m_inputMethod(std::move(inputMethod))
+    IBusWindowSystem(std::shared_ptr<WindowSystem> windows, std::shared_ptr<IBusInputMethod> inputMethod,
+                     std::function<Rect()> screen)
+        : m_windows(std::move(windows)), m_inputMethod(std::move(inputMethod)), m_screen(std::move(screen))
     {
     }
 
@@ -82,7 +107,7 @@ public:
     }
     std::shared_ptr<OverlayPanel> makeOverlayPanel() override
     {
-        return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod);
+        return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod, m_screen);
     }
     std::vector<std::shared_ptr<Window>> visibleWindows() const override { return m_windows->visibleWindows(); }
     Rect screenFrame() const override { return m_windows->screenFrame(); }
@@ -103,14 +128,22 @@ public:
 private:
     std::shared_ptr<WindowSystem> m_windows;
     std::shared_ptr<IBusInputMethod> m_inputMethod;
+    std::function<Rect()> m_screen;
 };
 
 } // namespace
 
 std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
-                                                   std::shared_ptr<IBusInputMethod> inputMethod)
+                                                   std::shared_ptr<IBusInputMethod> inputMethod,
+                                                   std::function<Rect()> screen)
 {
-    return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod));
+    if (!screen)
+        screen = [shown = std::weak_ptr<WindowSystem>(windows)] {
+            const auto lasting = shown.lock();
+            const Rect frame = lasting ? lasting->screenFrame() : Rect();
+            return Rect(0, 0, frame.maxX(), frame.maxY());
+        };
+    return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod), std::move(screen));
 }
 
 } // namespace veln::ibus

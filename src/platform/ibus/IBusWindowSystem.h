@@ -1,8 +1,13 @@
 // The desktop's windows with the ghost drawn by the input method: while the engine serves the
 // focused field, an overlay panel's text becomes the field's grey preedit instead of a window of its
-// own (nothing at all in a secure field); elsewhere the wrapped panel draws it. Main thread.
+// own (nothing at all in a secure field); a client that draws preedit in the text's own colour (Qt)
+// gets the wrapped panel at the caret rectangle it tells instead. Elsewhere the wrapped panel draws
+// it where it is asked. Main thread.
 #pragma once
 
+#include "platform/Geometry.h"
+
+#include <functional>
 #include <memory>
 
 namespace veln {
@@ -13,7 +18,9 @@ namespace veln::ibus {
 
 class IBusInputMethod;
 
+// `screen`: the first screen from its top left (by default the wrapped windows' screen frame).
 std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
-                                                   std::shared_ptr<IBusInputMethod> inputMethod);
+                                                   std::shared_ptr<IBusInputMethod> inputMethod,
+                                                   std::function<Rect()> screen = {});
 
 } // namespace veln::ibus

@@ -212,6 +212,10 @@ bool DesktopApp::start(Options options, std::string& failure)
     } else {
         m_holdsKeys = true;
     }
+    if (options.addFacilities && !options.addFacilities(*m_platform)) {
+        failure = "the facilities asked for could not be added";
+        return false;
+    }
     m_events = std::make_shared<CountedEvents>(m_platform->events);
     m_platform->events = m_events;
     m_recorder = std::make_shared<Recorder>(m_platform->windows);

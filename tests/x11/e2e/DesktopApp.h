@@ -39,6 +39,9 @@ public:
         // The deterministic test model stands in for the tier's model; without it no model is
         // found and only the instant layer paints.
         bool deterministicModel = true;
+        // Adds facilities in front of the desktop's own (an input method): called with the real
+        // desktop in place, before the application starts; false stops the launch.
+        std::function<bool(Platform&)> addFacilities;
     };
 
     // What the overlay panels were last asked to show, as the application asked.
