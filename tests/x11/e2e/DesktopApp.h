@@ -41,7 +41,7 @@ public:
         bool deterministicModel = true;
         // Adds facilities in front of the desktop's own (an input method): called with the real
         // desktop in place, before the application starts; false stops the launch.
-        std::function<bool(Platform&)> addFacilities;
+        std::function<bool(Platform&)> addFacilities = {};
     };
 
     // What the overlay panels were last asked to show, as the application asked.
