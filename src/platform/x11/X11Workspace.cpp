@@ -449,12 +449,28 @@ std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsig
     // Application rules match identifiers by parts of their text: the program's file name is
     // what stays the same across versions and installations (the window's class instance for an
     // application run by an interpreter).
-    const WindowClass hint = window ? windowClass(m_display, window) : WindowClass{};
+    const WindowClass hint = window ? classOf(window, pid) : WindowClass{};
     const std::string identifier = applicationIdentifier(program, hint.instance, processName(pid));
     app.bundleIdentifier = identifier;
     app.localizedName = hint.windowClass.empty() ? identifier : hint.windowClass;
     app.activationPolicy = ActivationPolicy::regular;
     return app;
+}
+
+WindowClass X11Workspace::classOf(unsigned long window, std::int32_t pid)
+{
+    // Set before a window is shown and kept for its life: asked of the server once per window of
+    // a process (an identifier the server hands out again goes to another process).
+    const auto key = std::make_pair(window, pid);
+    if (auto it = m_classes.find(key); it != m_classes.end())
+        return it->second;
+    WindowClass hint = windowClass(m_display, window);
+    if (hint.instance.empty() && hint.windowClass.empty())
+        return hint; // not set yet: asked again next time
+    if (m_classes.size() >= 64)
+        m_classes.clear();
+    m_classes.emplace(key, hint);
+    return hint;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication()

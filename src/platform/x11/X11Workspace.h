@@ -11,7 +11,9 @@
 #include "base/AliveToken.h"
 #include "base/SerialExecutor.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11WindowProperties.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +91,7 @@ private:
     std::vector<unsigned long> clientWindows();
     std::vector<unsigned long> windowsOf(std::int32_t pid);
     std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);
+    WindowClass classOf(unsigned long window, std::int32_t pid);
 
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<ProcessRunner> m_processes;
@@ -96,6 +99,7 @@ private:
     unsigned int m_xSource = 0;
     _AtspiEventListener* m_listener = nullptr;
     std::optional<std::int32_t> m_lastFrontmost;
+    std::map<std::pair<unsigned long, std::int32_t>, WindowClass> m_classes;
     std::string m_ownWindowTitle;
     unsigned long m_titleWatched = 0;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
