@@ -343,10 +343,13 @@ void AppCoordinator::followFrontWindow(const AXElement& element)
     const auto pid = Platform::current().accessibility->pid(element);
     if (!pid)
         return;
-    if (m_frontWatch && !m_frontWatch->ended() && m_frontWatchPid == pid)
-        return;
-    m_frontWatchPid = pid;
-    m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] { frontWindowLeft(); }));
+    if (!m_frontWatch || m_frontWatch->ended() || m_frontWatchPid != pid) {
+        m_frontWatchPid = pid;
+        m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] { frontWindowLeft(); }));
+    }
+    // The field read last is the one a ghost belongs to: its going ends the watch too.
+    if (m_frontWatch)
+        m_frontWatch->followElement(element);
 }
 
 void AppCoordinator::frontWindowLeft()

@@ -60,7 +60,9 @@ public:
         auto has = [&](std::string_view what) { return message.find(what) != std::string::npos; };
         if (has("noreply") || has("timeout") || has("timed out") || has("did not receive a reply"))
             return AXError::cannotComplete;
-        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner"))
+        // The last two are libatspi's own, for an application or a process that is gone.
+        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner")
+            || has("no longer exists") || has("is defunct"))
             return AXError::invalidUIElement;
         if (has("unknownmethod") || has("unknowninterface"))
             return AXError::attributeUnsupported;
@@ -499,6 +501,20 @@ std::optional<std::int32_t> AtspiAccessibility::processOf(AtspiAccessible* objec
         m_busProcesses[bus] = pid;
     }
     return pid;
+}
+
+bool AtspiAccessibility::isGone(const AXElement& element)
+{
+    auto e = resolve(element);
+    if (!e || e->kind() != AtspiElement::Kind::accessible)
+        return false;
+    limitCalls(e.get());
+    if (Ref<AtspiStateSet> states{atspi_accessible_get_state_set(e->object())})
+        return atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
+    // No states: the application does not answer, or no longer knows the element; its name tells.
+    CallError error;
+    g_free(atspi_accessible_get_name(e->object(), error.out()));
+    return error.axError() == AXError::invalidUIElement;
 }
 
 std::shared_ptr<AtspiElement> AtspiAccessibility::resolve(const AXElement& element) const

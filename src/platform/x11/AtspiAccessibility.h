@@ -42,6 +42,9 @@ public:
     // The process of the application that `object` belongs to; asked of the bus once per
     // application.
     std::optional<std::int32_t> processOf(AtspiAccessible* object);
+    // Whether the element is gone: its application says it is defunct, or no longer knows it. An
+    // application that does not answer in time leaves it in doubt: not gone.
+    bool isGone(const AXElement& element);
 
 private:
     AtspiAccessibility();
