@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veln {
@@ -138,6 +139,14 @@ int main(int argc, char** argv)
                     "taking %.2f / %.2f ms\n",
                     percentileOf(s.platformCalls, 0.5), percentileOf(s.platformCalls, 0.99),
                     percentileOf(s.platformCallsMs, 0.5), percentileOf(s.platformCallsMs, 0.99));
+        // The figures depend on what else the machine runs: its load is part of them.
+        if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+            double oneMinute = 0;
+            if (std::fscanf(load, "%lf", &oneMinute) == 1)
+                std::printf("the machine's load average over the last minute: %.2f on %u cores\n", oneMinute,
+                            std::thread::hardware_concurrency());
+            std::fclose(load);
+        }
         std::printf("x11_key_to_ghost_p99_ms=%.2f\n", percentileOf(s.paintMs, 0.99));
         std::printf("x11_own_share_p99_ms=%.2f\n", percentileOf(s.ownMs, 0.99));
     }
