@@ -433,8 +433,7 @@ std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect(double timeoutSe
         },
         accessibility.get(), nullptr);
     for (const char* type : {"object:state-changed:focused", "object:state-changed:defunct", "window:activate",
-                             "window:deactivate", "window:destroy", "object:property-change:accessible-role",
-                             "object:property-change:accessible-parent"}) {
+                             "window:deactivate", "window:destroy", "object:property-change:accessible-role"}) {
         if (atspi_event_listener_register(accessibility->m_listener, type, nullptr))
             accessibility->m_listenedTypes.emplace_back(type);
     }
@@ -454,14 +453,14 @@ void AtspiAccessibility::onBusEvent(const AtspiEvent& event)
         }
         return;
     }
-    if (type.starts_with("object:property-change:accessible-parent")) {
-        ++m_ancestryLayout;
-        return;
-    }
     if (type.starts_with("object:state-changed:focused") && event.detail1) {
         m_focus = wrap(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
         return;
     }
+    // An element moves to another window (a tab torn off into a window of its own) when windows
+    // come, go or take turns in front: its windows are looked for again after any of that.
+    if (type.starts_with("window:"))
+        ++m_ancestryLayout;
     if (type.starts_with("window:") || (m_focus && m_focus->object() == event.source))
         m_focus.reset();
 }

@@ -102,8 +102,8 @@ private:
     std::uint64_t m_task = 1;
     bool m_taskEndPosted = false;
     std::vector<Toplevel> m_toplevels; // the latest few, newest last
-    // Counts the toolkits' announcements that an element moved to another parent: an element's
-    // window and top-level window found before the last one are looked for again.
+    // Counts the windows' activations, deactivations and ends: an element's window and top-level
+    // window found before the last one are looked for again.
     std::uint64_t m_ancestryLayout = 1;
     // The process behind each application's unique name on the bus (never reused while it runs).
     std::unordered_map<std::string, std::int32_t> m_busProcesses;

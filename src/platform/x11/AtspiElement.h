@@ -55,9 +55,9 @@ public:
     std::optional<std::string> text;
     TextPairing textPairing = TextPairing::caretAfterValue;
     std::uint64_t textTask = 0;
-    // Its top-level window and its nearest window ancestor, as of the facility's count of parent
-    // changes (0: never looked for): asked of the application once, again after a toolkit
-    // announces that an element moved to another parent.
+    // Its top-level window and its nearest window ancestor, as of the facility's count of window
+    // changes (0: never looked for): asked of the application once, again after a window was
+    // activated, deactivated or destroyed.
     std::weak_ptr<AtspiElement> toplevel; // held by the facility's list of recent top-level windows
     std::uint64_t toplevelLayout = 0;
     std::shared_ptr<AtspiElement> window; // null when it has none
