@@ -6,11 +6,13 @@
 // are counted and left out of the figures.
 #include "capture/FocusMonitor.h"
 #include "coordinator/AppCoordinator.h"
+#include "platform/Platform.h"
 #include "prediction/NgramModel.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 
 #include "Percentiles.h"
+#include "TimedPlatformCalls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veln {
@@ -41,6 +44,10 @@ struct RoadSamples {
     // at once (the accessibility calls and their handling), and that reading to the ghost painted.
     std::vector<double> ownReadMs;
     std::vector<double> ownMs;
+    // The calls to the accessibility bus and the workspace from the key to the ghost painted, and
+    // the time they took.
+    std::vector<double> platformCalls;
+    std::vector<double> platformCallsMs;
     int keys = 0;
 };
 RoadSamples g_road;
@@ -58,6 +65,7 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
     for (int i = 0; i < 6; ++i)
         NgramModel::shared().learnAccepted(phrase, "");
 
+    x11::TimedPlatformCalls calls(Platform::current());
     std::size_t next = 0;
     for (auto _ : state) {
         if (next % phrase.size() == 0 && app->session().editor("set ") != "ok") {
@@ -68,6 +76,7 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
         const int downs = app->tapKeyDowns();
         const int presents = app->overlay().presents;
         const auto started = Clock::now();
+        calls.start();
         app->type(std::string(1, key));
         // The reading after this key has been handled: an instant candidate is painted within it.
         const bool read = app->runUntil(
@@ -78,6 +87,7 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
             break;
         }
         ++g_road.keys;
+        calls.stop();
         if (app->overlay().presents > presents && app->overlay().visible) {
             auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
             g_road.paintMs.push_back(ms(app->overlay().lastPresent - started));
@@ -85,6 +95,8 @@ void BM_TypedKeyToInstantGhostOnTheOverlay(benchmark::State& state)
             g_road.readMs.push_back(ms(app->lastReading() - app->lastTapKeyDown()));
             g_road.drawMs.push_back(ms(app->overlay().lastPresent - app->lastReading()));
             g_road.presentMs.push_back(ms(app->overlay().lastPresentTook));
+            g_road.platformCalls.push_back(calls.calls());
+            g_road.platformCallsMs.push_back(calls.totalMs());
             // The same text read again at once: what one reading costs the program itself.
             const auto readStarted = Clock::now();
             app->coordinator().monitor().emitCurrent();
@@ -123,6 +135,18 @@ int main(int argc, char** argv)
                     "p99 %.2f ms; one reading alone %.2f / %.2f ms\n",
                     percentileOf(s.ownMs, 0.5), percentileOf(s.ownMs, 0.99), percentileOf(s.ownReadMs, 0.5),
                     percentileOf(s.ownReadMs, 0.99));
+        std::printf("calls to the accessibility bus and the workspace from a key to its ghost p50 / p99: %.0f / %.0f, "
+                    "taking %.2f / %.2f ms\n",
+                    percentileOf(s.platformCalls, 0.5), percentileOf(s.platformCalls, 0.99),
+                    percentileOf(s.platformCallsMs, 0.5), percentileOf(s.platformCallsMs, 0.99));
+        // The figures depend on what else the machine runs: its load is part of them.
+        if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+            double oneMinute = 0;
+            if (std::fscanf(load, "%lf", &oneMinute) == 1)
+                std::printf("the machine's load average over the last minute: %.2f on %u cores\n", oneMinute,
+                            std::thread::hardware_concurrency());
+            std::fclose(load);
+        }
         std::printf("x11_key_to_ghost_p99_ms=%.2f\n", percentileOf(s.paintMs, 0.99));
         std::printf("x11_own_share_p99_ms=%.2f\n", percentileOf(s.ownMs, 0.99));
     }

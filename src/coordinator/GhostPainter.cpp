@@ -30,13 +30,16 @@ void GhostPainter::followFrontWindow(const AXElement& element)
     const auto pid = m_platform.accessibility->pid(element);
     if (!pid)
         return;
-    if (m_frontWatch && !m_frontWatch->ended() && m_frontWatchPid == pid)
-        return;
-    m_frontWatchPid = pid;
-    m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] {
-        if (onWindowLeft)
-            onWindowLeft();
-    }));
+    if (!m_frontWatch || m_frontWatch->ended() || m_frontWatchPid != pid) {
+        m_frontWatchPid = pid;
+        m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] {
+            if (onWindowLeft)
+                onWindowLeft();
+        }));
+    }
+    // The field read last is the one a ghost belongs to: its going ends the watch too.
+    if (m_frontWatch)
+        m_frontWatch->followElement(element);
 }
 
 bool GhostPainter::fieldWindowInFront() const

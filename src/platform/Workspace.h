@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Published.h"
+#include "platform/AXValue.h"
 #include "platform/Application.h"
 
 #include <cstdint>
@@ -26,15 +27,19 @@ struct RunningApplication {
 
 // One window in front, followed from the moment it was asked for: the window of a process that
 // was active then. It ends (once, never to start again) when another window becomes active, the
-// current desktop changes, the window is unmapped or destroyed, or its process exits. Made and
-// used on main; the end is told on main.
+// current desktop changes, the window is unmapped or destroyed, its process exits, or the element
+// it follows in that window goes (its application says so, or no longer knows it). Made and used
+// on main; the end is told on main.
 class FrontWindowWatch {
 public:
     virtual ~FrontWindowWatch() = default;
     // Whether an event already said the window left the front (or it was not in front when asked).
     virtual bool ended() const = 0;
-    // Asked afresh of the display: the window is still the active one on the current desktop.
+    // Asked afresh of the display (and of the followed element's application): the window is still
+    // the active one on the current desktop, and the element is still there.
     virtual bool stillInFront() = 0;
+    // Follows this element of the window from now on, instead of the one before (none at first).
+    virtual void followElement(const AXElement& element) { (void)element; }
 };
 
 class Workspace {

@@ -164,6 +164,25 @@ TEST_F(AtspiAccessibilityTest, CaretAndSelectionCountUtf16Units)
     EXPECT_EQ(session->editor("text"), "text abXd");
 }
 
+TEST_F(AtspiAccessibilityTest, OffsetsReadRightAfterTheTextCountInATextThatGrewMeanwhile)
+{
+    // The value and the caret read one after the other share one reading of the text, as do the
+    // caret and the bounds at it: a text that grew in between (no turn of the loop) is read again.
+    prepare("text", "ab");
+    AXElement e = focused();
+    ASSERT_EQ(string(e, "AXValue"), "ab");
+    ASSERT_EQ(session->editor("set " + grinning + "abcd"), "ok");
+    EXPECT_EQ(ax->copyAttribute(e, "AXSelectedTextRange").value.asRange(), (AXRange{6, 0}));
+
+    ASSERT_EQ(session->editor("set " + grinning + "ab"), "ok");
+    ASSERT_EQ(ax->copyAttribute(e, "AXSelectedTextRange").value.asRange(), (AXRange{4, 0}));
+    ASSERT_EQ(session->editor("set " + grinning + "abcdefgh"), "ok");
+    const auto atEnd = bounds(e, 10, 0);
+    ASSERT_TRUE(atEnd) << "the bounds at the end of the longer text";
+    EXPECT_EQ(atEnd->width(), 0);
+    EXPECT_GT(atEnd->minX(), bounds(e, 0, 1).value_or(Rect()).maxX());
+}
+
 TEST_F(AtspiAccessibilityTest, CaretBoundsComeFromTheCharactersAroundIt)
 {
     prepare("text", "hello" + grinning);

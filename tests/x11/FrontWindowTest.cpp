@@ -166,6 +166,47 @@ TEST_F(FrontWindowTest, AWatchForAnApplicationNotInFrontHasEndedWithoutATelling)
     EXPECT_EQ(followed->ends, 0);
 }
 
+TEST_F(FrontWindowTest, AWatchEndsOnceWhenTheElementItFollowsGoes)
+{
+    openWorkspace();
+    auto focusedElement = [&](const char* widget) {
+        EXPECT_EQ(session->editor(std::string("focus ") + widget), "ok");
+        return ax->copyAttribute(ax->systemWide(), "AXFocusedUIElement").value.asElement();
+    };
+    struct Case {
+        const char* name;
+        bool askAtOnce; // asked right after the element went, before its application's events are read
+    };
+    const Case cases[] = {{"the application's event tells", false}, {"a call on the element tells", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session->activate(editorWindow));
+        auto followed = follow(session->editorPid());
+        ASSERT_TRUE(followed->watch);
+        ASSERT_FALSE(followed->watch->ended());
+
+        // Another element of the window going leaves the watch alone.
+        const AXElement text = focusedElement("text");
+        ASSERT_TRUE(text);
+        followed->watch->followElement(text);
+        ASSERT_EQ(session->editor("renew-search"), "ok");
+        loop.loop.runUntil([] { return false; }, Millis(200));
+        EXPECT_EQ(followed->ends, 0);
+        EXPECT_TRUE(followed->watch->stillInFront());
+
+        // The followed one going (the window stays) ends it.
+        const AXElement search = focusedElement("search");
+        ASSERT_TRUE(search);
+        followed->watch->followElement(search);
+        EXPECT_TRUE(followed->watch->stillInFront());
+        ASSERT_EQ(session->editor("renew-search"), "ok");
+        if (c.askAtOnce) {
+            EXPECT_FALSE(followed->watch->stillInFront());
+        }
+        EXPECT_TRUE(endsOnce(*followed));
+    }
+}
+
 TEST_F(FrontWindowTest, WithoutAWindowManagerTheFocusTellsAndAKeyGrabDoesNot)
 {
     openWorkspace();

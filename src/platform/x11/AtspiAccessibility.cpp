@@ -60,7 +60,9 @@ public:
         auto has = [&](std::string_view what) { return message.find(what) != std::string::npos; };
         if (has("noreply") || has("timeout") || has("timed out") || has("did not receive a reply"))
             return AXError::cannotComplete;
-        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner"))
+        // The last two are libatspi's own, for an application or a process that is gone.
+        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner")
+            || has("no longer exists") || has("is defunct"))
             return AXError::invalidUIElement;
         if (has("unknownmethod") || has("unknowninterface"))
             return AXError::attributeUnsupported;
@@ -197,6 +199,33 @@ std::optional<std::string> textOf(AtspiText* text, CallError& error)
     return takeString(value);
 }
 
+// A text element's full text, taken from the reading before in the same task when that one kept
+// it for this pairing (once, `paired` then set), else read.
+std::optional<std::string> pairedText(AtspiElement& e, AtspiText* text, CallError& error,
+                                      AtspiElement::TextPairing pairing, std::uint64_t task, bool& paired)
+{
+    paired = e.text && task != 0 && e.textTask == task && e.textPairing == pairing;
+    if (paired) {
+        auto kept = std::move(e.text);
+        e.text.reset();
+        return kept;
+    }
+    e.text.reset();
+    return textOf(text, error);
+}
+
+// Keeps a text just read for the one reading that pairs with it in the same task.
+void keepText(AtspiElement& e, const std::optional<std::string>& value, AtspiElement::TextPairing pairing,
+              std::uint64_t task)
+{
+    e.text.reset();
+    if (!value || task == 0)
+        return;
+    e.text = value;
+    e.textPairing = pairing;
+    e.textTask = task;
+}
+
 std::optional<Rect> rectOf(AtspiRect* r)
 {
     if (!r)
@@ -329,8 +358,7 @@ private:
         auto owner = state->owner.lock();
         if (!owner || !event.source || state->registrations.empty())
             return;
-        CallError error;
-        if (static_cast<std::int32_t>(atspi_accessible_get_process_id(event.source, error.out())) != state->pid || error)
+        if (owner->processOf(event.source) != state->pid)
             return;
         std::shared_ptr<AtspiElement> source;
         for (std::string_view notification : notificationsFor(event)) {
@@ -429,6 +457,10 @@ void AtspiAccessibility::onBusEvent(const AtspiEvent& event)
         m_focus = wrap(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
         return;
     }
+    // An element moves to another window (a tab torn off into a window of its own) when windows
+    // come, go or take turns in front: its windows are looked for again after any of that.
+    if (type.starts_with("window:"))
+        ++m_ancestryLayout;
     if (type.starts_with("window:") || (m_focus && m_focus->object() == event.source))
         m_focus.reset();
 }
@@ -448,6 +480,40 @@ std::shared_ptr<AtspiElement> AtspiAccessibility::wrap(AtspiAccessible* object)
     auto element = std::make_shared<AtspiElement>(object);
     m_elements[object] = element;
     return element;
+}
+
+std::optional<std::int32_t> AtspiAccessibility::processOf(AtspiAccessible* object)
+{
+    const AtspiApplication* app = object ? ATSPI_OBJECT(object)->app : nullptr;
+    const std::string bus = app && app->bus_name ? app->bus_name : "";
+    if (!bus.empty()) {
+        if (auto it = m_busProcesses.find(bus); it != m_busProcesses.end())
+            return it->second;
+    }
+    CallError error;
+    const auto pid = static_cast<std::int32_t>(atspi_accessible_get_process_id(object, error.out()));
+    if (error || pid <= 0)
+        return std::nullopt;
+    if (!bus.empty()) {
+        if (m_busProcesses.size() > 256)
+            m_busProcesses.clear();
+        m_busProcesses[bus] = pid;
+    }
+    return pid;
+}
+
+bool AtspiAccessibility::isGone(const AXElement& element)
+{
+    auto e = resolve(element);
+    if (!e || e->kind() != AtspiElement::Kind::accessible)
+        return false;
+    limitCalls(e.get());
+    if (Ref<AtspiStateSet> states{atspi_accessible_get_state_set(e->object())})
+        return atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
+    // No states: the application does not answer, or no longer knows the element; its name tells.
+    CallError error;
+    g_free(atspi_accessible_get_name(e->object(), error.out()));
+    return error.axError() == AXError::invalidUIElement;
 }
 
 std::shared_ptr<AtspiElement> AtspiAccessibility::resolve(const AXElement& element) const
@@ -510,19 +576,18 @@ AtspiAccessible* AtspiAccessibility::followedFocus(AtspiAccessible* onlyInApp)
 {
     if (!m_focus || m_listenedTypes.empty())
         return nullptr;
-    // One round trip to the element's application: the events it sent before answering are then
-    // read, and dispatched here, so a focus that moved before this call is already followed.
-    CallError error;
-    g_free(atspi_accessible_get_localized_role_name(m_focus->object(), error.out()));
+    // One round trip to the element's application, for its states: the events it sent before
+    // answering are then read, and dispatched here, so a focus that moved before this call is
+    // already followed. (libatspi keeps no states of its own outside its main loop, which this
+    // process does not run: the states are always asked.)
+    const auto asked = m_focus;
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(asked->object()));
     m_pump->dispatchReady();
-    if (error) {
-        m_focus.reset();
-        return nullptr;
-    }
     if (!m_focus)
         return nullptr;
     AtspiAccessible* object = m_focus->object();
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    if (m_focus != asked)
+        states.reset(atspi_accessible_get_state_set(object));
     if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
         || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
         m_focus.reset();
@@ -723,17 +788,8 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
         return ok(std::move(children));
     }
     if (a == "AXWindow" || a == "AXTopLevelUIElement") {
-        Ref<AtspiAccessible> current(atspi_accessible_get_parent(object, nullptr));
-        for (int depth = 0; current && depth < 64; ++depth) {
-            CallError roleError;
-            const AtspiRole role = roleOf(current.get(), roleError);
-            if (roleError || role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME)
-                break;
-            if (isWindowRole(role))
-                return ok(AXElement(wrap(current.release())));
-            current.reset(atspi_accessible_get_parent(current.get(), nullptr));
-        }
-        return none;
+        auto window = windowOf(e);
+        return window ? ok(AXElement(std::move(window))) : none;
     }
     if (a == "AXURL") {
         std::string address = documentAddress(object);
@@ -752,8 +808,43 @@ AXResult AtspiAccessibility::elementAttribute(AtspiElement& e, std::string_view 
     return {AXError::attributeUnsupported, {}};
 }
 
+std::shared_ptr<AtspiElement> AtspiAccessibility::windowOf(AtspiElement& e)
+{
+    if (e.windowLayout == m_ancestryLayout)
+        return e.window;
+    std::shared_ptr<AtspiElement> window;
+    bool answered = false;
+    Ref<AtspiAccessible> current(atspi_accessible_get_parent(e.object(), nullptr));
+    for (int depth = 0; current && depth < 64; ++depth) {
+        CallError roleError;
+        const AtspiRole role = roleOf(current.get(), roleError);
+        if (roleError)
+            break;
+        if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) {
+            answered = true;
+            break;
+        }
+        if (isWindowRole(role)) {
+            window = wrap(current.release());
+            answered = true;
+            break;
+        }
+        current.reset(atspi_accessible_get_parent(current.get(), nullptr));
+    }
+    // A walk cut short by a failing call is not kept.
+    if (answered) {
+        e.window = window;
+        e.windowLayout = m_ancestryLayout;
+    }
+    return window;
+}
+
 AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
 {
+    if (e.toplevelLayout == m_ancestryLayout) {
+        if (auto known = e.toplevel.lock())
+            return toplevelEntry(std::move(known));
+    }
     Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(e.object())));
     for (int depth = 0;; ++depth) {
         Ref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), nullptr));
@@ -767,14 +858,22 @@ AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
             break;
         current = std::move(parent);
     }
+    auto toplevel = wrap(current.release());
+    e.toplevel = toplevel;
+    e.toplevelLayout = m_ancestryLayout;
+    return toplevelEntry(std::move(toplevel));
+}
+
+AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelEntry(std::shared_ptr<AtspiElement> toplevel)
+{
     for (auto& known : m_toplevels) {
-        if (known.element->object() == current.get())
+        if (known.element == toplevel)
             return &known;
     }
     if (m_toplevels.size() >= 8)
         m_toplevels.erase(m_toplevels.begin());
-    std::string title = takeString(atspi_accessible_get_name(current.get(), nullptr));
-    m_toplevels.push_back({wrap(current.release()), std::move(title), std::nullopt});
+    std::string title = takeString(atspi_accessible_get_name(toplevel->object(), nullptr));
+    m_toplevels.push_back({std::move(toplevel), std::move(title), std::nullopt});
     return &m_toplevels.back();
 }
 
@@ -862,12 +961,17 @@ std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& fail
     const Point offset = screenOffset(e);
     rect->origin.x += offset.x;
     rect->origin.y += offset.y;
-    if (!MainLoop::installed())
-        return rect;
     e.extents = rect;
-    e.extentsTask = m_task;
+    e.extentsTask = thisTask();
+    return rect;
+}
+
+std::uint64_t AtspiAccessibility::thisTask()
+{
+    if (!MainLoop::installed())
+        return 0;
     if (!m_taskEndPosted) {
-        // The rectangle is kept until the task that asked for it has ended.
+        // What is kept for the task that asked is dropped once it has ended.
         m_taskEndPosted = true;
         MainLoop::main().post([weak = weak_from_this()] {
             if (auto self = weak.lock()) {
@@ -876,7 +980,7 @@ std::optional<Rect> AtspiAccessibility::extentsOf(AtspiElement& e, AXError& fail
             }
         });
     }
-    return rect;
+    return m_task;
 }
 
 AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, bool secure)
@@ -906,12 +1010,17 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
         return {AXError::noValue, {}};
     }
 
-    auto value = textOf(text.get(), error);
-    if (!value)
-        return {error.axError(), {}};
-    if (a == "AXValue")
-        return ok(std::move(*value));
-    if (a == "AXNumberOfCharacters" || a == "AXVisibleCharacterRange") {
+    using Pairing = AtspiElement::TextPairing;
+    if (a == "AXValue" || a == "AXNumberOfCharacters" || a == "AXVisibleCharacterRange") {
+        e.text.reset();
+        auto value = textOf(text.get(), error);
+        if (!value)
+            return {error.axError(), {}};
+        if (a == "AXValue") {
+            // The caret read right after the value counts its offsets in the same text.
+            keepText(e, value, Pairing::caretAfterValue, thisTask());
+            return ok(std::move(*value));
+        }
         const auto length = CodePointOffsets::toUtf16(*value, CodePointOffsets::codePointCount(*value));
         return a == "AXNumberOfCharacters" ? ok(length) : ok(AXRange{0, length});
     }
@@ -929,6 +1038,24 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
             g_free(r);
         }
     }
+    // Offsets count code points, and UTF-16 units are counted in the text: the text read with the
+    // value just before, unless it is too short for them (it changed since). A caret read afresh
+    // leaves its text for the bounds asked next. The selected text itself is always read afresh.
+    std::optional<std::string> value;
+    if (a == "AXSelectedText") {
+        e.text.reset();
+        value = textOf(text.get(), error);
+    } else {
+        const std::uint64_t task = thisTask();
+        bool paired = false;
+        value = pairedText(e, text.get(), error, Pairing::caretAfterValue, task, paired);
+        if (value && paired && CodePointOffsets::codePointCount(*value) < end)
+            value = textOf(text.get(), error);
+        else if (!paired)
+            keepText(e, value, Pairing::boundsAfterCaret, task);
+    }
+    if (!value)
+        return {error.axError(), {}};
     const std::int64_t from = CodePointOffsets::toUtf16(*value, start);
     const std::int64_t to = CodePointOffsets::toUtf16(*value, end);
     if (a == "AXSelectedTextRange")
@@ -966,8 +1093,21 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         const int count = atspi_text_get_character_count(text.get(), error.out());
         for (int i = 0; i < count; ++i)
             value += '*';
-    } else if (auto read = textOf(text.get(), error)) {
-        value = std::move(*read);
+    } else if (attribute == "AXStringForRange") {
+        e->text.reset();
+        if (auto read = textOf(text.get(), error))
+            value = std::move(*read);
+    } else {
+        // The bounds at a caret just read count their offsets in the caret's text, unless it is too
+        // short for them (it changed since).
+        bool paired = false;
+        if (auto read = pairedText(*e, text.get(), error, AtspiElement::TextPairing::boundsAfterCaret, thisTask(), paired))
+            value = std::move(*read);
+        const std::int64_t end16 = range->location + range->length;
+        if (paired && CodePointOffsets::toUtf16(value, CodePointOffsets::codePointCount(value)) < end16) {
+            if (auto again = textOf(text.get(), error))
+                value = std::move(*again);
+        }
     }
     if (error)
         return {error.axError(), {}};
@@ -1075,6 +1215,7 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_v
     if (e->kind() != AtspiElement::Kind::accessible)
         return e->kind() == AtspiElement::Kind::absentApplication ? AXError::invalidUIElement : AXError::attributeUnsupported;
     limitCalls(e.get());
+    e->text.reset(); // what is written makes a text read before it stale
     CallError error;
     AtspiAccessible* object = e->object();
     if (attribute == "AXFocused") {
@@ -1203,12 +1344,8 @@ std::optional<std::int32_t> AtspiAccessibility::pid(const AXElement& element)
     if (e->process)
         return e->process;
     limitCalls(e.get());
-    CallError error;
-    const auto pid = static_cast<std::int32_t>(atspi_accessible_get_process_id(e->object(), error.out()));
-    if (error || pid <= 0)
-        return std::nullopt;
-    e->process = pid;
-    return pid;
+    e->process = processOf(e->object());
+    return e->process;
 }
 
 std::unique_ptr<AXObserver> AtspiAccessibility::createObserver(std::int32_t pid, ObserverCallback callback)

@@ -39,6 +39,12 @@ public:
 
     // The element for one of libatspi's proxies; takes over one reference to `object`.
     std::shared_ptr<AtspiElement> wrap(AtspiAccessible* object);
+    // The process of the application that `object` belongs to; asked of the bus once per
+    // application.
+    std::optional<std::int32_t> processOf(AtspiAccessible* object);
+    // Whether the element is gone: its application says it is defunct, or no longer knows it. An
+    // application that does not answer in time leaves it in doubt: not gone.
+    bool isGone(const AXElement& element);
 
 private:
     AtspiAccessibility();
@@ -59,6 +65,9 @@ private:
     void onBusEvent(const AtspiEvent& event);
     // The screen rectangle of a component; a position and a size read in one task share one call.
     std::optional<Rect> extentsOf(AtspiElement& element, AXError& error);
+    // The task of the main loop that runs now, whose end drops what was kept for it; 0 without a
+    // main loop.
+    std::uint64_t thisTask();
     AtspiAccessible* applicationOf(std::int32_t pid);
 
     // Positions relative to a window: some toolkits (GTK 4 on X11) answer them even when asked for
@@ -75,6 +84,9 @@ private:
     };
     // The top-level window the element is in (the topmost element under its application).
     Toplevel* toplevelOf(AtspiElement& element);
+    Toplevel* toplevelEntry(std::shared_ptr<AtspiElement> toplevel);
+    // The nearest ancestor that is a window, or null.
+    std::shared_ptr<AtspiElement> windowOf(AtspiElement& element);
     // The window's own rectangle as its toolkit answers it, and the origin of its content as the
     // server shows it.
     std::optional<Point> contentOrigin(Toplevel& toplevel, std::optional<Rect>& answered);
@@ -90,6 +102,11 @@ private:
     std::uint64_t m_task = 1;
     bool m_taskEndPosted = false;
     std::vector<Toplevel> m_toplevels; // the latest few, newest last
+    // Counts the windows' activations, deactivations and ends: an element's window and top-level
+    // window found before the last one are looked for again.
+    std::uint64_t m_ancestryLayout = 1;
+    // The process behind each application's unique name on the bus (never reused while it runs).
+    std::unordered_map<std::string, std::int32_t> m_busProcesses;
     std::unique_ptr<WindowOrigins> m_origins;
     bool m_originsTried = false;
 };

@@ -10,6 +10,7 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,19 @@ public:
     // of the main loop: position and size asked one after the other cost one call to the application.
     std::optional<Rect> extents;
     std::uint64_t extentsTask = 0;
+    // Its text from the last call, for the one read that pairs with it in the same task: the value
+    // and the caret read after it, or the caret and the bounds at it, cost one reading of the text.
+    enum class TextPairing { caretAfterValue, boundsAfterCaret };
+    std::optional<std::string> text;
+    TextPairing textPairing = TextPairing::caretAfterValue;
+    std::uint64_t textTask = 0;
+    // Its top-level window and its nearest window ancestor, as of the facility's count of window
+    // changes (0: never looked for): asked of the application once, again after a window was
+    // activated, deactivated or destroyed.
+    std::weak_ptr<AtspiElement> toplevel; // held by the facility's list of recent top-level windows
+    std::uint64_t toplevelLayout = 0;
+    std::shared_ptr<AtspiElement> window; // null when it has none
+    std::uint64_t windowLayout = 0;
 
 private:
     Kind m_kind;

@@ -2,6 +2,8 @@
 
 #include "base/DebugLog.h"
 #include "platform/ProcessRunner.h"
+#include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/AtspiElement.h"
 #include "platform/x11/X11WindowProperties.h"
 
 #include <X11/Xatom.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <sys/syscall.h>
@@ -193,14 +196,23 @@ public:
         auto workspace = m_workspace.lock();
         if (!workspace)
             return false;
-        if (workspace->frontWindow() != m_window || workspace->currentDesktop() != m_desktop) {
+        if (workspace->frontWindow() != m_window || workspace->currentDesktop() != m_desktop
+            || (m_element && workspace->elementGone(m_element))) {
             end();
             return false;
         }
         return true;
     }
+    void followElement(const AXElement& element) override
+    {
+        // Only an element of the accessibility bus can be followed.
+        m_element = std::dynamic_pointer_cast<AtspiElement>(element);
+        if (m_element && m_element->kind() != AtspiElement::Kind::accessible)
+            m_element.reset();
+    }
 
     unsigned long window() const { return m_window; }
+    AtspiAccessible* followedObject() const { return m_element ? m_element->object() : nullptr; }
     // Ends once: the owner hears it on a later turn of main.
     void end()
     {
@@ -220,6 +232,7 @@ private:
     unsigned long m_window;
     std::int32_t m_pid;
     std::optional<unsigned long> m_desktop;
+    std::shared_ptr<AtspiElement> m_element;
     std::function<void()> m_onEnd;
     bool m_ended = false;
     int m_pidfd = -1;
@@ -256,6 +269,7 @@ X11Workspace::~X11Workspace()
     if (m_listener) {
         atspi_event_listener_deregister(m_listener, "window:activate", nullptr);
         atspi_event_listener_deregister(m_listener, "window:deactivate", nullptr);
+        atspi_event_listener_deregister(m_listener, "object:state-changed:defunct", nullptr);
         g_object_unref(m_listener);
     }
     if (m_xSource)
@@ -277,14 +291,24 @@ void X11Workspace::startWatching()
                               this);
     m_listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* self) {
-            // Asked on a later turn: no calls to the bus from inside its own event's dispatch.
             auto* workspace = static_cast<X11Workspace*>(self);
-            MainLoop::main().post(workspace->m_alive.guard([workspace] { workspace->frontmostMayHaveChanged(); }));
+            if (std::string_view(event->type ? event->type : "").starts_with("object:state-changed:defunct")) {
+                // A followed element that goes ends its watch (which tells on a later turn).
+                if (event->detail1 && event->source) {
+                    for (Watch* watch : std::vector<Watch*>(workspace->m_watches))
+                        if (watch->followedObject() == event->source)
+                            watch->end();
+                }
+            } else {
+                // Asked on a later turn: no calls to the bus from inside its own event's dispatch.
+                MainLoop::main().post(workspace->m_alive.guard([workspace] { workspace->frontmostMayHaveChanged(); }));
+            }
             g_boxed_free(ATSPI_TYPE_EVENT, event);
         },
         this, nullptr);
     atspi_event_listener_register(m_listener, "window:activate", nullptr);
     atspi_event_listener_register(m_listener, "window:deactivate", nullptr);
+    atspi_event_listener_register(m_listener, "object:state-changed:defunct", nullptr);
     if (auto app = frontmostApplication())
         m_lastFrontmost = app->pid;
     m_lastDesktop = currentDesktop();
@@ -364,6 +388,12 @@ void X11Workspace::desktopMayHaveChanged()
                 (*h)();
         }));
     }
+}
+
+bool X11Workspace::elementGone(const std::shared_ptr<AtspiElement>& element)
+{
+    auto bus = std::dynamic_pointer_cast<AtspiAccessibility>(m_accessibility);
+    return bus && bus->isGone(element);
 }
 
 unsigned long X11Workspace::frontWindow()
@@ -449,12 +479,28 @@ std::optional<RunningApplication> X11Workspace::identify(std::int32_t pid, unsig
     // Application rules match identifiers by parts of their text: the program's file name is
     // what stays the same across versions and installations (the window's class instance for an
     // application run by an interpreter).
-    const WindowClass hint = window ? windowClass(m_display, window) : WindowClass{};
+    const WindowClass hint = window ? classOf(window, pid) : WindowClass{};
     const std::string identifier = applicationIdentifier(program, hint.instance, processName(pid));
     app.bundleIdentifier = identifier;
     app.localizedName = hint.windowClass.empty() ? identifier : hint.windowClass;
     app.activationPolicy = ActivationPolicy::regular;
     return app;
+}
+
+WindowClass X11Workspace::classOf(unsigned long window, std::int32_t pid)
+{
+    // Set before a window is shown and kept for its life: asked of the server once per window of
+    // a process (an identifier the server hands out again goes to another process).
+    const auto key = std::make_pair(window, pid);
+    if (auto it = m_classes.find(key); it != m_classes.end())
+        return it->second;
+    WindowClass hint = windowClass(m_display, window);
+    if (hint.instance.empty() && hint.windowClass.empty())
+        return hint; // not set yet: asked again next time
+    if (m_classes.size() >= 64)
+        m_classes.clear();
+    m_classes.emplace(key, hint);
+    return hint;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication()

@@ -4,14 +4,17 @@
 // from the keyboard focus and the accessibility bus's active window. The activation notification
 // follows whichever of the two is in charge; the Space notification follows the window manager's
 // current desktop (_NET_CURRENT_DESKTOP); front-window watches follow the active window, the
-// desktop, the window's own map state and its process. Made, used and dropped on main; its X and
+// desktop, the window's own map state, its process and the element they are given (gone when its
+// application says it is defunct or no longer knows it). Made, used and dropped on main; its X and
 // bus events are dispatched there by the accessibility bus's GLib pump, which it keeps alive.
 #pragma once
 
 #include "base/AliveToken.h"
 #include "base/SerialExecutor.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11WindowProperties.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +29,8 @@ class ProcessRunner;
 }
 
 namespace veln::x11 {
+
+class AtspiElement;
 
 class X11Workspace final : public Workspace, public std::enable_shared_from_this<X11Workspace> {
 public:
@@ -89,6 +94,9 @@ private:
     std::vector<unsigned long> clientWindows();
     std::vector<unsigned long> windowsOf(std::int32_t pid);
     std::optional<RunningApplication> identify(std::int32_t pid, unsigned long window);
+    // Whether the application of an element says it is gone, or no longer knows it.
+    bool elementGone(const std::shared_ptr<AtspiElement>& element);
+    WindowClass classOf(unsigned long window, std::int32_t pid);
 
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<ProcessRunner> m_processes;
@@ -96,6 +104,7 @@ private:
     unsigned int m_xSource = 0;
     _AtspiEventListener* m_listener = nullptr;
     std::optional<std::int32_t> m_lastFrontmost;
+    std::map<std::pair<unsigned long, std::int32_t>, WindowClass> m_classes;
     std::string m_ownWindowTitle;
     unsigned long m_titleWatched = 0;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;

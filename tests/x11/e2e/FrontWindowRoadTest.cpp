@@ -422,6 +422,28 @@ TEST_F(FrontWindowRoadTest, TheApplicationKilledEndsTheGhostAndTabReachesTheWind
     EXPECT_EQ(terminalGotBecomes("\t"), "\t");
 }
 
+TEST_F(FrontWindowRoadTest, TheFieldGoneEndsTheGhostAndTabReachesItsWindow)
+{
+    ASSERT_EQ(session().editor("focus text"), "ok");
+    ASSERT_EQ(session().editor("set "), "ok");
+    ASSERT_TRUE(typeUntilGhost("It was a", "It was a"));
+    session().editor("keys");
+
+    // The window stays in front; the text view the ghost belongs to is destroyed.
+    EXPECT_TRUE(ghostGoneSoonAfter([&] { ASSERT_EQ(session().editor("renew-text"), "ok"); }));
+    app->press(XK_Tab);
+    std::string keys;
+    app->runUntil(
+        [&] {
+            keys += session().editor("keys").value_or("keys").substr(4);
+            return keys.find("Tab") != std::string::npos;
+        },
+        5s);
+    EXPECT_NE(keys.find("Tab"), std::string::npos) << "the key was held back from the window";
+    ASSERT_EQ(session().editor("focus text"), "ok");
+    EXPECT_EQ(session().editor("text"), "text ") << "nothing went into the new field";
+}
+
 TEST_F(FrontWindowRoadTest, ADesktopSwitchEndsTheGhostAndTabLeavesTheHiddenWindowAlone)
 {
     ASSERT_EQ(session().editor("focus text"), "ok");

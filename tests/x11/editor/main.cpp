@@ -43,6 +43,14 @@ void reply(const std::string& line)
         new std::string(line), nullptr);
 }
 
+GtkWidget* newTextView()
+{
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk_widget_set_size_request(view, 460, 200);
+    return view;
+}
+
 GtkWidget* widgetNamed(Editor& editor, const std::string& name)
 {
     if (name == "text")
@@ -228,6 +236,16 @@ void handle(Editor& editor, const std::string& line)
         gtk_widget_show(editor.search);
         return reply("ok");
     }
+    if (verb == "renew-text") {
+        // The text view is destroyed (the window stays) and an unfocused empty one takes its place.
+        GtkWidget* box = gtk_widget_get_parent(editor.textView);
+        gtk_widget_destroy(editor.textView);
+        editor.textView = newTextView();
+        gtk_box_pack_start(GTK_BOX(box), editor.textView, TRUE, TRUE, 0);
+        gtk_box_reorder_child(GTK_BOX(box), editor.textView, 0);
+        gtk_widget_show(editor.textView);
+        return reply("ok");
+    }
     if (verb == "set")
         return reply(setText(editor, rest) ? "ok" : "error nothing focused");
     if (verb == "caret")
@@ -363,9 +381,7 @@ int main(int argc, char** argv)
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_add(GTK_CONTAINER(editor.window), box);
 
-    editor.textView = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(editor.textView), GTK_WRAP_WORD_CHAR);
-    gtk_widget_set_size_request(editor.textView, 460, 200);
+    editor.textView = newTextView();
     gtk_box_pack_start(GTK_BOX(box), editor.textView, TRUE, TRUE, 0);
 
     editor.password = gtk_entry_new();
