@@ -1,7 +1,7 @@
 // Costs of the shared services on the keyboard and prediction paths: a diagnostic line (caller side
 // and the main-loop append into a full log), the privacy filter over a screen's worth of text, app
-// classification, the words-saved update after an acceptance with a full 420 days of counts, and
-// the launch-time load of stored files that hold nothing but deep nesting.
+// classification, the words-saved update after an acceptance with a full 420 days of counts, the
+// load of every setting, and the launch-time load of stored files that hold nothing but deep nesting.
 #include "base/AtomicFile.h"
 #include "base/DebugLog.h"
 #include "prediction/CorrectionLearner.h"
@@ -125,6 +125,33 @@ void BM_AddWordsSavedWith420Days(benchmark::State& state)
         store.addWordsSaved(1);
 }
 BENCHMARK(BM_AddWordsSavedWith420Days);
+
+// Launch-time load of a store whose every setting is stored, with a few days of counts.
+void BM_LoadEverySetting(benchmark::State& state)
+{
+    Fixture f;
+    auto defaults = std::make_shared<sim::MemoryDefaultsStore>();
+    defaults->set("enabled", false);
+    defaults->set("model", "drume");
+    defaults->set("disabledApps", nlohmann::json::array({"com.example.Mail", "org.gnome.Terminal"}));
+    defaults->set("userProfile", "I write release notes and emails.");
+    defaults->set("useClipboardContext", true);
+    defaults->set("useScreenContext", true);
+    defaults->set("useActivityContext", false);
+    defaults->set("updateChannel", "stable");
+    defaults->set("shareTelemetry", true);
+    defaults->set("autoModelByRAM", false);
+    defaults->set("forcePredictKeyCode", 49);
+    defaults->set("forcePredictModifiers", 0x140000);
+    defaults->set("dailyWords", R"({"2026-03-02":12,"2026-03-04":5})");
+    defaults->set("wordsSavedBase", 7);
+    defaults->set("wordsSavedMigrated", true);
+    for (auto _ : state) {
+        SettingsStore store(defaults, std::make_shared<sim::SimulatedLoginItems>(), LocalCalendar(2));
+        benchmark::DoNotOptimize(store.wordsSaved());
+    }
+}
+BENCHMARK(BM_LoadEverySetting);
 
 // The process's peak resident size so far, in MB.
 double peakRssMB()

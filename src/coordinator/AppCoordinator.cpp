@@ -1,22 +1,16 @@
 #include "coordinator/AppCoordinator.h"
 
-#include "base/AtomicFile.h"
-#include "base/DebugLog.h"
-#include "base/Paths.h"
-#include "base/Text.h"
-#include "capture/AXTextReader.h"
 #include "capture/FocusMonitor.h"
 #include "capture/InputController.h"
-#include "capture/TextInserter.h"
 #include "context/BrowserContextReader.h"
 #include "context/ClipboardWatcher.h"
 #include "context/ContextStore.h"
 #include "context/ScreenContextReader.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/GhostOverlayController.h"
+#include "coordinator/GhostPainter.h"
 #include "coordinator/ModelReloads.h"
-#include "coordinator/PredictionHistory.h"
-#include "coordinator/PredictionRecord.h"
+#include "coordinator/PredictionRecorder.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
@@ -25,9 +19,7 @@
 #include "prediction/LlamaVisionRuntime.h"
 #include "prediction/MLXEngine.h"
 #include "prediction/ModelTiers.h"
-#include "prediction/NgramModel.h"
 #include "prediction/PredictionBackends.h"
-#include "prediction/SuggestionSplitter.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 
@@ -40,6 +32,13 @@ std::shared_ptr<VisionLanguageRuntime> visionRuntimeOr(std::shared_ptr<VisionLan
     return runtime ? std::move(runtime) : LlamaVisionRuntime::makeDefault();
 }
 
+PredictionPipeline::InstantLayer instantOr(PredictionPipeline::InstantLayer layer, FoundationPredictor& foundation)
+{
+    if (layer)
+        return layer;
+    return [&foundation](const TypingContext& context) { return foundation.best(context); };
+}
+
 } // namespace
 
 AppCoordinator::AppCoordinator()
@@ -48,7 +47,8 @@ AppCoordinator::AppCoordinator()
 }
 
 AppCoordinator::AppCoordinator(Options options)
-    : m_monitor(FocusMonitor::create([](std::string_view bundleID) {
+    : m_services(CoordinatorServices::shared())
+    , m_monitor(FocusMonitor::create([](std::string_view bundleID) {
         return BrowserContextReader::target(bundleID).has_value();
     }))
     , m_engine(std::make_unique<PredictionEngine>(std::move(options.llamaRuntime), std::move(options.engineOptions)))
@@ -59,17 +59,29 @@ AppCoordinator::AppCoordinator(Options options)
     , m_input(std::make_unique<InputController>())
     , m_clipboard(std::make_unique<ClipboardWatcher>())
     , m_screenReader(std::make_unique<ScreenContextReader>())
-    , m_foundation(std::make_unique<FoundationPredictor>(NgramModel::shared()))
+    , m_foundation(std::make_unique<FoundationPredictor>(m_services.ngram))
     , m_context(std::make_unique<ContextGathering>(*m_engine, *m_screenReader,
-                                                   [this] {
-                                                       return m_latestContext ? std::optional(*m_latestContext)
-                                                                              : std::nullopt;
+                                                   [this]() -> std::optional<TypingContext> {
+                                                       const auto& latest = m_pipeline->latestContext();
+                                                       return latest ? std::optional(*latest) : std::nullopt;
                                                    }))
     , m_models(std::make_unique<ModelReloads>(*m_backends))
+    , m_recorder(std::make_unique<PredictionRecorder>(m_services.loop, m_services.settings, m_services.history,
+                                                      m_services.log, m_services.diag, m_services.activity))
+    , m_painter(std::make_unique<GhostPainter>(m_services.platform, *m_overlay, *m_monitor))
+    , m_pipeline(std::make_unique<PredictionPipeline>(m_services, *m_overlay, *m_painter, *m_recorder, *m_context,
+                                                      *m_backends, *m_models,
+                                                      instantOr(std::move(options.instantLayer), *m_foundation)))
+    , m_keyActions(std::make_unique<KeyActions>(m_services, *m_pipeline, *m_overlay, *m_painter, *m_recorder, *m_input,
+                                                *m_monitor))
 {
-    m_instant = std::move(options.instantLayer);
-    if (!m_instant)
-        m_instant = [this](const TypingContext& context) { return m_foundation->best(context); };
+    m_pipeline->onFieldChanged = m_alive.guard([this] { m_keyActions->disarmToggleBack(); });
+    m_painter->onWindowLeft = m_alive.guard([this] {
+        // As for a Space change: hidden, pending work dropped, the text remembered as dismissed
+        // (so a late model answer paints nothing), toggle-back not armed. The keys are let go
+        // with the ghost.
+        m_keyActions->dismissGhost(false);
+    });
 }
 
 AppCoordinator::~AppCoordinator() = default;
@@ -80,15 +92,15 @@ void AppCoordinator::start()
     if (m_started)
         return;
     m_started = true;
-    auto& status = RuntimeStatus::shared();
-    auto& settings = SettingsStore::shared();
-    auto& platform = Platform::current();
+    auto& status = m_services.status;
+    auto& settings = m_services.settings;
+    auto& platform = m_services.platform;
 
     status.runBenchmark = m_alive.guard([this] { m_models->runBenchmark(); });
     status.captureScreenNow = m_alive.guard([this] { m_context->captureScreenContext(true); });
     if (platform.accessibility)
         platform.accessibility->isProcessTrustedWithPrompt(true);
-    MainLoop::main().post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("launch"); }));
+    m_services.loop.post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("launch"); }));
     m_models->startRAMMonitor();
     m_engine->setProfile(settings.userProfile());
 
@@ -99,25 +111,25 @@ void AppCoordinator::start()
     });
     if (settings.useClipboardContext())
         m_clipboard->start();
-    MainLoop::main().post(m_alive.guard([this] {
+    m_services.loop.post(m_alive.guard([this] {
         m_engine->setContext(ContextStore::assemble(ContextStore::shared().items(), 600));
     }));
     m_context->startScreenContext();
 
     // The front application focus tracking sees goes into the runtime status.
     m_subscriptions.push_back(m_monitor->frontApp.subscribe(
-        [](const std::optional<RunningApplication>& app) { RuntimeStatus::shared().lastFrontApp = app; }));
+        [&status](const std::optional<RunningApplication>& app) { status.lastFrontApp = app; }));
     m_monitor->onContext = m_alive.guard([this](TypingContext context, const AXElement& element) {
-        handleContext(std::move(context), element);
+        m_pipeline->handleContext(std::move(context), element);
     });
     m_monitor->start();
     m_overlay->onVisibilityChanged = m_alive.guard([this](bool visible) { m_input->setVisible(visible); });
-    m_input->onAction = m_alive.guard([this](InputAction action) { handleAction(action); });
+    m_input->onAction = m_alive.guard([this](InputAction action) { m_keyActions->handleAction(action); });
     writeForceShortcut(settings.forcePredictKeyCode(), settings.forcePredictModifiers());
     m_input->start();
     if (platform.workspace) {
         m_spaceChange = platform.workspace->onActiveSpaceDidChange(
-            [main = MainLoop::main().poster(), dismiss = m_alive.guard([this] { dismissGhost(false); })] {
+            [main = m_services.loop.poster(), dismiss = m_alive.guard([this] { m_keyActions->dismissGhost(false); })] {
                 main.post(dismiss);
             });
     }
@@ -125,15 +137,15 @@ void AppCoordinator::start()
 
 void AppCoordinator::observeSettings()
 {
-    auto& settings = SettingsStore::shared();
+    auto& settings = m_services.settings;
     m_subscriptions.push_back(debounce(settings.userProfile, profileDebounce,
                                        m_alive.guard([this](const std::string& text) { m_engine->setProfile(text); })));
     // The reload reads the settings when it runs, after the store holds the new value.
     m_subscriptions.push_back(settings.model.subscribe(m_alive.guard([this](const ModelChoice&) {
-        MainLoop::main().post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("model-pick"); }));
+        m_services.loop.post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("model-pick"); }));
     })));
     m_subscriptions.push_back(settings.autoModelByRAM.subscribe(m_alive.guard([this](const bool&) {
-        MainLoop::main().post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("auto-toggle"); }));
+        m_services.loop.post(m_alive.guard([this] { m_models->reloadEffectiveIfNeeded("auto-toggle"); }));
     })));
     m_subscriptions.push_back(settings.useClipboardContext.subscribe(m_alive.guard([this](const bool& on) {
         if (on) {
@@ -145,7 +157,7 @@ void AppCoordinator::observeSettings()
     })));
     m_subscriptions.push_back(settings.useScreenContext.subscribe(m_alive.guard([this](const bool& on) {
         if (on) {
-            if (auto capture = Platform::current().screenCapture)
+            if (auto capture = m_services.platform.screenCapture)
                 capture->requestAccess();
         } else {
             m_context->forgetScreen();
@@ -162,13 +174,13 @@ void AppCoordinator::observeSettings()
         if (on)
             return;
         m_overlay->hide();
-        cancelPending();
+        m_pipeline->cancelPending();
     })));
     m_subscriptions.push_back(settings.forcePredictKeyCode.subscribe(m_alive.guard([this](const std::int64_t& code) {
-        writeForceShortcut(code, SettingsStore::shared().forcePredictModifiers());
+        writeForceShortcut(code, m_services.settings.forcePredictModifiers());
     })));
     m_subscriptions.push_back(settings.forcePredictModifiers.subscribe(m_alive.guard([this](const std::int64_t& mods) {
-        writeForceShortcut(SettingsStore::shared().forcePredictKeyCode(), mods);
+        writeForceShortcut(m_services.settings.forcePredictKeyCode(), mods);
     })));
 }
 
@@ -179,234 +191,30 @@ void AppCoordinator::writeForceShortcut(std::int64_t keyCode, std::int64_t modif
     m_input->setForceShortcut(InputController::ForceShortcut{keyCode, mods});
 }
 
+void AppCoordinator::handleContext(TypingContext context, const AXElement& element)
+{
+    m_pipeline->handleContext(std::move(context), element);
+}
+
 void AppCoordinator::handleAction(InputAction action)
 {
-    VELN_ASSERT_MAIN();
-    switch (action) {
-    case InputAction::acceptFull:
-        acceptFull();
-        break;
-    case InputAction::acceptWord:
-        acceptWord();
-        break;
-    case InputAction::dismiss:
-        PredictionHistory::shared().markOutcome(PredictionRecord::dismissed, m_overlay->currentSuggestion());
-        dismissGhost(true);
-        break;
-    case InputAction::typing:
-        handleTyping();
-        break;
-    case InputAction::forcePredict:
-        forcePredict();
-        break;
-    }
-}
-
-void AppCoordinator::handleTyping()
-{
-    m_acceptRetry.reset();
-    disarmToggleBack();
-    m_overlay->hide();
-    rereadAfter(typingRereadDelay);
-}
-
-void AppCoordinator::rereadAfter(Millis delay)
-{
-    MainLoop::main().postAfter(delay, m_alive.guard([this] { m_monitor->emitCurrent(); }));
-}
-
-std::optional<AppCoordinator::Validated> AppCoordinator::validatedAccept(std::string_view caller, bool* unsettled)
-{
-    const std::string name(caller);
-    if (m_overlay->currentSuggestion().empty()) {
-        logLine(name + ": no suggestion (race) \u2014 ignored");
-        return std::nullopt;
-    }
-    if (!m_latestElement) {
-        logLine(name + ": NO focused element");
-        return std::nullopt;
-    }
-    if (m_overlay->paintedElement() && !AXTextReader::sameTextElement(m_overlay->paintedElement(), m_latestElement)) {
-        logLine(name + ": focus moved since paint \u2014 ignored");
-        m_overlay->hide();
-        return std::nullopt;
-    }
-    // The window in front is asked afresh: a key pressed just after another window came to the
-    // front must not reach the field behind it.
-    const bool windowLeft = m_frontWatch && !m_frontWatch->stillInFront();
-    if (!windowLeft && unsettled && focusDrifted(m_latestElement)) {
-        *unsettled = true;
-        return std::nullopt;
-    }
-    if (windowLeft || focusDrifted(m_latestElement)) {
-        logLine(name + ": live focus moved/secure since paint \u2014 ignored");
-        m_overlay->hide();
-        return std::nullopt;
-    }
-    if (m_latestContext && m_latestContext->leftText != m_overlay->paintedLeftText()) {
-        logLine(name + ": text changed since paint \u2014 ignored");
-        m_overlay->hide();
-        return std::nullopt;
-    }
-    return Validated{m_overlay->currentSuggestion(), m_latestElement};
-}
-
-bool AppCoordinator::insertNeedsKeystrokes() const
-{
-    if (m_overlay->paintedAsPill())
-        return true;
-    if (m_latestContext && m_latestContext->isWeb)
-        return true;
-    if (BrowserContextReader::target(m_latestContext ? m_latestContext->appBundleID : std::string()))
-        return true;
-    return m_latestElement && AXTextReader::enclosingWebArea(m_latestElement) != nullptr;
-}
-
-void AppCoordinator::acceptFull()
-{
-    accept(true);
-}
-
-void AppCoordinator::acceptWord()
-{
-    accept(false);
-}
-
-void AppCoordinator::accept(bool wholeSuggestion)
-{
-    cancelPending();
-    m_acceptRetry.reset();
-    tryAccept(wholeSuggestion, MainLoop::main().now() + acceptSettleBound);
-}
-
-void AppCoordinator::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
-{
-    // The focus is judged once it has settled: while it is elsewhere, looked at again shortly,
-    // and refused only when it is still elsewhere at the bound.
-    bool unsettled = false;
-    const bool mayWait = MainLoop::main().now() + acceptSettleStep <= settleBy;
-    const auto validated =
-        validatedAccept(wholeSuggestion ? "acceptFull" : "acceptWord", mayWait ? &unsettled : nullptr);
-    if (unsettled) {
-        m_acceptRetry = MainLoop::main().startTimer(
-            acceptSettleStep, m_alive.guard([this, wholeSuggestion, settleBy] { tryAccept(wholeSuggestion, settleBy); }));
-        return;
-    }
-    if (!validated)
-        return;
-    const std::string& s = validated->suggestion;
-    if (wholeSuggestion)
-        logLine("acceptFull firing, suggestion=\"" + s + "\" (" + std::to_string(text::graphemeCount(s)) + " chars)");
-    const std::string_view source =
-        m_lastFoundation && m_lastFoundation->text == s ? PredictionRecord::foundation : PredictionRecord::llm;
-    const std::string_view outcome = wholeSuggestion ? PredictionRecord::acceptedPhrase : PredictionRecord::acceptedWord;
-    auto& history = PredictionHistory::shared();
-    if (!history.markOutcome(outcome, s) && !s.empty()) {
-        const std::string left = m_latestContext ? m_latestContext->leftText : std::string();
-        const std::string app = m_latestContext ? m_latestContext->appBundleID : std::string();
-        history.add(PredictionRecord::make("", app, left, "", s, outcome, source));
-    }
-    const std::string inserted = wholeSuggestion ? s : SuggestionSplitter::firstWord(s);
-    auto& ngram = NgramModel::shared();
-    ngram.learnAccepted(inserted, m_latestContext ? m_latestContext->leftText : std::string());
-    ngram.resetPrevLeft();
-    // Decided before hiding: hiding forgets that the ghost was a pill.
-    const bool keystrokes = insertNeedsKeystrokes();
-    m_overlay->hide();
-    m_insertionSettlesAt = MainLoop::main().now() + acceptRereadDelay;
-    TextInserter::insert(inserted, validated->element, keystrokes ? TextInserter::Target::web : TextInserter::Target::native);
-    SettingsStore::shared().addWordsSaved(static_cast<std::int64_t>(wordCount(inserted)));
-    rereadAfter(acceptRereadDelay);
+    m_keyActions->handleAction(action);
 }
 
 void AppCoordinator::dismissGhost(bool armToggle)
 {
-    cancelPending();
-    m_acceptRetry.reset();
-    m_inFlightToken.reset();
-    if (m_latestContext)
-        m_dismissedToken = RequestToken::of(m_latestContext);
-    else
-        m_dismissedToken.reset();
-    if (armToggle)
-        armToggleBack();
-    else
-        disarmToggleBack();
-    m_overlay->hide();
+    m_keyActions->dismissGhost(armToggle);
 }
 
-void AppCoordinator::followFrontWindow(const AXElement& element)
+void AppCoordinator::forcePredict()
 {
-    auto workspace = Platform::current().workspace;
-    if (!workspace || !element || !Platform::current().accessibility)
-        return;
-    const auto pid = Platform::current().accessibility->pid(element);
-    if (!pid)
-        return;
-    if (m_frontWatch && !m_frontWatch->ended() && m_frontWatchPid == pid)
-        return;
-    m_frontWatchPid = pid;
-    m_frontWatch = workspace->watchFrontWindow(*pid, m_alive.guard([this] { frontWindowLeft(); }));
+    m_keyActions->forcePredict();
 }
 
-void AppCoordinator::frontWindowLeft()
+void AppCoordinator::paint(const std::string& text, const TypingContext& context, const AXElement& element,
+                           bool freshWebRect)
 {
-    // As for a Space change: hidden, pending work dropped, the text remembered as dismissed (so a
-    // late model answer paints nothing), toggle-back not armed. The keys are let go with the ghost.
-    dismissGhost(false);
-}
-
-bool AppCoordinator::fieldWindowInFront() const
-{
-    return !m_frontWatch || !m_frontWatch->ended();
-}
-
-void AppCoordinator::armToggleBack()
-{
-    m_input->setCanToggleBack(true);
-    m_toggleArm = MainLoop::main().startTimer(toggleBackWindow, m_alive.guard([this] { m_input->setCanToggleBack(false); }));
-}
-
-void AppCoordinator::disarmToggleBack()
-{
-    m_toggleArm.reset();
-    m_input->setCanToggleBack(false);
-}
-
-std::size_t AppCoordinator::wordCount(std::string_view text)
-{
-    std::size_t count = 0;
-    bool inWord = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        // A carriage return and line feed make one character, which is not a line feed.
-        const bool separator = c == ' ' || c == '\t' || (c == '\n' && (i == 0 || text[i - 1] != '\r'));
-        if (!separator && !inWord)
-            ++count;
-        inWord = !separator;
-    }
-    return count;
-}
-
-bool AppCoordinator::debugTapEnabled()
-{
-    return tarnoDebugEnabled();
-}
-
-std::filesystem::path AppCoordinator::liveLogURL()
-{
-    const auto folder = Paths::logs();
-    (void)AtomicFile::ensureFolder(folder);
-    return folder / "tarno_live.log";
-}
-
-void AppCoordinator::liveLog(std::string_view line)
-{
-    if (!debugTapEnabled())
-        return;
-    // Created 0600 in a 0700 folder, appended to, never through a symbolic link; a lost line is
-    // not retried.
-    (void)AtomicFile::appendSecure(liveLogURL(), line);
+    m_painter->paint(text, context, element, freshWebRect);
 }
 
 } // namespace veln

@@ -8,7 +8,6 @@
 #include "platform/Platform.h"
 
 #include <limits>
-#include <vector>
 
 namespace veln {
 
@@ -17,7 +16,12 @@ namespace {
 SharedInstance<SettingsStore> g_sharedSettingsStore;
 using JsonValue = nlohmann::json;
 
-constexpr std::int64_t kDefaultForcePredictKeyCode = 53; // Esc
+// The keys of the counts and the install identifier; the settings name theirs where they are declared.
+constexpr const char* kDailyWordsKey = "dailyWords";
+constexpr const char* kAllTimeBaseKey = "wordsSavedBase";
+constexpr const char* kMigratedKey = "wordsSavedMigrated";
+constexpr const char* kLegacyTotalKey = "wordsSaved"; // an earlier version's total, read once, never written
+constexpr const char* kInstallIDKey = "installID";
 constexpr int kDaysKept = 420;
 
 // Corrupt or hostile stored counts must not overflow the sums.
@@ -29,59 +33,18 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return out;
 }
 
-std::optional<std::int64_t> asInt64(const JsonValue& value)
+// The integer under `key`, or 0 when it is absent or of another kind.
+std::int64_t storedCount(const DefaultsStore& d, const std::string& key)
 {
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    }
-    return std::nullopt;
-}
-
-// Each reader gives the default for an absent key and for a value of another kind.
-bool boolOr(const DefaultsStore& d, const std::string& key, bool fallback)
-{
-    auto v = d.get(key);
-    return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-
-std::int64_t intOr(const DefaultsStore& d, const std::string& key, std::int64_t fallback)
-{
-    auto v = d.get(key);
-    if (!v)
-        return fallback;
-    return asInt64(*v).value_or(fallback);
-}
-
-std::string stringOr(const DefaultsStore& d, const std::string& key, const std::string& fallback)
-{
-    auto v = d.get(key);
-    return v && v->is_string() ? v->get<std::string>() : fallback;
-}
-
-std::set<std::string> stringSet(const DefaultsStore& d, const std::string& key)
-{
-    std::set<std::string> out;
-    auto v = d.get(key);
-    if (!v || !v->is_array())
-        return out;
-    for (const auto& item : *v) {
-        // An array with anything but strings is not a string array: no set at all.
-        if (!item.is_string())
-            return {};
-        out.insert(item.get<std::string>());
-    }
-    return out;
+    const auto v = d.get(key);
+    return v ? SettingCodec<std::int64_t>::read(*v).value_or(0) : 0;
 }
 
 // The per-day counts are kept as the JSON text of an object from day key to count. Anything that
 // does not decode completely gives no counts.
 std::map<std::string, std::int64_t> decodeDaily(const DefaultsStore& d)
 {
-    auto v = d.get("dailyWords");
+    auto v = d.get(kDailyWordsKey);
     if (!v || !v->is_string())
         return {};
     // The checked reader: a deeply nested text is refused before it costs memory at every launch.
@@ -90,7 +53,7 @@ std::map<std::string, std::int64_t> decodeDaily(const DefaultsStore& d)
         return {};
     std::map<std::string, std::int64_t> out;
     for (const auto& [key, count] : parsed->items()) {
-        auto n = asInt64(count);
+        auto n = SettingCodec<std::int64_t>::read(count);
         if (!n)
             return {};
         out[key] = *n;
@@ -99,24 +62,6 @@ std::map<std::string, std::int64_t> decodeDaily(const DefaultsStore& d)
 }
 
 } // namespace
-
-struct SettingsStore::Loaded {
-    bool enabled = true;
-    ModelChoice model = ModelChoice::zuvo;
-    std::set<std::string> disabledApps;
-    std::string userProfile;
-    bool shareTelemetry = false;
-    bool useClipboardContext = false;
-    bool useScreenContext = false;
-    bool useActivityContext = true;
-    bool launchAtLogin = false;
-    std::string updateChannel = "beta";
-    bool autoModelByRAM = true;
-    std::int64_t forcePredictKeyCode = kDefaultForcePredictKeyCode;
-    std::int64_t forcePredictModifiers = 0;
-    std::map<std::string, std::int64_t> dailyWords;
-    std::int64_t allTimeBase = 0;
-};
 
 SettingsStore& SettingsStore::shared()
 {
@@ -131,71 +76,28 @@ void SettingsStore::resetShared()
     g_sharedSettingsStore.reset();
 }
 
-SettingsStore::Loaded SettingsStore::load(DefaultsStore& d, const LoginItems* loginItems)
-{
-    Loaded l;
-    l.enabled = boolOr(d, "enabled", true);
-    l.model = modelChoiceFromString(stringOr(d, "model", "")).value_or(ModelChoice::zuvo);
-    l.disabledApps = stringSet(d, "disabledApps");
-    l.userProfile = stringOr(d, "userProfile", "");
-    l.shareTelemetry = boolOr(d, "shareTelemetry", false);
-    l.useClipboardContext = boolOr(d, "useClipboardContext", false);
-    l.useScreenContext = boolOr(d, "useScreenContext", false);
-    l.useActivityContext = boolOr(d, "useActivityContext", true);
-    l.launchAtLogin = loginItems && loginItems->status() == LoginItemStatus::enabled;
-    l.updateChannel = stringOr(d, "updateChannel", "beta");
-    l.autoModelByRAM = boolOr(d, "autoModelByRAM", true);
-    l.forcePredictKeyCode = intOr(d, "forcePredictKeyCode", kDefaultForcePredictKeyCode);
-    l.forcePredictModifiers = intOr(d, "forcePredictModifiers", 0);
-    l.dailyWords = decodeDaily(d);
-    l.allTimeBase = intOr(d, "wordsSavedBase", 0);
-    // The total of an earlier version is taken over once; the flag keeps it from being counted
-    // again, and the legacy key itself is left alone.
-    if (!boolOr(d, "wordsSavedMigrated", false)) {
-        l.allTimeBase = saturatingAdd(l.allTimeBase, intOr(d, "wordsSaved", 0));
-        d.set("wordsSavedBase", l.allTimeBase);
-        d.set("wordsSavedMigrated", true);
-    }
-    return l;
-}
-
 SettingsStore::SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
                              LocalCalendar calendar)
-    : SettingsStore(defaults, loginItems, calendar, load(*defaults, loginItems.get()))
-{
-}
-
-SettingsStore::SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
-                             LocalCalendar calendar, Loaded l)
-    : enabled(l.enabled, [this](const bool& v) { m_d->set("enabled", v); })
-    , model(l.model, [this](const ModelChoice& v) { m_d->set("model", std::string(toString(v))); })
-    , disabledApps(std::move(l.disabledApps),
-                   [this](const std::set<std::string>& v) { m_d->set("disabledApps", JsonValue(v)); })
-    , userProfile(std::move(l.userProfile), [this](const std::string& v) { m_d->set("userProfile", v); })
-    , useClipboardContext(l.useClipboardContext,
-                          [this](const bool& v) { m_d->set("useClipboardContext", v); })
-    , useScreenContext(l.useScreenContext, [this](const bool& v) { m_d->set("useScreenContext", v); })
-    , useActivityContext(l.useActivityContext,
-                         [this](const bool& v) { m_d->set("useActivityContext", v); })
-    , launchAtLogin(l.launchAtLogin, [this](const bool& v) { writeLoginItem(v); })
-    , updateChannel(std::move(l.updateChannel), [this](const std::string& v) { m_d->set("updateChannel", v); })
-    , wordsToday(0)
-    , wordsThisWeek(0)
-    , wordsThisMonth(0)
-    , wordsSaved(0)
-    , shareTelemetry(l.shareTelemetry, [this](const bool& v) { m_d->set("shareTelemetry", v); })
-    , autoModelByRAM(l.autoModelByRAM, [this](const bool& v) { m_d->set("autoModelByRAM", v); })
-    , forcePredictKeyCode(l.forcePredictKeyCode,
-                          [this](const std::int64_t& v) { m_d->set("forcePredictKeyCode", v); })
-    , forcePredictModifiers(l.forcePredictModifiers,
-                            [this](const std::int64_t& v) { m_d->set("forcePredictModifiers", v); })
-    , m_d(std::move(defaults))
+    : m_d(std::move(defaults))
     , m_loginItems(std::move(loginItems))
     , m_calendar(calendar)
-    , m_dailyWords(std::move(l.dailyWords))
-    , m_allTimeBase(l.allTimeBase)
+    , m_dailyWords(decodeDaily(*m_d))
+    , m_allTimeBase(storedCount(*m_d, kAllTimeBaseKey))
 {
+    migrateLegacyTotal();
     recompute();
+}
+
+// The total of an earlier version is taken over once; the flag keeps it from being counted again,
+// and the legacy key itself is left alone.
+void SettingsStore::migrateLegacyTotal()
+{
+    const auto migrated = m_d->get(kMigratedKey);
+    if (migrated && SettingCodec<bool>::read(*migrated).value_or(false))
+        return;
+    m_allTimeBase = saturatingAdd(m_allTimeBase, storedCount(*m_d, kLegacyTotalKey));
+    m_d->set(kAllTimeBaseKey, m_allTimeBase);
+    m_d->set(kMigratedKey, true);
 }
 
 bool SettingsStore::systemLaunchesAtLogin() const
@@ -220,10 +122,10 @@ void SettingsStore::writeLoginItem(bool wanted)
 std::string SettingsStore::installID()
 {
     VELN_ASSERT_MAIN();
-    if (auto stored = m_d->get("installID"); stored && stored->is_string())
+    if (auto stored = m_d->get(kInstallIDKey); stored && stored->is_string())
         return stored->get<std::string>();
     std::string id = Uuid::make();
-    m_d->set("installID", id);
+    m_d->set(kInstallIDKey, id);
     return id;
 }
 
@@ -275,7 +177,7 @@ void SettingsStore::persistDaily()
     }
     if (anyOld) {
         m_allTimeBase = saturatingAdd(m_allTimeBase, folded);
-        m_d->set("wordsSavedBase", m_allTimeBase);
+        m_d->set(kAllTimeBaseKey, m_allTimeBase);
     }
 
     std::string text;
@@ -284,7 +186,7 @@ void SettingsStore::persistDaily()
     } catch (const JsonValue::exception&) {
         return; // the previously stored counts stay
     }
-    m_d->set("dailyWords", text);
+    m_d->set(kDailyWordsKey, text);
 }
 
 void SettingsStore::recompute()

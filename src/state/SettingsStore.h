@@ -20,6 +20,10 @@
 namespace veln {
 
 class SettingsStore {
+    // First, since members are built in order: each setting below reads its key from here as it is built.
+    std::shared_ptr<DefaultsStore> m_d;
+    std::shared_ptr<LoginItems> m_loginItems;
+
 public:
     // Built on first use from the installed platform (defaults, login items) and the calendar of
     // the user's locale.
@@ -27,34 +31,36 @@ public:
     // Tests: drops the instance so the next shared() builds a fresh one.
     static void resetShared();
 
-    // Loads every setting from `defaults` (see the .cpp for the order), runs the one-time migration
-    // of the legacy total and computes the counters for the main loop's current time.
+    // Loads every setting from `defaults`, runs the one-time migration of the legacy total and
+    // computes the counters for the main loop's current time.
     SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
                   LocalCalendar calendar);
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // Observers get each new value (also an unchanged one) before the store holds it; then the
-    // value is stored, then written to its key.
-    StoredSetting<bool> enabled;
-    StoredSetting<ModelChoice> model;
-    StoredSetting<std::set<std::string>> disabledApps;
-    StoredSetting<std::string> userProfile;
-    StoredSetting<bool> useClipboardContext;
-    StoredSetting<bool> useScreenContext;
-    StoredSetting<bool> useActivityContext;
+    // Each stored setting is declared once, here: its type, its key, its default (taken when the
+    // key is absent or holds another kind) and, for an integer, its bounds. Observers get each new
+    // value (also an unchanged one) before the store holds it; then the value is stored, then
+    // written to its key.
+    StoredSetting<bool> enabled{*m_d, "enabled", true};
+    StoredSetting<ModelChoice> model{*m_d, "model", ModelChoice::zuvo};
+    StoredSetting<std::set<std::string>> disabledApps{*m_d, "disabledApps", {}};
+    StoredSetting<std::string> userProfile{*m_d, "userProfile", ""};
+    StoredSetting<bool> useClipboardContext{*m_d, "useClipboardContext", false};
+    StoredSetting<bool> useScreenContext{*m_d, "useScreenContext", false};
+    StoredSetting<bool> useActivityContext{*m_d, "useActivityContext", true};
     // Not stored: starts as the login-item status; a change the system does not already report
     // registers or unregisters the login item.
-    StoredSetting<bool> launchAtLogin;
-    StoredSetting<std::string> updateChannel;
-    OwnerPublished<std::int64_t, SettingsStore> wordsToday;
-    OwnerPublished<std::int64_t, SettingsStore> wordsThisWeek;
-    OwnerPublished<std::int64_t, SettingsStore> wordsThisMonth;
-    OwnerPublished<std::int64_t, SettingsStore> wordsSaved;
-    StoredSetting<bool> shareTelemetry;
-    StoredSetting<bool> autoModelByRAM;
-    StoredSetting<std::int64_t> forcePredictKeyCode;
-    StoredSetting<std::int64_t> forcePredictModifiers;
+    StoredSetting<bool> launchAtLogin{systemLaunchesAtLogin(), [this](const bool& v) { writeLoginItem(v); }};
+    StoredSetting<std::string> updateChannel{*m_d, "updateChannel", "beta"};
+    OwnerPublished<std::int64_t, SettingsStore> wordsToday{0};
+    OwnerPublished<std::int64_t, SettingsStore> wordsThisWeek{0};
+    OwnerPublished<std::int64_t, SettingsStore> wordsThisMonth{0};
+    OwnerPublished<std::int64_t, SettingsStore> wordsSaved{0};
+    StoredSetting<bool> shareTelemetry{*m_d, "shareTelemetry", false};
+    StoredSetting<bool> autoModelByRAM{*m_d, "autoModelByRAM", true};
+    StoredSetting<std::int64_t> forcePredictKeyCode{*m_d, "forcePredictKeyCode", 53}; // Esc
+    StoredSetting<std::int64_t> forcePredictModifiers{*m_d, "forcePredictModifiers", 0};
 
     // The install identifier: the stored text unchanged when there is one, else a new UUID that
     // is stored and kept from then on.
@@ -72,17 +78,11 @@ public:
     const LocalCalendar& calendar() const { return m_calendar; }
 
 private:
-    struct Loaded;
-    SettingsStore(std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<LoginItems> loginItems,
-                  LocalCalendar calendar, Loaded loaded);
-    static Loaded load(DefaultsStore& defaults, const LoginItems* loginItems);
-
+    void migrateLegacyTotal();
     void persistDaily();
     void writeLoginItem(bool wanted);
     bool systemLaunchesAtLogin() const;
 
-    std::shared_ptr<DefaultsStore> m_d;
-    std::shared_ptr<LoginItems> m_loginItems;
     LocalCalendar m_calendar;
     std::map<std::string, std::int64_t> m_dailyWords;
     std::int64_t m_allTimeBase = 0;

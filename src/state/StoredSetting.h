@@ -1,12 +1,16 @@
 // A published setting that, after each assignment has been delivered to the observers and stored,
-// runs its store's write-through (a defaults key, or the login item). It is a Published<T>, so the
-// usual adaptors (debounce, deliverLater) subscribe to it directly, and an assignment through a
-// plain Published<T>& writes through too. Main thread.
+// runs its store's write-through (its defaults key, or the login item). Declared with its key and
+// default, it loads itself from the user defaults and writes itself back, so one line declares a
+// stored setting. It is a Published<T>, so the usual adaptors (debounce, deliverLater) subscribe to
+// it directly, and an assignment through a plain Published<T>& writes through too. Main thread.
 #pragma once
 
 #include "base/Published.h"
+#include "platform/DefaultsStore.h"
+#include "state/SettingCodec.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace veln {
@@ -16,6 +20,17 @@ class StoredSetting : public Published<T> {
 public:
     using AfterStore = std::function<void(const T&)>;
 
+    // Kept under `key` in `defaults`, which must outlive the setting: starts as the value stored
+    // there, or as `fallback` when the key is absent, holds another kind or lies outside `bounds`
+    // (loading writes nothing); each assignment writes the key.
+    template <typename Codec = SettingCodec<T>>
+    StoredSetting(DefaultsStore& defaults, std::string key, T fallback, typename Codec::Bounds bounds = {})
+        : Published<T>(load<Codec>(defaults, key, std::move(fallback), bounds))
+        , m_afterStore([&defaults, key = std::move(key)](const T& value) { defaults.set(key, Codec::write(value)); })
+    {
+    }
+
+    // Kept elsewhere: starts as `initial`, and `afterStore` writes each assignment.
     StoredSetting(T initial, AfterStore afterStore)
         : Published<T>(std::move(initial))
         , m_afterStore(std::move(afterStore))
@@ -31,6 +46,16 @@ public:
     }
 
 private:
+    template <typename Codec>
+    static T load(const DefaultsStore& defaults, const std::string& key, T fallback, const typename Codec::Bounds& bounds)
+    {
+        const auto stored = defaults.get(key);
+        if (!stored)
+            return fallback;
+        auto value = Codec::read(*stored, bounds);
+        return value ? std::move(*value) : std::move(fallback);
+    }
+
     void didStore(const T& value) override
     {
         if (m_afterStore)

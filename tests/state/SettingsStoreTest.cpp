@@ -13,6 +13,7 @@
 
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ TEST_F(SettingsStoreTest, AbsentOrWrongKindValuesFallBackToTheDefault)
     const Read telemetry = [](SettingsStore& s) { return std::to_string(s.shareTelemetry()); };
     const Read keyCode = [](SettingsStore& s) { return std::to_string(s.forcePredictKeyCode()); };
     const Read modifiers = [](SettingsStore& s) { return std::to_string(s.forcePredictModifiers()); };
+    const Read autoTier = [](SettingsStore& s) { return std::to_string(s.autoModelByRAM()); };
+    const Read clipboard = [](SettingsStore& s) { return std::to_string(s.useClipboardContext()); };
+    const Read screen = [](SettingsStore& s) { return std::to_string(s.useScreenContext()); };
     const Read channel = [](SettingsStore& s) { return s.updateChannel(); };
     const Read profile = [](SettingsStore& s) { return s.userProfile(); };
     const Read apps = [](SettingsStore& s) {
@@ -114,6 +118,39 @@ TEST_F(SettingsStoreTest, AbsentOrWrongKindValuesFallBackToTheDefault)
         {"apps become a set", "disabledApps", Json::array({"b", "a", "a"}), apps, "a;b;"},
         {"apps with a non-string element", "disabledApps", Json::array({"a", 1}), apps, ""},
         {"apps as a single string", "disabledApps", "a", apps, ""},
+        {"apps as an object", "disabledApps", Json({{"a", "b"}}), apps, ""},
+        {"apps nested in an array", "disabledApps", Json::array({Json::array({"a"})}), apps, ""},
+        {"enabled as null", "enabled", nullptr, enabled, "1"},
+        {"enabled as a string", "enabled", "false", enabled, "1"},
+        {"automatic tier stored false", "autoModelByRAM", false, autoTier, "0"},
+        {"automatic tier as a number", "autoModelByRAM", 0, autoTier, "1"},
+        {"clipboard as a number", "useClipboardContext", 1, clipboard, "0"},
+        {"screen as a string", "useScreenContext", "yes", screen, "0"},
+        {"model as the empty string", "model", "", model, "zuvo"},
+        {"model as null", "model", nullptr, model, "zuvo"},
+        {"model inside an array", "model", Json::array({"drume"}), model, "zuvo"},
+        // Any text is a channel: the updater decides what it means.
+        {"channel outside the picker's choices", "updateChannel", "nightly", channel, "nightly"},
+        {"channel empty", "updateChannel", "", channel, ""},
+        {"profile as an array", "userProfile", Json::array({"a"}), profile, ""},
+        // Integers: any 64-bit signed value is kept as it is, nothing is clamped; one past the
+        // range, or a number that is not a whole integer, is another kind.
+        {"key code at the largest value", "forcePredictKeyCode", std::numeric_limits<std::int64_t>::max(), keyCode,
+         "9223372036854775807"},
+        {"key code at the smallest value", "forcePredictKeyCode", std::numeric_limits<std::int64_t>::min(), keyCode,
+         "-9223372036854775808"},
+        {"key code negative", "forcePredictKeyCode", -1, keyCode, "-1"},
+        {"key code one past the range", "forcePredictKeyCode", std::uint64_t{1} << 63, keyCode, "53"},
+        {"key code at the largest unsigned value", "forcePredictKeyCode", std::numeric_limits<std::uint64_t>::max(),
+         keyCode, "53"},
+        {"key code as a whole fraction", "forcePredictKeyCode", 49.0, keyCode, "53"},
+        {"key code as null", "forcePredictKeyCode", nullptr, keyCode, "53"},
+        {"modifiers one past the range", "forcePredictModifiers", std::uint64_t{1} << 63, modifiers, "0"},
+        {"modifiers as an object", "forcePredictModifiers", Json({{"shift", true}}), modifiers, "0"},
+        {"modifiers as an array", "forcePredictModifiers", Json::array({0x20000}), modifiers, "0"},
+        // Keys are matched exactly: another spelling is a missing key.
+        {"key under another case", "ForcePredictKeyCode", 49, keyCode, "53"},
+        {"key with a trailing space", "enabled ", false, enabled, "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
+#include "base/DebugLog.h"
+#include "platform/x11/AccessibilityBusAddress.h"
 #include "platform/x11/AtspiAccessibility.h"
 #include "platform/x11/ToolkitAccessibility.h"
 #include "platform/x11/X11EventSystem.h"
@@ -21,6 +23,18 @@ bool addDesktopFacilities(Platform& platform, double timeoutSeconds)
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         return false;
+    // Before our own client reads it: Qt 5 applications started from now on find the bus there.
+    switch (publishAccessibilityBusAddress()) {
+    case BusAddressOnRoot::written:
+        logLine("Accessibility: the bus's address is now on the root window (Qt applications started from now on see it)");
+        break;
+    case BusAddressOnRoot::replaced:
+        logLine("Accessibility: the root window named a bus that is gone; it names the session's now");
+        break;
+    case BusAddressOnRoot::present:
+    case BusAddressOnRoot::unavailable:
+        break;
+    }
     auto accessibility = AtspiAccessibility::connect(timeoutSeconds);
     if (!accessibility)
         return false;

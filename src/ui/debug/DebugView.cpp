@@ -247,7 +247,8 @@ Element DebugView::body(ViewContext& ctx)
 {
     auto& settings = SettingsStore::shared();
     auto& status = RuntimeStatus::shared();
-    ctx.observe(settings.enabled);
+    for (const SwitchRow& row : switchRows())
+        ctx.observe(settings.*row.setting);
     ctx.observe(settings.useClipboardContext);
     ctx.observe(settings.useScreenContext);
     ctx.observe(settings.userProfile);

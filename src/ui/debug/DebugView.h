@@ -26,6 +26,12 @@
 #include <string_view>
 #include <vector>
 
+namespace veln {
+class SettingsStore;
+template <typename T>
+class StoredSetting;
+} // namespace veln
+
 namespace veln::ui {
 
 class DebugView {
@@ -93,6 +99,17 @@ public:
     static std::vector<std::string> sectionTitles();
 
 private:
+    // A switch the Status section lists: its row's key and id, the setting, and the words it shows
+    // for on and off. The window re-renders when any of them changes.
+    struct SwitchRow {
+        const char* key;
+        const char* id;
+        StoredSetting<bool> SettingsStore::*setting;
+        const char* on;
+        const char* off;
+    };
+    static const std::vector<SwitchRow>& switchRows();
+
     static Element header();
     static Element activitySection();
     static Element predictionsSection();

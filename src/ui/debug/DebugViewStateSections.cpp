@@ -69,15 +69,24 @@ Element DebugView::statusSection()
     // Asked of the system at every build: nothing tells the window when the user grants it.
     auto capture = Platform::current().screenCapture;
     const bool screenRecording = capture && capture->preflightAccess();
-    return Group({
-        kv("Model", status.modelStateText()).id("model"),
-        kv("Veln enabled", settings.enabled() ? "yes" : "no").id("enabled"),
-        kv("Clipboard context", settings.useClipboardContext() ? "on" : "off").id("clipboardContext"),
-        kv("Screen context", settings.useScreenContext() ? "on" : "off").id("screenContext"),
-        kv("Screen Recording", grantedText(screenRecording)).id("screenRecording"),
-        kv("Accessibility", grantedText(status.accessibilityGranted())).id("accessibility"),
-        kv("Input Monitoring", grantedText(status.inputMonitoringGranted())).id("inputMonitoring"),
-    });
+    std::vector<Element> rows;
+    rows.push_back(kv("Model", status.modelStateText()).id("model"));
+    for (const SwitchRow& row : switchRows())
+        rows.push_back(kv(row.key, (settings.*row.setting)() ? row.on : row.off).id(row.id));
+    rows.push_back(kv("Screen Recording", grantedText(screenRecording)).id("screenRecording"));
+    rows.push_back(kv("Accessibility", grantedText(status.accessibilityGranted())).id("accessibility"));
+    rows.push_back(kv("Input Monitoring", grantedText(status.inputMonitoringGranted())).id("inputMonitoring"));
+    return Group(std::move(rows));
+}
+
+const std::vector<DebugView::SwitchRow>& DebugView::switchRows()
+{
+    static const std::vector<SwitchRow> rows{
+        {"Veln enabled", "enabled", &SettingsStore::enabled, "yes", "no"},
+        {"Clipboard context", "clipboardContext", &SettingsStore::useClipboardContext, "on", "off"},
+        {"Screen context", "screenContext", &SettingsStore::useScreenContext, "on", "off"},
+    };
+    return rows;
 }
 
 Element DebugView::clipboardSection(const State& state, const Binding<std::shared_ptr<const State>>& binding)
