@@ -77,6 +77,17 @@ public:
         XCloseDisplay(m_display);
     }
     ::Window id() const { return m_window; }
+    // Takes the keyboard focus, as a client does without a window manager.
+    void focus()
+    {
+        XSetInputFocus(m_display, m_window, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+    }
+    void destroy()
+    {
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
     bool viewable() const
     {
         XWindowAttributes attributes;
@@ -160,6 +171,38 @@ TEST_F(X11WorkspaceTest, ActivatingMovesTheFocusAndTellsTheHandlers)
     const auto count = heard.size();
     loop.loop.runPending();
     EXPECT_EQ(heard.size(), count);
+}
+
+TEST_F(X11WorkspaceTest, TheFrontIsAskedAgainOnceTheFocusMovesOrTheFrontWindowGoesOrIsRenamed)
+{
+    // Between the asks nothing runs the loop: the front must not be kept from before a change.
+    OwnWindow own;
+    ASSERT_TRUE(loop.loop.runUntil([&] { return own.viewable(); }, Millis(5000)));
+    ASSERT_EQ(frontPid(), session->editorPid());
+    ASSERT_EQ(frontPid(), session->editorPid());
+    own.focus();
+    EXPECT_EQ(frontPid(), ::getpid()) << "another client moved the focus";
+    EXPECT_EQ(frontPid(), ::getpid());
+
+    ASSERT_TRUE(workspace->activate(session->editorPid()));
+    EXPECT_EQ(frontPid(), session->editorPid());
+    own.focus();
+    ASSERT_EQ(frontPid(), ::getpid());
+    own.destroy();
+    EXPECT_NE(frontPid(), ::getpid()) << "the window in front was destroyed";
+
+    // Renamed to the title of this application's own windows, and away from it again.
+    OwnWindow browser(session->editorPid());
+    ASSERT_TRUE(loop.loop.runUntil([&] { return browser.viewable(); }, Millis(5000)));
+    workspace->setOwnWindowTitle("Veln \u2014 simulated desktop");
+    browser.focus();
+    browser.setTitle("News - Browser");
+    EXPECT_EQ(frontPid(), session->editorPid());
+    browser.setTitle("Veln \u2014 simulated desktop - Browser");
+    EXPECT_EQ(workspace->frontmostApplication(), X11Workspace::ownApplication());
+    browser.setTitle("News - Browser");
+    EXPECT_EQ(frontPid(), session->editorPid());
+    ASSERT_TRUE(workspace->activate(session->editorPid()));
 }
 
 // What a window manager shows other clients: the EWMH properties on the root window, set by hand,

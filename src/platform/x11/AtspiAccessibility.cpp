@@ -1029,14 +1029,14 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
     if (error)
         return {error.axError(), {}};
     std::int64_t end = start;
-    if (atspi_text_get_n_selections(text.get(), nullptr) > 0) {
-        if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
-            if (r->end_offset > r->start_offset) {
-                start = r->start_offset;
-                end = r->end_offset;
-            }
-            g_free(r);
+    // Asked at once rather than after the count of selections: without one, toolkits answer an
+    // empty range (or an error), which leaves the caret.
+    if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
+        if (r->end_offset > r->start_offset) {
+            start = r->start_offset;
+            end = r->end_offset;
         }
+        g_free(r);
     }
     // Offsets count code points, and UTF-16 units are counted in the text: the text read with the
     // value just before, unless it is too short for them (it changed since). A caret read afresh
@@ -1267,14 +1267,14 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_v
     if (error)
         return error.axError();
     std::int64_t end = start;
-    if (atspi_text_get_n_selections(text.get(), nullptr) > 0) {
-        if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
-            if (r->end_offset > r->start_offset) {
-                start = r->start_offset;
-                end = r->end_offset;
-            }
-            g_free(r);
+    // Asked at once rather than after the count of selections: without one, toolkits answer an
+    // empty range (or an error), which leaves the caret.
+    if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, nullptr)) {
+        if (r->end_offset > r->start_offset) {
+            start = r->start_offset;
+            end = r->end_offset;
         }
+        g_free(r);
     }
     if (end > start) {
         atspi_editable_text_delete_text(editable.get(), static_cast<gint>(start), static_cast<gint>(end), error.out());

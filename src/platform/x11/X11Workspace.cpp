@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -332,6 +333,11 @@ void X11Workspace::readXEvents()
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
+        // Only the front window's other properties (its user time changes at every key) leave the
+        // front as it was asked; the root's properties, focus, map state and title may not.
+        if (event.type != PropertyNotify || event.xproperty.window != m_frontFollowed || event.xproperty.atom == name
+            || event.xproperty.atom == XA_WM_NAME)
+            m_front.reset();
         if (event.type == UnmapNotify || event.type == DestroyNotify) {
             const ::Window gone = event.type == UnmapNotify ? event.xunmap.window : event.xdestroywindow.window;
             for (Watch* watch : std::vector<Watch*>(m_watches))
@@ -424,7 +430,8 @@ void X11Workspace::selectWindowEvents(unsigned long window)
     long mask = NoEventMask;
     if (window == m_titleWatched)
         mask |= PropertyChangeMask;
-    if (std::any_of(m_watches.begin(), m_watches.end(), [&](Watch* w) { return w->window() == window; }))
+    if (window == m_frontFollowed
+        || std::any_of(m_watches.begin(), m_watches.end(), [&](Watch* w) { return w->window() == window; }))
         mask |= StructureNotifyMask | FocusChangeMask;
     XSelectInput(m_display, window, mask);
     XFlush(m_display);
@@ -505,16 +512,56 @@ WindowClass X11Workspace::classOf(unsigned long window, std::int32_t pid)
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
-    // Asked at every reading of the focused field: a few round trips, not a walk of every window.
-    const auto [pid, window] = frontmost();
-    if (!pid)
+    // Asked at every reading of the focused field (several times a key): the server is asked only
+    // after something may have changed the front.
+    const Front front = cachedFront();
+    if (!front.pid)
         return std::nullopt;
-    if (window && !m_ownWindowTitle.empty()) {
-        watchTitle(window);
-        if (windowTitle(m_display, window).starts_with(m_ownWindowTitle))
-            return ownApplication();
+    if (front.window && !m_ownWindowTitle.empty() && front.title.starts_with(m_ownWindowTitle))
+        return ownApplication();
+    if (front.identified)
+        return front.identified;
+    auto app = identify(*front.pid, front.window);
+    // A process that ends takes its windows with it, which drops the front kept.
+    if (app && m_front && m_front->window == front.window)
+        m_front->identified = app;
+    return app;
+}
+
+X11Workspace::Front X11Workspace::askFront()
+{
+    Front front;
+    std::tie(front.pid, front.window) = frontmost();
+    if (front.pid && front.window && !m_ownWindowTitle.empty()) {
+        watchTitle(front.window);
+        front.title = windowTitle(m_display, front.window);
     }
-    return identify(*pid, window);
+    return front;
+}
+
+X11Workspace::Front X11Workspace::cachedFront()
+{
+    // Events not read yet may tell of a change (reading them costs no round trip).
+    if (m_front && XPending(m_display) == 0)
+        return *m_front;
+    m_front.reset();
+    Front front = askFront();
+    if (!front.pid || front.window == 0)
+        return front; // only the accessibility bus knows it: asked every time
+    if (front.window != m_frontFollowed) {
+        // Heard of from now on; a change between the first answer and the events asked for
+        // would go unheard: asked once more.
+        const unsigned long previous = m_frontFollowed;
+        m_frontFollowed = front.window;
+        if (previous)
+            selectWindowEvents(previous);
+        selectWindowEvents(front.window);
+        front = askFront();
+        if (front.window != m_frontFollowed)
+            return front;
+    }
+    m_front = front;
+    return front;
 }
 
 std::vector<unsigned long> X11Workspace::clientWindows()
@@ -712,6 +759,7 @@ Subscription X11Workspace::onActiveSpaceDidChange(std::function<void()> handler)
 void X11Workspace::setOwnWindowTitle(std::string title)
 {
     m_ownWindowTitle = std::move(title);
+    m_front.reset();
     if (auto app = frontmostApplication())
         m_lastFrontmost = app->pid;
 }

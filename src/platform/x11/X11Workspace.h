@@ -82,6 +82,15 @@ private:
     void frontmostMayHaveChanged();
     // The frontmost process and its window (0 when only the accessibility bus knows it).
     std::pair<std::optional<std::int32_t>, unsigned long> frontmost();
+    struct Front {
+        std::optional<std::int32_t> pid;
+        unsigned long window = 0;
+        std::string title; // only while a title of this application's own windows is set
+        std::optional<RunningApplication> identified; // once asked
+    };
+    Front askFront();
+    // The front as last asked while no event of this connection tells of a change since.
+    Front cachedFront();
     // Follows the title of the front window (only one window is watched at a time).
     void watchTitle(unsigned long window);
     // What this connection asks to hear of a window: its title when it is in front, its map state
@@ -107,6 +116,10 @@ private:
     std::map<std::pair<unsigned long, std::int32_t>, WindowClass> m_classes;
     std::string m_ownWindowTitle;
     unsigned long m_titleWatched = 0;
+    // The front window whose focus, map state and life this connection hears of, and the front
+    // last asked (kept until one of its events, or one of the root's, comes).
+    unsigned long m_frontFollowed = 0;
+    std::optional<Front> m_front;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
     std::vector<std::shared_ptr<std::function<void()>>> m_spaceHandlers;
     std::optional<unsigned long> m_lastDesktop;

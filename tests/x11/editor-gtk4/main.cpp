@@ -1,7 +1,7 @@
 // The real-desktop tests' GTK 4 editor: one window with a multi-line text view, driven line by line on
 // standard input so a test can set its state without the accessibility bus it checks. Prints
 // "ready" once its window is active with the text focused, and answers every command with one
-// line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
+// line: "set <text>" (the caret goes to the end), "caret <n>", "select <from> <to>", "text", "keys" (the keys pressed
 // since the last "keys"), "pid", "caret-rect" and "field-rect": "rect x y w h", the caret's and the
 // text's rectangles as the toolkit lays them out, in screen pixels from the screen's top left. In texts, here and in answers,
 // a backslash and n stand for a line break.
@@ -138,6 +138,16 @@ void handle(Editor& editor, const std::string& line)
         GtkTextIter at;
         gtk_text_buffer_get_iter_at_offset(buffer(editor), &at, std::atoi(rest.c_str()));
         gtk_text_buffer_place_cursor(buffer(editor), &at);
+        return reply("ok");
+    }
+    if (verb == "select") {
+        const auto gap = rest.find(' ');
+        GtkTextIter from;
+        GtkTextIter to;
+        gtk_text_buffer_get_iter_at_offset(buffer(editor), &from, std::atoi(rest.c_str()));
+        gtk_text_buffer_get_iter_at_offset(buffer(editor), &to,
+                                           gap == std::string::npos ? 0 : std::atoi(rest.c_str() + gap + 1));
+        gtk_text_buffer_select_range(buffer(editor), &to, &from);
         return reply("ok");
     }
     if (verb == "text")

@@ -1,7 +1,7 @@
 // The real-desktop tests' Qt 5 editor: one window with a plain-text editor, driven line by line on
 // standard input so a test can set its state without the accessibility bus it checks. Prints
 // "ready" once its window is active with the text focused, and answers every command with one
-// line: "set <text>" (the caret goes to the end), "caret <n>", "text", "keys" (the keys pressed
+// line: "set <text>" (the caret goes to the end), "caret <n>", "select <from> <to>", "text", "keys" (the keys pressed
 // since the last "keys"), "pid", "caret-rect" and "field-rect": "rect x y w h", the caret's and the
 // text's rectangles as the toolkit lays them out, in screen pixels from the screen's top left. In texts, here and in answers,
 // a backslash and n stand for a line break. Its accessibility must be switched on in its environment.
@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -76,6 +77,14 @@ void handle(Editor& editor, const std::string& line)
     if (verb == "caret") {
         QTextCursor cursor = editor.text->textCursor();
         cursor.setPosition(std::stoi(rest.empty() ? "0" : rest));
+        editor.text->setTextCursor(cursor);
+        return reply("ok");
+    }
+    if (verb == "select") {
+        const auto gap = rest.find(' ');
+        QTextCursor cursor = editor.text->textCursor();
+        cursor.setPosition(std::atoi(rest.c_str()));
+        cursor.setPosition(gap == std::string::npos ? 0 : std::atoi(rest.c_str() + gap + 1), QTextCursor::KeepAnchor);
         editor.text->setTextCursor(cursor);
         return reply("ok");
     }

@@ -134,6 +134,28 @@ TEST_P(ToolkitGhostTest, TheFieldIsWhereTheToolkitLaysItOut)
     EXPECT_NEAR(size->height, laidOut->height(), 1);
 }
 
+TEST_P(ToolkitGhostTest, TheCaretAndTheSelectionAreReadAsTheToolkitHasThem)
+{
+    auto& ax = *Platform::current().accessibility;
+    const AXElement focused = ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement").value.asElement();
+    ASSERT_TRUE(focused);
+    ASSERT_EQ(editor->command("set hello world"), "ok");
+    const struct {
+        std::string command;
+        AXRange expected;
+    } cases[] = {
+        {"caret 3", {3, 0}},
+        {"select 2 7", {2, 5}},
+        {"select 9 4", {4, 5}}, // the caret at the start
+        {"caret 11", {11, 0}},  // a selection ended by moving the caret
+        {"caret 0", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(editor->command(c.command), "ok") << c.command;
+        EXPECT_EQ(ax.copyAttribute(focused, "AXSelectedTextRange").value.asRange(), c.expected) << c.command;
+    }
+}
+
 TEST_P(ToolkitGhostTest, TheGhostComesUpAtTheCaretOnItsLine)
 {
     // The field is read as it is typed in, with nothing from the focus arriving; the ghost then
