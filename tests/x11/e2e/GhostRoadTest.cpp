@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace veln::test {
@@ -84,11 +85,16 @@ protected:
     }
 
     // Runs the application until it has read the field after the tap saw the last of `keyDowns`
-    // keys, found it to have this subrole, and has nothing left to ask.
-    bool readAfterTheLastKey(int keyDowns, const std::string& subrole)
+    // keys, found it to have this subrole (and, when given, this text before the caret), and has
+    // nothing left to ask.
+    bool readAfterTheLastKey(int keyDowns, const std::string& subrole,
+                             const std::optional<std::string>& leftText = std::nullopt)
     {
         return app->runUntil([&] {
             const AXElement& element = app->coordinator().latestElement();
+            const auto& context = app->coordinator().latestContext();
+            if (leftText && (!context || context->leftText != *leftText))
+                return false;
             return app->tapKeyDowns() == keyDowns && app->lastReading() > app->lastTapKeyDown() && element
                    && Platform::current().accessibility->copyAttribute(element, "AXSubrole").value.asString() == subrole
                    && !app->coordinator().debouncePending() && !app->coordinator().requestLive();
@@ -253,8 +259,10 @@ TEST_F(GhostRoadTest, TheSearchEntryShowsNoGhost)
     ASSERT_EQ(app->session().editor("set "), "ok");
     const int downsBefore = app->tapKeyDowns();
     app->type("It was a");
-    ASSERT_TRUE(readAfterTheLastKey(downsBefore + 8, "AXSearchField"));
-    EXPECT_EQ(app->coordinator().latestContext()->leftText, "It was a");
+    ASSERT_EQ(app->session().editorTextBecomes("It was a"), "It was a");
+    // A reading started by an earlier key can land after the tap saw the last one: wait for the
+    // reading of the whole text.
+    ASSERT_TRUE(readAfterTheLastKey(downsBefore + 8, "AXSearchField", "It was a"));
     EXPECT_EQ(app->overlay().presents, 0);
     EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
 }
