@@ -548,6 +548,49 @@ TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
     expectNoGhostBeforeTheFence("no preedit for Qt");
 }
 
+// Which client gets its ghost where: a desktop with a ghost window of its own draws Qt's there; a
+// desktop without one (Wayland) gives every client the preedit, as a black ghost beats none.
+TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBetter)
+{
+    auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
+    ASSERT_TRUE(simWindows);
+    OverlayLayout layout;
+    layout.text = " tomorrow";
+    struct Case {
+        const char* client;
+        bool ghostWindow;
+        bool preedit; // otherwise the desktop's panel
+    };
+    const std::string qt(InputField::qtClient);
+    const Case cases[] = {
+        {"gtk3-im:gedit", true, true},
+        {"gtk3-im:gedit", false, true},
+        {qt.c_str(), true, false},
+        {qt.c_str(), false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.client) + (c.ghostWindow ? " with" : " without") + " a ghost window";
+        auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, {}, c.ghostWindow);
+        auto panel = windows->makeOverlayPanel();
+        const auto inner = simWindows->overlayPanels().back();
+        openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.client);
+        client->setSurroundingText("See you", 7);
+        ASSERT_TRUE(eventually([&c] { return s_method->field().client == c.client; })) << name;
+        panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
+        EXPECT_TRUE(panel->isVisible()) << name;
+        EXPECT_EQ(inner->isVisible(), !c.preedit) << name;
+        s_method->commit("!"); // a fence: a preedit sent before it has arrived
+        ASSERT_TRUE(eventually([this] {
+            return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+        })) << name;
+        const bool preeditSent = std::find(client->events.begin(), client->events.end(), "preedit: tomorrow") !=
+                                 client->events.end();
+        EXPECT_EQ(preeditSent, c.preedit) << name;
+        panel->orderOut();
+        loop.loop.runPending();
+    }
+}
+
 // The desktop's accessibility with the engine's field as a second source: where the bus reads no
 // text in the field the engine serves, the focused element is that field, read from the engine.
 TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
