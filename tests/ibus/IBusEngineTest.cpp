@@ -444,6 +444,12 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
     // GTK sends the text before each key, not after it: the engine adds what a key it let through
     // types, until the client's next text replaces it.
     openField();
+    // A client that told no text (a browser, before it tells the purpose of the input it moved
+    // to): its keys are no text of any field's.
+    controller->setVisible(false);
+    EXPECT_FALSE(client->press(IBUS_KEY_q));
+    EXPECT_EQ(s_method->field(), (InputField{"", "", false, "test"}));
+
     struct Case {
         const char* name;
         std::string text;
@@ -647,6 +653,13 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     client->setCursorLocation(126, 128, 50, 320);
     ASSERT_TRUE(eventually([] { return s_method->cursorRect() == Rect(126, 128, 50, 320); }));
     EXPECT_FALSE(accessibility->copyParameterizedAttribute(served, "AXBoundsForRange", AXValue(AXRange{12, 1})).ok());
+
+    // A password field on the bus is the bus's, whatever the engine holds (a browser tells the
+    // engine the field's purpose late, after keys typed there were read as the field before it).
+    field->subrole = "AXSecureTextField";
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
+    field->subrole.clear();
+    EXPECT_EQ(focused(), served);
 
     // Text put into the served field goes in through the engine, not the bus.
     EXPECT_NE(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);

@@ -134,6 +134,7 @@ private:
     struct FieldState {
         std::string text;
         unsigned cursor = 0;
+        bool textTold = false; // the client told `text` since the focus came
         unsigned purpose = 0;
         unsigned hints = 0;
         bool enabled = false;
