@@ -67,9 +67,9 @@ const AppCase kApps[] = {
     // The tests' GTK 3 editor without its accessibility bridge: the field's text reaches the
     // predictions only through the engine.
     {App::gtk3Unshared, "Gtk3EditorSharingNothing", "gtk3-im:veln_test_editor", true},
-    {App::gtk4, "Gtk4TextView", "gtk4-im", true, "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends the engine no key here"},
+    {App::gtk4, "Gtk4TextView", "gtk4-im", true},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
-    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true, "Firefox ESR's IBus module sends the engine no key here"},
+    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true},
 };
 
 bool installed(const char* program)
@@ -210,8 +210,10 @@ class InputMethodAppTest : public ::testing::TestWithParam<AppCase> {
 protected:
     static void SetUpTestSuite()
     {
-        s_ibus = new IBusSession;
+        // The daemon joins the session's bus, as a desktop's daemon does.
         auto* session = HeadlessDesktop::shared();
+        const char* sessionBus = session ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : nullptr;
+        s_ibus = new IBusSession(false, sessionBus ? sessionBus : "");
         if (session)
             session->startWindowManager(1);
         // The toolkits type through IBus, on the test's daemon (the GTK 4 editor inherits these).
@@ -326,8 +328,12 @@ protected:
         }
         case App::gtk4: {
             ::setenv("IBUS_ADDRESS", s_ibus->address().c_str(), 1);
+            // IBus 1.5.27's GTK 4 module answers keys out of order when they come faster than the
+            // daemon answers (typed text comes out reversed); its synchronous mode keeps the order.
+            ::setenv("IBUS_ENABLE_SYNC_MODE", "1", 1);
             std::string failure;
             editor = ToolkitEditor::start(ToolkitEditor::Kind::gtk4, failure);
+            ::unsetenv("IBUS_ENABLE_SYNC_MODE");
             ASSERT_TRUE(editor) << failure;
             pid = editor->pid();
             break;
@@ -492,6 +498,9 @@ TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
             app->press(XK_Escape);
         ASSERT_TRUE(app->runUntil([&] { return !app->overlay().visible; }));
         app->press(XK_Tab);
+        // Typed once the browser has told the engine where its focus went, as a person types
+        // after looking at the field.
+        ASSERT_TRUE(app->runUntil([&] { return method->field().secure; }, 10s)) << "the password input took no focus";
     } else if (c.app == App::gtk3Unshared) {
         ASSERT_EQ(piped->command("focus password"), "ok");
     } else {
