@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 // What the deterministic model continues every prompt with.
 constexpr const char* kContinuation = " great meeting next week!";
 
-enum class App { gedit, gtk3Unshared, gtk4, featherpad, firefox };
+enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, featherpad, firefox };
 
 struct AppCase {
     App app;
@@ -68,6 +68,10 @@ const AppCase kApps[] = {
     // predictions only through the engine.
     {App::gtk3Unshared, "Gtk3EditorSharingNothing", "gtk3-im:veln_test_editor", true},
     {App::gtk4, "Gtk4TextView", "gtk4-im", true},
+    // The same text view on a session bus where the daemon owns no name (a daemon started apart
+    // from the session): its module takes the engine's focus and hands it no key.
+    {App::gtk4OffTheBus, "Gtk4TextViewOffTheSessionBus", "gtk4-im", true,
+     "GTK 4's IBus module sends keys only to a daemon that owns its name on the session bus"},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
     {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true},
 };
@@ -239,7 +243,8 @@ protected:
             GTEST_SKIP() << "featherpad is not installed";
         if (c.app == App::firefox && !installed("firefox-esr"))
             GTEST_SKIP() << "firefox-esr is not installed";
-        if (c.app == App::gtk4 && !ToolkitEditor::program(ToolkitEditor::Kind::gtk4))
+        if ((c.app == App::gtk4 || c.app == App::gtk4OffTheBus) &&
+            !ToolkitEditor::program(ToolkitEditor::Kind::gtk4))
             GTEST_SKIP() << "the GTK 4 editor was not built";
         ASSERT_TRUE(s_ibus->running()) << s_ibus->failure();
         ASSERT_NE(HeadlessDesktop::shared(), nullptr) << HeadlessDesktop::failure();
@@ -326,14 +331,20 @@ protected:
                                    environment(home));
             break;
         }
-        case App::gtk4: {
+        case App::gtk4:
+        case App::gtk4OffTheBus: {
             ::setenv("IBUS_ADDRESS", s_ibus->address().c_str(), 1);
             // IBus 1.5.27's GTK 4 module answers keys out of order when they come faster than the
             // daemon answers (typed text comes out reversed); its synchronous mode keeps the order.
             ::setenv("IBUS_ENABLE_SYNC_MODE", "1", 1);
+            const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            const std::string sessionBus = bus ? bus : "";
+            if (c.app == App::gtk4OffTheBus)
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
             std::string failure;
             editor = ToolkitEditor::start(ToolkitEditor::Kind::gtk4, failure);
             ::unsetenv("IBUS_ENABLE_SYNC_MODE");
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
             ASSERT_TRUE(editor) << failure;
             pid = editor->pid();
             break;
