@@ -579,7 +579,7 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, {}, c.ghostWindow);
         auto panel = windows->makeOverlayPanel();
         const auto inner = simWindows->overlayPanels().back();
-        openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.client);
+        ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.client)) << name;
         client->setSurroundingText("See you", 7);
         ASSERT_TRUE(eventually([&c] { return s_method->field().client == c.client; })) << name;
         panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
