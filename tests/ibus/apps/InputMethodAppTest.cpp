@@ -398,12 +398,30 @@ protected:
 
     std::string suggestion() { return app->coordinator().overlay().currentSuggestion(); }
 
+    // Firefox drops a key whose answer reaches it after the ghost's preedit changed (it takes the
+    // key for the input method's own): there it is typed at a person's pace, each key once the one
+    // before it landed and its ghost had time to follow.
+    void typeKeys(const std::string& typed)
+    {
+        if (GetParam().app != App::firefox) {
+            app->type(typed);
+            return;
+        }
+        const std::string before = appText();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            app->type(typed.substr(i, 1));
+            const std::string expected = before + typed.substr(0, i + 1);
+            app->runUntil([&] { return appText() == expected; }, 3s);
+            app->runUntil([] { return false; }, 120ms);
+        }
+    }
+
     // Types `typed` and runs the application until the model's suggestion for `expectedLeft` shows
     // (the model's whole continuation when `whole`; a repeated one may be cut short).
     ::testing::AssertionResult typeUntilGhost(const std::string& typed, const std::string& expectedLeft,
                                               bool whole = true)
     {
-        app->type(typed);
+        typeKeys(typed);
         const bool shown = app->runUntil(
             [&] {
                 const auto& context = app->coordinator().latestContext();
@@ -494,7 +512,7 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appText(), "It was a great meeting next week! So");
 
     // With no suggestion, the keys are the application's again.
-    app->type(" x");
+    typeKeys(" x");
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
     // The engine served the field throughout, or never.
     EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
