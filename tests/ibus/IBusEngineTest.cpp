@@ -444,6 +444,12 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
     // GTK sends the text before each key, not after it: the engine adds what a key it let through
     // types, until the client's next text replaces it.
     openField();
+    // A client that told no text (a browser, before it tells the purpose of the input it moved
+    // to): its keys are no text of any field's.
+    controller->setVisible(false);
+    EXPECT_FALSE(client->press(IBUS_KEY_q));
+    EXPECT_EQ(s_method->field(), (InputField{"", "", false, "test"}));
+
     struct Case {
         const char* name;
         std::string text;
@@ -548,6 +554,49 @@ TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
     expectNoGhostBeforeTheFence("no preedit for Qt");
 }
 
+// Which client gets its ghost where: a desktop with a ghost window of its own draws Qt's there; a
+// desktop without one (Wayland) gives every client the preedit, as a black ghost beats none.
+TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBetter)
+{
+    auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
+    ASSERT_TRUE(simWindows);
+    OverlayLayout layout;
+    layout.text = " tomorrow";
+    struct Case {
+        const char* client;
+        bool ghostWindow;
+        bool preedit; // otherwise the desktop's panel
+    };
+    const std::string qt(InputField::qtClient);
+    const Case cases[] = {
+        {"gtk3-im:gedit", true, true},
+        {"gtk3-im:gedit", false, true},
+        {qt.c_str(), true, false},
+        {qt.c_str(), false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.client) + (c.ghostWindow ? " with" : " without") + " a ghost window";
+        auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, {}, c.ghostWindow);
+        auto panel = windows->makeOverlayPanel();
+        const auto inner = simWindows->overlayPanels().back();
+        ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.client)) << name;
+        client->setSurroundingText("See you", 7);
+        ASSERT_TRUE(eventually([&c] { return s_method->field().client == c.client; })) << name;
+        panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
+        EXPECT_TRUE(panel->isVisible()) << name;
+        EXPECT_EQ(inner->isVisible(), !c.preedit) << name;
+        s_method->commit("!"); // a fence: a preedit sent before it has arrived
+        ASSERT_TRUE(eventually([this] {
+            return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+        })) << name;
+        const bool preeditSent = std::find(client->events.begin(), client->events.end(), "preedit: tomorrow") !=
+                                 client->events.end();
+        EXPECT_EQ(preeditSent, c.preedit) << name;
+        panel->orderOut();
+        loop.loop.runPending();
+    }
+}
+
 // The desktop's accessibility with the engine's field as a second source: where the bus reads no
 // text in the field the engine serves, the focused element is that field, read from the engine.
 TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
@@ -604,6 +653,13 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     client->setCursorLocation(126, 128, 50, 320);
     ASSERT_TRUE(eventually([] { return s_method->cursorRect() == Rect(126, 128, 50, 320); }));
     EXPECT_FALSE(accessibility->copyParameterizedAttribute(served, "AXBoundsForRange", AXValue(AXRange{12, 1})).ok());
+
+    // A password field on the bus is the bus's, whatever the engine holds (a browser tells the
+    // engine the field's purpose late, after keys typed there were read as the field before it).
+    field->subrole = "AXSecureTextField";
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
+    field->subrole.clear();
+    EXPECT_EQ(focused(), served);
 
     // Text put into the served field goes in through the engine, not the bus.
     EXPECT_NE(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace veln::test {
 
-IBusSession::IBusSession(bool systemEngines)
+IBusSession::IBusSession(bool systemEngines, const std::string& sessionBus)
 {
     const auto root = m_dir.path();
     std::filesystem::create_directories(root / "components");
@@ -30,6 +30,8 @@ IBusSession::IBusSession(bool systemEngines)
         "IBUS_COMPONENT_PATH=" + (systemEngines ? std::string("/usr/share/ibus/component")
                                                 : (root / "components").string()),
     };
+    if (!sessionBus.empty())
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
     std::vector<std::string> arguments = {"ibus-daemon", "--panel=disable", "--emoji-extension=disable",
                                           "--config=disable", "--cache=none", "--address=" + m_address};
     std::vector<char*> argv;

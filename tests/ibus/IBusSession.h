@@ -13,7 +13,10 @@ namespace veln::test {
 class IBusSession {
 public:
     // `systemEngines`: the machine's own engines load too (IBus's keyboard engine among them).
-    explicit IBusSession(bool systemEngines = false);
+    // `sessionBus`: the session's D-Bus, where the daemon owns its name as a desktop's daemon does.
+    // The toolkits' modules that pass keys on from their input filter (GTK 4's, and GTK 3's in a
+    // browser) send the daemon no key while no one owns that name on their session bus.
+    explicit IBusSession(bool systemEngines = false, const std::string& sessionBus = {});
     ~IBusSession();
     IBusSession(const IBusSession&) = delete;
     IBusSession& operator=(const IBusSession&) = delete;

@@ -174,6 +174,11 @@ private:
             if (!front || !owner || *owner != front->pid)
                 return false;
         }
+        // A password field on the bus stays the bus's: a browser tells the engine the field's
+        // purpose late, and the keys typed meanwhile would be read as the previous field's text.
+        const AXResult subrole = m_inner->copyAttribute(element, "AXSubrole");
+        if (subrole.ok() && subrole.value.asString() == "AXSecureTextField")
+            return true;
         const AXResult role = m_inner->copyAttribute(element, "AXRole");
         if (role.ok() && role.value.asString() == "AXWebArea")
             return true; // a page's own reading finds its field

@@ -12,7 +12,7 @@
 
 namespace veln::ibus {
 
-std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform)
+std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform, InputMethodOptions options)
 {
     if (!platform.events)
         return nullptr;
@@ -38,7 +38,7 @@ std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform)
         if (platform.accessibility)
             platform.accessibility =
                 makeIBusAccessibility(platform.accessibility, inputMethod, platform.workspace, screen);
-        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen);
+        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen, options.ghostWindow);
     }
     return inputMethod;
 }

@@ -12,9 +12,16 @@ namespace veln::ibus {
 
 class IBusInputMethod;
 
+struct InputMethodOptions {
+    // Whether the desktop draws a ghost window of its own at a caret (X11's overlay). Without one, a
+    // client that draws the preedit in the text's own colour (Qt) gets the ghost as preedit anyway:
+    // not grey, but seen.
+    bool ghostWindow = true;
+};
+
 // Registers the engine on the session's IBus daemon and wraps `platform`'s event system, windows
 // and accessibility around it (the X11 tap stands aside while the engine serves the focused field);
 // the engine, or null (and nothing changed) when no daemon answers.
-std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform);
+std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform, InputMethodOptions options = {});
 
 } // namespace veln::ibus

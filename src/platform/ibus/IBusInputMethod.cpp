@@ -322,6 +322,10 @@ void IBusInputMethod::echoPassedKey(const KeyEvent& key, unsigned keyval)
     // types is added here, so that the field read after the key has it. The client's next text
     // replaces this guess.
     FieldState& state = m_fields[m_engine];
+    // Only a text the client told is amended: keys alone are no field's text (a browser moving to
+    // its password input tells the engine late, and its keys would read as the field before).
+    if (!state.textTold)
+        return;
     const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
     if (keyval == IBUS_KEY_BackSpace) {
         if (state.cursor == 0)
@@ -367,6 +371,7 @@ void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client, std::
         // The text was another field's; the content type is this one's, told before or after.
         m_fields[engine].text.clear();
         m_fields[engine].cursor = 0;
+        m_fields[engine].textTold = false;
         setGhostShown({});
         ++m_focusSerial;
     }
@@ -426,6 +431,7 @@ void IBusInputMethod::surroundingText(IBusEngine* engine, IBusText* text, unsign
     const gchar* chars = ibus_text_get_text(text);
     m_fields[engine].text = chars ? chars : "";
     m_fields[engine].cursor = cursor;
+    m_fields[engine].textTold = true;
     if (engine == m_engine)
         publishField();
 }

@@ -73,8 +73,9 @@ public:
     void setFieldHandler(std::function<void(const InputField&)> handler);
 
     // Whether the engine serves the focused field now: it has the field's focus, and the field's keys
-    // come through it. Some toolkits' modules take the focus but hand the engine no key (GTK 4 and
-    // Firefox here): such a field keeps the desktop's own key tap and panel.
+    // come through it. Some toolkits' modules take the focus but hand the engine no key (GTK 4's and
+    // Firefox's, where the daemon owns no name on their session bus): such a field keeps the
+    // desktop's own key tap and panel.
     bool focused() const { return m_focused.load(); }
     // Whether an application's field has the engine's focus, its keys seen or not.
     bool inField() const { return m_inField.load(); }
@@ -134,6 +135,7 @@ private:
     struct FieldState {
         std::string text;
         unsigned cursor = 0;
+        bool textTold = false; // the client told `text` since the focus came
         unsigned purpose = 0;
         unsigned hints = 0;
         bool enabled = false;

@@ -13,8 +13,11 @@ namespace {
 class IBusOverlayPanel final : public OverlayPanel {
 public:
     IBusOverlayPanel(std::shared_ptr<OverlayPanel> panel, std::shared_ptr<IBusInputMethod> inputMethod,
-                     std::function<Rect()> screen)
-        : m_panel(std::move(panel)), m_inputMethod(std::move(inputMethod)), m_screen(std::move(screen))
+                     std::function<Rect()> screen, bool ghostWindow)
+        : m_panel(std::move(panel))
+        , m_inputMethod(std::move(inputMethod))
+        , m_screen(std::move(screen))
+        , m_ghostWindow(ghostWindow)
     {
     }
 
@@ -24,8 +27,9 @@ public:
     {
         m_frame = frame;
         const InputField field = m_inputMethod->focused() ? m_inputMethod->field() : InputField{};
-        if (m_inputMethod->focused() && !field.secure && !field.drawsPreeditColour()) {
+        if (m_ghostWindow && m_inputMethod->focused() && !field.secure && !field.drawsPreeditColour()) {
             // A client that would draw the ghost as typed text gets the panel, at the caret it tells.
+            // Without a window of the desktop's own it gets the preedit: a black ghost beats none.
             if (m_inPreedit)
                 m_inputMethod->hideGhost();
             m_inPreedit = false;
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<OverlayPanel> m_panel;
     std::shared_ptr<IBusInputMethod> m_inputMethod;
     std::function<Rect()> m_screen;
+    bool m_ghostWindow;
     Rect m_frame;
     bool m_inPreedit = false;
     bool m_clearPending = false;
@@ -96,8 +101,11 @@ private:
 class IBusWindowSystem final : public WindowSystem {
 public:
     IBusWindowSystem(std::shared_ptr<WindowSystem> windows, std::shared_ptr<IBusInputMethod> inputMethod,
-                     std::function<Rect()> screen)
-        : m_windows(std::move(windows)), m_inputMethod(std::move(inputMethod)), m_screen(std::move(screen))
+                     std::function<Rect()> screen, bool ghostWindow)
+        : m_windows(std::move(windows))
+        , m_inputMethod(std::move(inputMethod))
+        , m_screen(std::move(screen))
+        , m_ghostWindow(ghostWindow)
     {
     }
 
@@ -107,7 +115,8 @@ public:
     }
     std::shared_ptr<OverlayPanel> makeOverlayPanel() override
     {
-        return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod, m_screen);
+        return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod, m_screen,
+                                                  m_ghostWindow);
     }
     std::vector<std::shared_ptr<Window>> visibleWindows() const override { return m_windows->visibleWindows(); }
     Rect screenFrame() const override { return m_windows->screenFrame(); }
@@ -129,13 +138,14 @@ private:
     std::shared_ptr<WindowSystem> m_windows;
     std::shared_ptr<IBusInputMethod> m_inputMethod;
     std::function<Rect()> m_screen;
+    bool m_ghostWindow;
 };
 
 } // namespace
 
 std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
                                                    std::shared_ptr<IBusInputMethod> inputMethod,
-                                                   std::function<Rect()> screen)
+                                                   std::function<Rect()> screen, bool ghostWindow)
 {
     if (!screen)
         screen = [shown = std::weak_ptr<WindowSystem>(windows)] {
@@ -143,7 +153,8 @@ std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem>
             const Rect frame = lasting ? lasting->screenFrame() : Rect();
             return Rect(0, 0, frame.maxX(), frame.maxY());
         };
-    return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod), std::move(screen));
+    return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod), std::move(screen),
+                                              ghostWindow);
 }
 
 } // namespace veln::ibus

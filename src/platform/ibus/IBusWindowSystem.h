@@ -1,7 +1,8 @@
 // The desktop's windows with the ghost drawn by the input method: while the engine serves the
 // focused field, an overlay panel's text becomes the field's grey preedit instead of a window of its
 // own (nothing at all in a secure field); a client that draws preedit in the text's own colour (Qt)
-// gets the wrapped panel at the caret rectangle it tells instead. Elsewhere the wrapped panel draws
+// gets the wrapped panel at the caret rectangle it tells instead, where the desktop has a ghost window
+// of its own (on a desktop without one, the preedit all the same). Elsewhere the wrapped panel draws
 // it where it is asked. Main thread.
 #pragma once
 
@@ -19,8 +20,9 @@ namespace veln::ibus {
 class IBusInputMethod;
 
 // `screen`: the first screen from its top left (by default the wrapped windows' screen frame).
+// `ghostWindow`: whether the wrapped panel is a window the user sees over other applications.
 std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
                                                    std::shared_ptr<IBusInputMethod> inputMethod,
-                                                   std::function<Rect()> screen = {});
+                                                   std::function<Rect()> screen = {}, bool ghostWindow = true);
 
 } // namespace veln::ibus

@@ -28,8 +28,9 @@ WaylandFacilities addDesktopFacilities(Platform& platform, double timeoutSeconds
         platform.workspace = AtspiWorkspace::open(bus, platform.processes);
         platform.accessibility = std::move(bus);
     }
-    // After the reading facilities: the engine's own reading of the field stands beside them.
-    if (ibus::addInputMethod(platform))
+    // After the reading facilities: the engine's own reading of the field stands beside them. No
+    // window here draws over other applications, so every client gets the ghost as its preedit.
+    if (ibus::addInputMethod(platform, {.ghostWindow = false}))
         offers.inputMethodBus = true;
 
     const WaylandFacilities plan = planFacilities(offers);

@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 // What the deterministic model continues every prompt with.
 constexpr const char* kContinuation = " great meeting next week!";
 
-enum class App { gedit, gtk3Unshared, gtk4, featherpad, firefox };
+enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, featherpad, firefox };
 
 struct AppCase {
     App app;
@@ -67,9 +67,13 @@ const AppCase kApps[] = {
     // The tests' GTK 3 editor without its accessibility bridge: the field's text reaches the
     // predictions only through the engine.
     {App::gtk3Unshared, "Gtk3EditorSharingNothing", "gtk3-im:veln_test_editor", true},
-    {App::gtk4, "Gtk4TextView", "gtk4-im", true, "GTK 4.8's IBus module (ibus-gtk4 1.5.27) sends the engine no key here"},
+    {App::gtk4, "Gtk4TextView", "gtk4-im", true},
+    // The same text view on a session bus where the daemon owns no name (a daemon started apart
+    // from the session): its module takes the engine's focus and hands it no key.
+    {App::gtk4OffTheBus, "Gtk4TextViewOffTheSessionBus", "gtk4-im", true,
+     "GTK 4's IBus module sends keys only to a daemon that owns its name on the session bus"},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
-    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true, "Firefox ESR's IBus module sends the engine no key here"},
+    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true},
 };
 
 bool installed(const char* program)
@@ -210,8 +214,10 @@ class InputMethodAppTest : public ::testing::TestWithParam<AppCase> {
 protected:
     static void SetUpTestSuite()
     {
-        s_ibus = new IBusSession;
+        // The daemon joins the session's bus, as a desktop's daemon does.
         auto* session = HeadlessDesktop::shared();
+        const char* sessionBus = session ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : nullptr;
+        s_ibus = new IBusSession(false, sessionBus ? sessionBus : "");
         if (session)
             session->startWindowManager(1);
         // The toolkits type through IBus, on the test's daemon (the GTK 4 editor inherits these).
@@ -237,7 +243,8 @@ protected:
             GTEST_SKIP() << "featherpad is not installed";
         if (c.app == App::firefox && !installed("firefox-esr"))
             GTEST_SKIP() << "firefox-esr is not installed";
-        if (c.app == App::gtk4 && !ToolkitEditor::program(ToolkitEditor::Kind::gtk4))
+        if ((c.app == App::gtk4 || c.app == App::gtk4OffTheBus) &&
+            !ToolkitEditor::program(ToolkitEditor::Kind::gtk4))
             GTEST_SKIP() << "the GTK 4 editor was not built";
         ASSERT_TRUE(s_ibus->running()) << s_ibus->failure();
         ASSERT_NE(HeadlessDesktop::shared(), nullptr) << HeadlessDesktop::failure();
@@ -324,10 +331,20 @@ protected:
                                    environment(home));
             break;
         }
-        case App::gtk4: {
+        case App::gtk4:
+        case App::gtk4OffTheBus: {
             ::setenv("IBUS_ADDRESS", s_ibus->address().c_str(), 1);
+            // IBus 1.5.27's GTK 4 module answers keys out of order when they come faster than the
+            // daemon answers (typed text comes out reversed); its synchronous mode keeps the order.
+            ::setenv("IBUS_ENABLE_SYNC_MODE", "1", 1);
+            const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            const std::string sessionBus = bus ? bus : "";
+            if (c.app == App::gtk4OffTheBus)
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
             std::string failure;
             editor = ToolkitEditor::start(ToolkitEditor::Kind::gtk4, failure);
+            ::unsetenv("IBUS_ENABLE_SYNC_MODE");
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
             ASSERT_TRUE(editor) << failure;
             pid = editor->pid();
             break;
@@ -381,12 +398,30 @@ protected:
 
     std::string suggestion() { return app->coordinator().overlay().currentSuggestion(); }
 
+    // Firefox drops a key whose answer reaches it after the ghost's preedit changed (it takes the
+    // key for the input method's own): there it is typed at a person's pace, each key once the one
+    // before it landed and its ghost had time to follow.
+    void typeKeys(const std::string& typed)
+    {
+        if (GetParam().app != App::firefox) {
+            app->type(typed);
+            return;
+        }
+        const std::string before = appText();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            app->type(typed.substr(i, 1));
+            const std::string expected = before + typed.substr(0, i + 1);
+            app->runUntil([&] { return appText() == expected; }, 3s);
+            app->runUntil([] { return false; }, 120ms);
+        }
+    }
+
     // Types `typed` and runs the application until the model's suggestion for `expectedLeft` shows
     // (the model's whole continuation when `whole`; a repeated one may be cut short).
     ::testing::AssertionResult typeUntilGhost(const std::string& typed, const std::string& expectedLeft,
                                               bool whole = true)
     {
-        app->type(typed);
+        typeKeys(typed);
         const bool shown = app->runUntil(
             [&] {
                 const auto& context = app->coordinator().latestContext();
@@ -477,7 +512,7 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appText(), "It was a great meeting next week! So");
 
     // With no suggestion, the keys are the application's again.
-    app->type(" x");
+    typeKeys(" x");
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
     // The engine served the field throughout, or never.
     EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
@@ -492,6 +527,9 @@ TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
             app->press(XK_Escape);
         ASSERT_TRUE(app->runUntil([&] { return !app->overlay().visible; }));
         app->press(XK_Tab);
+        // Typed once the browser has told the engine where its focus went, as a person types
+        // after looking at the field.
+        ASSERT_TRUE(app->runUntil([&] { return method->field().secure; }, 10s)) << "the password input took no focus";
     } else if (c.app == App::gtk3Unshared) {
         ASSERT_EQ(piped->command("focus password"), "ok");
     } else {
