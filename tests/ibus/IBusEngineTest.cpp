@@ -152,7 +152,7 @@ std::shared_ptr<IBusInputMethod> IBusEngineTest::s_method;
 
 TEST_F(IBusEngineTest, KeysAreDecidedByTheInputControllersTable)
 {
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     struct Case {
         const char* name;
         bool visible;
@@ -202,7 +202,7 @@ TEST_F(IBusEngineTest, KeysAreDecidedByTheInputControllersTable)
 
 TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
 {
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     // Selecting the engine may move it through IBus's own parking place first: what counts is
     // where it ends, told once per change.
     ASSERT_FALSE(standAside().empty());
@@ -225,7 +225,7 @@ TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
 
 TEST_F(IBusEngineTest, AFieldServedOnlyOnceItsKeysComeThroughTheEngine)
 {
-    openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, "test", false);
+    ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, "test", false));
     client->setSurroundingText("See you", 7);
     ASSERT_TRUE(eventually([] { return s_method->field().leftText == "See you"; }));
     // The focus alone: the desktop's tap keeps the keys, and no ghost goes into the field.
@@ -259,7 +259,7 @@ TEST_F(IBusEngineTest, AFieldServedOnlyOnceItsKeysComeThroughTheEngine)
 
 TEST_F(IBusEngineTest, TheTextAroundTheCaretComesFromTheField)
 {
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     const std::string longTail(100, 'x');
     struct Case {
         const char* name;
@@ -298,7 +298,7 @@ TEST_F(IBusEngineTest, SecureFieldsGetNothing)
          "\u25CF\u25CF\u25CF\u25CF"},
     };
     for (const auto& c : cases) {
-        openField(c.purpose, c.hints);
+        ASSERT_NO_FATAL_FAILURE(openField(c.purpose, c.hints));
         client->setSurroundingText(c.text, 3);
         ASSERT_TRUE(eventually([] { return s_method->field().secure; })) << c.name;
         EXPECT_EQ(s_method->field(), (InputField{"", "", true, "test"})) << c.name;
@@ -310,7 +310,7 @@ TEST_F(IBusEngineTest, SecureFieldsGetNothing)
 
 TEST_F(IBusEngineTest, TheGhostIsGreyPreeditAndAcceptanceCommitsBeforeClearingIt)
 {
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     client->setSurroundingText("See you", 7);
     s_method->showGhost(" tomorrow \u2615");
     ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
@@ -345,7 +345,7 @@ TEST_F(IBusEngineTest, TextThisProgramTypesGoesInThroughTheEngine)
         event.sourceUserData = 0x5645;
         return event;
     };
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     const std::size_t before = desktop.events()->delivered().size();
     auto& events = *platform->events;
     events.post(TapLocation::hid, typed(u"caf\u00E9 \U0001F600", EventType::keyDown, 0));
@@ -389,7 +389,7 @@ TEST_F(IBusEngineTest, TheGhostPanelIsThePreeditWhileTheEngineServesTheField)
     loop.loop.runPending();
     EXPECT_FALSE(panel->isVisible());
 
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     client->setSurroundingText("Thanks for", 10);
     ASSERT_TRUE(eventually([] { return s_method->field().leftText == "Thanks for"; }))
         << "\"" << s_method->field().leftText << "\" secure " << s_method->field().secure;
@@ -431,7 +431,7 @@ TEST_F(IBusEngineTest, TheGhostPanelShowsNothingInASecureField)
     auto panel = windows->makeOverlayPanel();
     OverlayLayout layout;
     layout.text = "secret";
-    openField(IBUS_INPUT_PURPOSE_PASSWORD);
+    ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_PASSWORD));
     ASSERT_TRUE(eventually([] { return s_method->field().secure; }));
     panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
     EXPECT_FALSE(panel->isVisible());
@@ -443,7 +443,7 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
 {
     // GTK sends the text before each key, not after it: the engine adds what a key it let through
     // types, until the client's next text replaces it.
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     // A client that told no text (a browser, before it tells the purpose of the input it moved
     // to): its keys are no text of any field's.
     controller->setVisible(false);
@@ -497,7 +497,7 @@ TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
         bool drawsPreeditColour;
     };
     for (const auto& c : {Case{"gtk3-im:gedit", true}, Case{"QIBusInputContext", false}}) {
-        openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.name);
+        ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.name));
         client->setSurroundingText("Hi", 2);
         client->setCursorLocation(401, 95, 0, 18);
         EXPECT_TRUE(eventually([&c] { return s_method->field().client == c.name; }))
@@ -525,7 +525,8 @@ TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
     layout.text = " tomorrow";
     const Rect placedByTheDesktop(200, 300, 80, 20);
 
-    openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, std::string(InputField::qtClient));
+    ASSERT_NO_FATAL_FAILURE(
+        openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, std::string(InputField::qtClient)));
     client->setSurroundingText("See you", 7);
     struct Case {
         const char* name;
@@ -620,7 +621,7 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
 
     // The bus reads text in the field: its element, with more of the text than the engine has.
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     client->setSurroundingText("paragraph", 9);
     ASSERT_TRUE(eventually([] { return s_method->field().leftText == "paragraph"; }));
     desktop.setFieldText(field, "A whole document, its last paragraph");
@@ -666,7 +667,7 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     EXPECT_EQ(desktop.fieldText(field), "");
 
     // A secure field: an element that shows no text at all.
-    openField(IBUS_INPUT_PURPOSE_PASSWORD);
+    ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_PASSWORD));
     client->setSurroundingText("hunter2", 7);
     ASSERT_TRUE(eventually([] { return s_method->field().secure; }));
     desktop.setFieldText(field, "hunter2");
@@ -688,7 +689,7 @@ TEST_F(IBusEngineTest, TheGhostInAFieldsValueIsNoTextOfIt)
 {
     auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
                                                      [] { return Rect(0, 0, 1000, 800); });
-    openField();
+    ASSERT_NO_FATAL_FAILURE(openField());
     client->setSurroundingText("It was a", 8);
     s_method->showGhost(" great day");
     ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
