@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -103,6 +104,21 @@ TEST_F(AtspiWorkspaceTest, TheWindowActiveOnTheBusIsInFrontUntilAnotherTakesTheF
     EXPECT_TRUE(neverTold);
     // The compositor gives the focus back to the window left.
     EXPECT_TRUE(eventually([&] { return frontPid() == first; }));
+}
+
+TEST_F(AtspiWorkspaceTest, AWindowActiveBeforeItCouldBeReadIsFoundAtTheNextAsk)
+{
+    const pid_t editor = weston->editorPid();
+    ASSERT_TRUE(eventually([&] { return frontPid() == editor; })) << "gedit's window never became active on the bus";
+    // Stopped, the editor answers no call: the new workspace's first look finds no active window,
+    // and the editor tells no change once it runs again.
+    ASSERT_EQ(::kill(editor, SIGSTOP), 0);
+    const auto late = AtspiWorkspace::open(accessibility, nullptr);
+    ASSERT_EQ(::kill(editor, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] {
+        const auto app = late->frontmostApplication();
+        return app && app->pid == editor;
+    })) << "the window active before the workspace could read it was never found";
 }
 
 } // namespace

@@ -269,8 +269,17 @@ std::optional<RunningApplication> AtspiWorkspace::identify(std::int32_t pid, con
     return app;
 }
 
+void AtspiWorkspace::lookAgainWhileNoneKnown()
+{
+    // A window made active before it could be read (its application busy or not yet on the bus)
+    // tells no change until the focus moves: while none is known, each ask looks again.
+    if (!m_front)
+        m_front = activeWindow();
+}
+
 std::optional<RunningApplication> AtspiWorkspace::frontmostApplication()
 {
+    lookAgainWhileNoneKnown();
     if (!m_front)
         return std::nullopt;
     if (!m_ownWindowTitle.empty() && m_front->title.starts_with(m_ownWindowTitle))
@@ -367,6 +376,7 @@ Subscription AtspiWorkspace::onActiveSpaceDidChange(std::function<void()> handle
 
 std::unique_ptr<FrontWindowWatch> AtspiWorkspace::watchFrontWindow(std::int32_t pid, std::function<void()> ended)
 {
+    lookAgainWhileNoneKnown();
     if (!m_front)
         return nullptr;
     auto watch = std::make_unique<Watch>(weak_from_this(), m_front->window, pid, std::move(ended));

@@ -67,6 +67,7 @@ private:
     // lives on the bus; a title change counts only for the active window.
     void busEvent(const std::string& source, bool titleChange);
     void refreshFront();
+    void lookAgainWhileNoneKnown();
     // Walks the bus's applications for the one window that is active.
     static std::optional<Front> activeWindow();
     void frontmostMayHaveChanged();
