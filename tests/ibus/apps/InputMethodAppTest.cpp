@@ -398,21 +398,19 @@ protected:
 
     std::string suggestion() { return app->coordinator().overlay().currentSuggestion(); }
 
-    // Firefox drops a key whose answer reaches it after the ghost's preedit changed (it takes the
-    // key for the input method's own): there it is typed at a person's pace, each key once the one
-    // before it landed and its ghost had time to follow.
+    // Firefox's IBus module, in its default asynchronous mode, loses keys that reach it in one burst
+    // (each press and release at the same instant, a whole word queued), with any engine, IBus's own
+    // keyboard engine as well. Keys go there at a fast typist's pace, without waiting for each to
+    // land, so the ghost still changes between them.
     void typeKeys(const std::string& typed)
     {
         if (GetParam().app != App::firefox) {
             app->type(typed);
             return;
         }
-        const std::string before = appText();
-        for (std::size_t i = 0; i < typed.size(); ++i) {
-            app->type(typed.substr(i, 1));
-            const std::string expected = before + typed.substr(0, i + 1);
-            app->runUntil([&] { return appText() == expected; }, 3s);
-            app->runUntil([] { return false; }, 120ms);
+        for (const char c : typed) {
+            app->type(std::string(1, c));
+            app->runUntil([] { return false; }, 20ms);
         }
     }
 
@@ -516,6 +514,16 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
     // The engine served the field throughout, or never.
     EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
+}
+
+TEST_P(InputMethodAppTest, KeysTypedFasterThanTheGhostFollowsAllLand)
+{
+    // Each key changes the ghost, and its new preedit reaches the application while later keys are
+    // still on their way: none of them may be taken for the input method's own.
+    const std::string typed = "It was a good day and we met at noon, so the rest of it went well";
+    typeKeys(typed);
+    EXPECT_EQ(appTextBecomes(typed), typed);
+    EXPECT_EQ(method->focused(), GetParam().keysMissTheEngine == nullptr);
 }
 
 TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
