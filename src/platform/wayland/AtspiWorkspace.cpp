@@ -3,6 +3,8 @@
 #include "base/DebugLog.h"
 #include "base/MainLoop.h"
 #include "platform/ProcessRunner.h"
+#include "platform/x11/AddressOpener.h"
+#include "platform/x11/LaunchOrder.h"
 #include "platform/x11/X11WindowProperties.h"
 
 #include <atspi/atspi.h>
@@ -56,35 +58,6 @@ std::string busKey(AtspiAccessible* object)
 {
     const auto* o = reinterpret_cast<AtspiObject*>(object);
     return std::string(o->app && o->app->bus_name ? o->app->bus_name : "") + "|" + (o->path ? o->path : "");
-}
-
-// When the process started (clock ticks after boot): orders the applications by launch.
-std::optional<unsigned long long> startTime(std::int32_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks))
-        return std::nullopt;
-    return ticks;
-}
-
-// An address xdg-open may be given: something to open, never one of its options, nothing a line
-// reader could split.
-bool openable(const std::string& url)
-{
-    if (url.empty() || url.front() == '-')
-        return false;
-    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 } // namespace
@@ -303,18 +276,11 @@ std::vector<RunningApplication> AtspiWorkspace::runningApplications()
         }
         g_object_unref(desktop);
     }
-    std::vector<std::pair<unsigned long long, RunningApplication>> apps;
-    for (const auto& [pid, name] : names) {
-        auto app = identify(pid, name);
-        auto started = startTime(pid);
-        if (app && started)
-            apps.emplace_back(*started, std::move(*app));
-    }
-    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<RunningApplication> out;
-    for (auto& [started, app] : apps)
-        out.push_back(std::move(app));
-    return out;
+    std::vector<RunningApplication> apps;
+    for (const auto& [pid, name] : names)
+        if (auto app = identify(pid, name))
+            apps.push_back(std::move(*app));
+    return x11::inLaunchOrder(std::move(apps));
 }
 
 std::optional<RunningApplication> AtspiWorkspace::application(std::int32_t pid)
@@ -333,27 +299,7 @@ bool AtspiWorkspace::activate(std::int32_t pid)
 
 bool AtspiWorkspace::openURL(const std::string& url)
 {
-    if (!openable(url) || !m_processes)
-        return false;
-    std::optional<std::string> program;
-    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"})
-        if (!program && ::access(candidate, X_OK) == 0)
-            program = candidate;
-    if (!program)
-        return false;
-    ProcessRequest request;
-    request.executable = *program;
-    request.arguments = {url};
-    request.timeout = Millis(10000);
-    m_opener.submit([processes = m_processes, request = std::move(request)] {
-        const auto result = processes->run(request);
-        if (!result.succeeded())
-            logLine("Workspace: xdg-open could not open an address (" +
-                    (result.error ? std::string(description(*result.error))
-                                  : "status " + std::to_string(result.exitCode.value_or(-1))) +
-                    ")");
-    });
-    return true;
+    return x11::openAddress(m_processes, m_opener, url);
 }
 
 Subscription AtspiWorkspace::onDidActivateApplication(std::function<void(const RunningApplication&)> handler)

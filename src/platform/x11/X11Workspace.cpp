@@ -3,7 +3,9 @@
 #include "base/DebugLog.h"
 #include "platform/ProcessRunner.h"
 #include "platform/x11/AtspiAccessibility.h"
+#include "platform/x11/AddressOpener.h"
 #include "platform/x11/AtspiElement.h"
+#include "platform/x11/LaunchOrder.h"
 #include "platform/x11/X11WindowProperties.h"
 
 #include <X11/Xatom.h>
@@ -46,28 +48,6 @@ namespace {
         window = parent;
     }
     return 0;
-}
-
-// When the process started (clock ticks after boot): orders the applications by launch.
-std::optional<unsigned long long> workspaceStartTime(std::int32_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    // The command name may hold spaces and parentheses: fields are counted after its last ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    // The name is field 2: fields 3 to 21 come before the start time (field 22).
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks))
-        return std::nullopt;
-    return ticks;
 }
 
 bool workspaceHasState(AtspiAccessible* object, AtspiStateType state)
@@ -136,23 +116,6 @@ std::vector<std::int32_t> workspaceAtspiPids()
     }
     g_object_unref(desktop);
     return pids;
-}
-
-// An address xdg-open may be given: something to open, never an option of xdg-open itself, and
-// nothing that a program reading it as a line could split.
-bool workspaceOpenable(const std::string& url)
-{
-    if (url.empty() || url.front() == '-')
-        return false;
-    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-}
-
-std::optional<std::string> workspaceXdgOpen()
-{
-    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"})
-        if (::access(candidate, X_OK) == 0)
-            return std::string(candidate);
-    return std::nullopt;
 }
 
 } // namespace
@@ -611,18 +574,11 @@ std::vector<RunningApplication> X11Workspace::runningApplications()
             windowOf.emplace(*pid, window);
     for (std::int32_t pid : workspaceAtspiPids())
         windowOf.emplace(pid, 0);
-    std::vector<std::pair<unsigned long long, RunningApplication>> apps;
-    for (const auto& [pid, window] : windowOf) {
-        auto app = identify(pid, window);
-        auto started = workspaceStartTime(pid);
-        if (app && started)
-            apps.emplace_back(*started, std::move(*app));
-    }
-    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<RunningApplication> out;
-    for (auto& [started, app] : apps)
-        out.push_back(std::move(app));
-    return out;
+    std::vector<RunningApplication> apps;
+    for (const auto& [pid, window] : windowOf)
+        if (auto app = identify(pid, window))
+            apps.push_back(std::move(*app));
+    return inLaunchOrder(std::move(apps));
 }
 
 std::optional<RunningApplication> X11Workspace::application(std::int32_t pid)
@@ -660,24 +616,7 @@ bool X11Workspace::activate(std::int32_t pid)
 
 bool X11Workspace::openURL(const std::string& url)
 {
-    if (!workspaceOpenable(url) || !m_processes)
-        return false;
-    auto program = workspaceXdgOpen();
-    if (!program)
-        return false;
-    ProcessRequest request;
-    request.executable = *program;
-    request.arguments = {url};
-    request.timeout = Millis(10000);
-    m_opener.submit([processes = m_processes, request = std::move(request)] {
-        const auto result = processes->run(request);
-        if (!result.succeeded())
-            logLine("Workspace: xdg-open could not open an address (" +
-                    (result.error ? std::string(description(*result.error))
-                                  : "status " + std::to_string(result.exitCode.value_or(-1))) +
-                    ")");
-    });
-    return true;
+    return openAddress(m_processes, m_opener, url);
 }
 
 bool X11Workspace::revealInFileViewer(const std::filesystem::path& file)
