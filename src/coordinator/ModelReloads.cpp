@@ -1,9 +1,9 @@
 #include "coordinator/ModelReloads.h"
 
 #include "base/DebugLog.h"
-#include "prediction/ModelAllocator.h"
 #include "prediction/ModelTiers.h"
 #include "prediction/PredictionBackends.h"
+#include "state/ModelAllocator.h"
 #include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"

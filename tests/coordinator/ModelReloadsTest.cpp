@@ -8,8 +8,8 @@
 #include "platform/sim/ScriptedHttpClient.h"
 #include "platform/sim/SimNotificationCenter.h"
 #include "platform/sim/SimulatedSystemInfo.h"
-#include "prediction/ModelAllocator.h"
 #include "prediction/ModelTiers.h"
+#include "state/ModelAllocator.h"
 #include "state/NotificationManager.h"
 #include "state/RuntimeStatus.h"
 

@@ -1,7 +1,7 @@
 #include "ui/panel/ModelsPane.h"
 
-#include "prediction/ModelAllocator.h"
 #include "state/BenchmarkResult.h"
+#include "state/ModelAllocator.h"
 #include "state/SettingsStore.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/ControlPanelView.h"

@@ -1,4 +1,4 @@
-#include "prediction/ModelAllocator.h"
+#include "state/ModelAllocator.h"
 
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
