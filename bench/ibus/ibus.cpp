@@ -11,10 +11,10 @@
 #include "platform/ibus/IBusInputMethod.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/TestLoop.h"
+#include "x11/Percentiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -23,12 +23,6 @@ namespace veln {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double percentileOf(std::vector<double> values, double q)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
-}
 
 test::IBusSession& session()
 {
@@ -57,8 +51,7 @@ void measure(benchmark::State& state, const char* engine, bool asksForText, test
         loop.loop.runPending();
         state.ResumeTiming();
     }
-    state.counters["p50_ms"] = percentileOf(samples, 0.50);
-    state.counters["p99_ms"] = percentileOf(samples, 0.99);
+    x11::reportPercentiles(state, samples);
 }
 
 void BM_KeyThroughVelnEngine(benchmark::State& state)

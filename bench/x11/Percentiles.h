@@ -1,5 +1,6 @@
-// Percentiles of the real-desktop benchmarks' timed samples: the sample at rank q·n of the sorted
-// values (the p99 of 200 samples is the second slowest), and the p50/p99 counters they report.
+// Percentiles of the real-desktop and input-method benchmarks' timed samples: the sample at rank
+// q·n of the sorted values (the p99 of 200 samples is the second slowest), and the p50/p99 counters
+// they report.
 #pragma once
 
 #include <benchmark/benchmark.h>
