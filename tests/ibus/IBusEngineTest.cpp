@@ -490,6 +490,37 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
     EXPECT_EQ(s_method->field().leftText, "See you");
 }
 
+TEST_F(IBusEngineTest, AFieldWhoseClientStopsTellingItsTextIsNotReadStale)
+{
+    // A browser that failed to answer one request for the text around the caret clears that
+    // capability for good: its field goes on changing (keys the engine passes, clicks, keys the
+    // browser drops) while the engine is told nothing more of it.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("It was", 6);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was"; }));
+    controller->setVisible(false);
+    EXPECT_FALSE(client->press(IBUS_KEY_space));
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was "; }));
+
+    client->setCapabilities(InputContextClient::initialCapabilities & ~IBUS_CAP_SURROUNDING_TEXT);
+    EXPECT_TRUE(eventually([] { return s_method->field() == InputField{"", "", false, "test"}; }))
+        << "the engine still reads \"" << s_method->field().leftText << "\"";
+    // The keys passed after it are no text of the field's either.
+    for (const unsigned keyval : {IBUS_KEY_a, IBUS_KEY_space})
+        EXPECT_FALSE(client->press(keyval));
+    // The engine answers in order: once its commit arrives, it has handled the keys before it.
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    EXPECT_EQ(s_method->field(), (InputField{"", "", false, "test"}));
+
+    // A client that takes the capability up again is read again.
+    client->setCapabilities(InputContextClient::initialCapabilities);
+    client->setSurroundingText("It was a", 8);
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "It was a"; }));
+}
+
 TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
 {
     struct Case {

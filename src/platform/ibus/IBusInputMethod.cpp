@@ -92,6 +92,13 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
         host->contentType(engine, purpose, hints);
 }
 
+void onCapabilities(IBusEngine* engine, guint capabilities)
+{
+    g_parentClass->set_capabilities(engine, capabilities);
+    if (IBusInputMethod* host = g_host.load())
+        host->capabilities(engine, capabilities);
+}
+
 void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
 {
     g_parentClass->set_cursor_location(engine, x, y, width, height);
@@ -127,6 +134,7 @@ void classInit(gpointer klass, gpointer)
     engineClass->set_surrounding_text = onSurroundingText;
     engineClass->set_content_type = onContentType;
     engineClass->set_cursor_location = onCursorLocation;
+    engineClass->set_capabilities = onCapabilities;
     engineClass->reset = onReset;
     static_cast<IBusObjectClass*>(klass)->destroy = onDestroy;
 }
@@ -440,6 +448,21 @@ void IBusInputMethod::contentType(IBusEngine* engine, unsigned purpose, unsigned
 {
     m_fields[engine].purpose = purpose;
     m_fields[engine].hints = hints;
+    if (engine == m_engine)
+        publishField();
+}
+
+void IBusInputMethod::capabilities(IBusEngine* engine, unsigned capabilities)
+{
+    if (capabilities & IBUS_CAP_SURROUNDING_TEXT)
+        return;
+    // The client sends no text around the caret (a browser stops for good once one of its answers
+    // failed): the text the engine has stops following the field, so it is forgotten rather than
+    // read stale, and passed keys no longer build on it.
+    FieldState& state = m_fields[engine];
+    state.text.clear();
+    state.cursor = 0;
+    state.textTold = false;
     if (engine == m_engine)
         publishField();
 }

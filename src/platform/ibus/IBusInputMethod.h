@@ -107,6 +107,8 @@ public:
     void focusOut(_IBusEngine* engine);
     void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
     void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
+    // `capabilities`: the client's IBusCapabilite flags, told at each focus and when they change.
+    void capabilities(_IBusEngine* engine, unsigned capabilities);
     void cursorLocation(_IBusEngine* engine, int x, int y, int width, int height);
     void reset(_IBusEngine* engine);
     void destroyed(_IBusEngine* engine);
