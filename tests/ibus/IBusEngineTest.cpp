@@ -505,20 +505,52 @@ TEST_F(IBusEngineTest, AFieldWhoseClientStopsTellingItsTextIsNotReadStale)
     client->setCapabilities(InputContextClient::initialCapabilities & ~IBUS_CAP_SURROUNDING_TEXT);
     EXPECT_TRUE(eventually([] { return s_method->field() == InputField{"", "", false, "test"}; }))
         << "the engine still reads \"" << s_method->field().leftText << "\"";
-    // The keys passed after it are no text of the field's either.
+    // The keys passed after it (each answered before press() returns) are no text of the field's either.
     for (const unsigned keyval : {IBUS_KEY_a, IBUS_KEY_space})
         EXPECT_FALSE(client->press(keyval));
-    // The engine answers in order: once its commit arrives, it has handled the keys before it.
-    s_method->commit("!");
-    ASSERT_TRUE(eventually([this] {
-        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
-    }));
     EXPECT_EQ(s_method->field(), (InputField{"", "", false, "test"}));
 
     // A client that takes the capability up again is read again.
     client->setCapabilities(InputContextClient::initialCapabilities);
     client->setSurroundingText("It was a", 8);
     EXPECT_TRUE(eventually([] { return s_method->field().leftText == "It was a"; }));
+}
+
+TEST_F(IBusEngineTest, ATextToldLateKeepsTheKeysStillOnTheirWay)
+{
+    // A browser answers each key at once and applies it later: the text it sends before a key can
+    // lack keys the engine already let through. Read as the field, it would take back the typed
+    // word and turn the ghost stale.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    // The daemon hands the engine a client's calls in order, and a key is answered before press()
+    // returns: after a lone modifier, the engine has had every text told before it.
+    auto fence = [this] { return !client->press(IBUS_KEY_Shift_L); };
+    client->setSurroundingText("It", 2);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It"; }));
+    controller->setVisible(false);
+    for (const unsigned keyval : {IBUS_KEY_space, IBUS_KEY_w, IBUS_KEY_a})
+        EXPECT_FALSE(client->press(keyval));
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It wa"; }));
+
+    // The field before the last two keys, then before the last one, told late.
+    client->setSurroundingText("It ", 3);
+    client->setSurroundingText("It w", 4);
+    ASSERT_TRUE(fence());
+    EXPECT_EQ(s_method->field().leftText, "It wa");
+
+    // A text the field never had on the way is the field's (the browser dropped a key).
+    EXPECT_FALSE(client->press(IBUS_KEY_s));
+    client->setSurroundingText("It ws", 5);
+    ASSERT_TRUE(fence());
+    EXPECT_EQ(s_method->field().leftText, "It ws");
+
+    // After a key whose effect no text tells (an arrow moves the caret), the client's text is taken
+    // whatever it was before.
+    EXPECT_FALSE(client->press(IBUS_KEY_t));
+    EXPECT_FALSE(client->press(IBUS_KEY_Left));
+    client->setSurroundingText("It wst", 5);
+    EXPECT_TRUE(eventually([] { return s_method->field() == InputField{"It ws", "t", false, "test"}; }))
+        << "the engine reads \"" << s_method->field().leftText << "\" | \"" << s_method->field().rightText << "\"";
 }
 
 TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
