@@ -747,6 +747,30 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     EXPECT_EQ(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);
 }
 
+// A browser carries its accessibility bridge: a page's field is read there even while the bus shows
+// it empty (the bridge lags behind fast typing), not from the engine, whose text around the caret
+// from the browser lags further. Reading one and then the other would change the field under a
+// ghost painted for it, and the Tab pressed for that ghost would be refused.
+TEST_F(IBusEngineTest, APagesFieldIsReadOnTheBusWhileItsTextThereLags)
+{
+    const Rect screen(0, 0, 1000, 800);
+    auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
+                                                     [screen] { return screen; });
+    auto focused = [&] {
+        return accessibility->copyAttribute(accessibility->systemWide(), "AXFocusedUIElement").value.asElement();
+    };
+    const auto page = desktop.addWebArea(window, Rect(110, 130, 560, 300), "https://example.com/notes", "");
+    // A text field of the page, as the browser's bridge shows its text area.
+    const auto pageField = desktop.addTextField(page, Rect(120, 140, 400, 60));
+    bringToFront(pid, pageField);
+    loop.loop.runPending();
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("It was", 6);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was"; }));
+    ASSERT_EQ(accessibility->copyAttribute(pageField, "AXNumberOfCharacters").value.asInteger(), 0);
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(pageField));
+}
+
 // A browser keeps the preedit in its field's value: the ghost is read as no text of the field's.
 TEST_F(IBusEngineTest, TheGhostInAFieldsValueIsNoTextOfIt)
 {
