@@ -490,6 +490,69 @@ TEST_F(IBusEngineTest, TheFieldReadAfterAPassedKeyHasWhatTheKeyTyped)
     EXPECT_EQ(s_method->field().leftText, "See you");
 }
 
+TEST_F(IBusEngineTest, AFieldWhoseClientStopsTellingItsTextIsNotReadStale)
+{
+    // A browser that failed to answer one request for the text around the caret clears that
+    // capability for good: its field goes on changing (keys the engine passes, clicks, keys the
+    // browser drops) while the engine is told nothing more of it.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("It was", 6);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was"; }));
+    controller->setVisible(false);
+    EXPECT_FALSE(client->press(IBUS_KEY_space));
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was "; }));
+
+    client->setCapabilities(InputContextClient::initialCapabilities & ~IBUS_CAP_SURROUNDING_TEXT);
+    EXPECT_TRUE(eventually([] { return s_method->field() == InputField{"", "", false, "test"}; }))
+        << "the engine still reads \"" << s_method->field().leftText << "\"";
+    // The keys passed after it (each answered before press() returns) are no text of the field's either.
+    for (const unsigned keyval : {IBUS_KEY_a, IBUS_KEY_space})
+        EXPECT_FALSE(client->press(keyval));
+    EXPECT_EQ(s_method->field(), (InputField{"", "", false, "test"}));
+
+    // A client that takes the capability up again is read again.
+    client->setCapabilities(InputContextClient::initialCapabilities);
+    client->setSurroundingText("It was a", 8);
+    EXPECT_TRUE(eventually([] { return s_method->field().leftText == "It was a"; }));
+}
+
+TEST_F(IBusEngineTest, ATextToldLateKeepsTheKeysStillOnTheirWay)
+{
+    // A browser answers each key at once and applies it later: the text it sends before a key can
+    // lack keys the engine already let through. Read as the field, it would take back the typed
+    // word and turn the ghost stale.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    // The daemon hands the engine a client's calls in order, and a key is answered before press()
+    // returns: after a lone modifier, the engine has had every text told before it.
+    auto fence = [this] { return !client->press(IBUS_KEY_Shift_L); };
+    client->setSurroundingText("It", 2);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It"; }));
+    controller->setVisible(false);
+    for (const unsigned keyval : {IBUS_KEY_space, IBUS_KEY_w, IBUS_KEY_a})
+        EXPECT_FALSE(client->press(keyval));
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It wa"; }));
+
+    // The field before the last two keys, then before the last one, told late.
+    client->setSurroundingText("It ", 3);
+    client->setSurroundingText("It w", 4);
+    ASSERT_TRUE(fence());
+    EXPECT_EQ(s_method->field().leftText, "It wa");
+
+    // A text the field never had on the way is the field's (the browser dropped a key).
+    EXPECT_FALSE(client->press(IBUS_KEY_s));
+    client->setSurroundingText("It ws", 5);
+    ASSERT_TRUE(fence());
+    EXPECT_EQ(s_method->field().leftText, "It ws");
+
+    // After a key whose effect no text tells (an arrow moves the caret), the client's text is taken
+    // whatever it was before.
+    EXPECT_FALSE(client->press(IBUS_KEY_t));
+    EXPECT_FALSE(client->press(IBUS_KEY_Left));
+    client->setSurroundingText("It wst", 5);
+    EXPECT_TRUE(eventually([] { return s_method->field() == InputField{"It ws", "t", false, "test"}; }))
+        << "the engine reads \"" << s_method->field().leftText << "\" | \"" << s_method->field().rightText << "\"";
+}
+
 TEST_F(IBusEngineTest, TheClientsNameAndCaretReachTheEngine)
 {
     struct Case {
@@ -682,6 +745,30 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     ASSERT_TRUE(eventually([] { return !s_method->focused(); }));
     EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(field));
     EXPECT_EQ(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);
+}
+
+// A browser carries its accessibility bridge: a page's field is read there even while the bus shows
+// it empty (the bridge lags behind fast typing), not from the engine, whose text around the caret
+// from the browser lags further. Reading one and then the other would change the field under a
+// ghost painted for it, and the Tab pressed for that ghost would be refused.
+TEST_F(IBusEngineTest, APagesFieldIsReadOnTheBusWhileItsTextThereLags)
+{
+    const Rect screen(0, 0, 1000, 800);
+    auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
+                                                     [screen] { return screen; });
+    auto focused = [&] {
+        return accessibility->copyAttribute(accessibility->systemWide(), "AXFocusedUIElement").value.asElement();
+    };
+    const auto page = desktop.addWebArea(window, Rect(110, 130, 560, 300), "https://example.com/notes", "");
+    // A text field of the page, as the browser's bridge shows its text area.
+    const auto pageField = desktop.addTextField(page, Rect(120, 140, 400, 60));
+    bringToFront(pid, pageField);
+    loop.loop.runPending();
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("It was", 6);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It was"; }));
+    ASSERT_EQ(accessibility->copyAttribute(pageField, "AXNumberOfCharacters").value.asInteger(), 0);
+    EXPECT_EQ(focused(), std::static_pointer_cast<AXElementObject>(pageField));
 }
 
 // A browser keeps the preedit in its field's value: the ghost is read as no text of the field's.

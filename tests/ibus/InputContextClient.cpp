@@ -44,7 +44,7 @@ InputContextClient::InputContextClient(const std::string& address, unsigned purp
                           flags);
     g_signal_connect_data(m_context, "hide-preedit-text", reinterpret_cast<GCallback>(onHidePreedit), this, nullptr,
                           flags);
-    ibus_input_context_set_capabilities(m_context, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT);
+    ibus_input_context_set_capabilities(m_context, initialCapabilities);
     ibus_input_context_set_content_type(m_context, purpose, hints);
     // The engine is the session's input source (the test session makes it so), as a user's
     // choice makes it for every application.
@@ -90,6 +90,11 @@ void InputContextClient::setSurroundingText(const std::string& text, unsigned cu
 void InputContextClient::setCursorLocation(int x, int y, int width, int height)
 {
     ibus_input_context_set_cursor_location(m_context, x, y, width, height);
+}
+
+void InputContextClient::setCapabilities(unsigned capabilities)
+{
+    ibus_input_context_set_capabilities(m_context, capabilities);
 }
 
 void InputContextClient::focusOut()

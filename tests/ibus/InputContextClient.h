@@ -44,6 +44,10 @@ public:
     void setCursorLocation(int x, int y, int width, int height);
     void focusOut();
     void focusIn();
+    // IBusCapabilite flags; the context starts with preedit, focus and the text around the caret.
+    void setCapabilities(unsigned capabilities);
+    static constexpr unsigned initialCapabilities =
+        IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT;
 
     // Takes in everything the daemon sent so far (a round trip, then what it brought) and forgets it.
     void settle();

@@ -186,7 +186,25 @@ private:
         if (!count.ok())
             return false;
         const auto characters = count.value.asInteger().value_or(0);
-        return characters > 0 || (field.leftText.empty() && field.rightText.empty());
+        if (characters > 0 || (field.leftText.empty() && field.rightText.empty()))
+            return true;
+        // A page's field the bus shows empty while the engine has text: the browser's bridge lags
+        // behind fast typing, and the text around the caret it tells the engine lags further. Read
+        // from one and then the other, the field would change under a ghost painted for it, and
+        // the Tab pressed for that ghost would be refused.
+        return insideAPage(element);
+    }
+
+    bool insideAPage(const AXElement& element)
+    {
+        AXElement current = m_inner->copyAttribute(element, "AXParent").value.asElement();
+        for (int tested = 0; current && tested < 8; ++tested) {
+            const AXResult role = m_inner->copyAttribute(current, "AXRole");
+            if (role.ok() && role.value.asString() == "AXWebArea")
+                return true;
+            current = m_inner->copyAttribute(current, "AXParent").value.asElement();
+        }
+        return false;
     }
 
     // A browser keeps the preedit in its field's value (its text being composed): the ghost at the

@@ -92,6 +92,13 @@ void onContentType(IBusEngine* engine, guint purpose, guint hints)
         host->contentType(engine, purpose, hints);
 }
 
+void onCapabilities(IBusEngine* engine, guint capabilities)
+{
+    g_parentClass->set_capabilities(engine, capabilities);
+    if (IBusInputMethod* host = g_host.load())
+        host->capabilities(engine, capabilities);
+}
+
 void onCursorLocation(IBusEngine* engine, gint x, gint y, gint width, gint height)
 {
     g_parentClass->set_cursor_location(engine, x, y, width, height);
@@ -127,6 +134,7 @@ void classInit(gpointer klass, gpointer)
     engineClass->set_surrounding_text = onSurroundingText;
     engineClass->set_content_type = onContentType;
     engineClass->set_cursor_location = onCursorLocation;
+    engineClass->set_capabilities = onCapabilities;
     engineClass->reset = onReset;
     static_cast<IBusObjectClass*>(klass)->destroy = onDestroy;
 }
@@ -326,34 +334,44 @@ void IBusInputMethod::echoPassedKey(const KeyEvent& key, unsigned keyval)
     // its password input tells the engine late, and its keys would read as the field before).
     if (!state.textTold)
         return;
+    const FieldState::Snapshot before{state.text, state.cursor};
     const std::size_t caret = byteOffset(state.text, static_cast<glong>(state.cursor));
-    if (keyval == IBUS_KEY_BackSpace) {
-        if (state.cursor == 0)
-            return;
-        const std::size_t before = byteOffset(state.text, static_cast<glong>(state.cursor) - 1);
-        state.text.erase(before, caret - before);
-        --state.cursor;
-        publishField();
-        return;
-    }
-    if (key.flags & (EventFlags::command | EventFlags::control | EventFlags::option))
-        return;
     std::string typed;
-    if (keyval == IBUS_KEY_Return || keyval == IBUS_KEY_KP_Enter) {
+    if (keyval == IBUS_KEY_BackSpace) {
+        if (state.cursor > 0) {
+            const std::size_t start = byteOffset(state.text, static_cast<glong>(state.cursor) - 1);
+            state.text.erase(start, caret - start);
+            --state.cursor;
+        }
+    } else if (key.flags & (EventFlags::command | EventFlags::control | EventFlags::option)) {
+        // A shortcut does what the application makes of it.
+        state.behind.clear();
+        return;
+    } else if (keyval == IBUS_KEY_Return || keyval == IBUS_KEY_KP_Enter) {
         typed = "\n";
     } else {
         for (const char16_t unit : key.unicode) {
             // One unit at a time: the keys that type text type characters of the basic plane.
-            if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF))
-                return;
+            if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF)) {
+                typed.clear();
+                break;
+            }
             gchar bytes[6];
             typed.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(unit, bytes)));
         }
+        if (typed.empty()) {
+            // An arrow, Tab, Esc: the caret or the focus may move in ways no text tells.
+            state.behind.clear();
+            return;
+        }
     }
-    if (typed.empty())
-        return;
-    state.text.insert(caret, typed);
-    state.cursor += static_cast<unsigned>(g_utf8_strlen(typed.c_str(), static_cast<gssize>(typed.size())));
+    if (!typed.empty()) {
+        state.text.insert(caret, typed);
+        state.cursor += static_cast<unsigned>(g_utf8_strlen(typed.c_str(), static_cast<gssize>(typed.size())));
+    }
+    state.behind.push_back(before);
+    if (state.behind.size() > FieldState::behindLimit)
+        state.behind.erase(state.behind.begin());
     publishField();
 }
 
@@ -372,6 +390,7 @@ void IBusInputMethod::focusIn(IBusEngine* engine, std::string_view client, std::
         m_fields[engine].text.clear();
         m_fields[engine].cursor = 0;
         m_fields[engine].textTold = false;
+        m_fields[engine].behind.clear();
         setGhostShown({});
         ++m_focusSerial;
     }
@@ -429,9 +448,20 @@ void IBusInputMethod::tellFocus(bool focused)
 void IBusInputMethod::surroundingText(IBusEngine* engine, IBusText* text, unsigned cursor)
 {
     const gchar* chars = ibus_text_get_text(text);
-    m_fields[engine].text = chars ? chars : "";
-    m_fields[engine].cursor = cursor;
-    m_fields[engine].textTold = true;
+    FieldState& state = m_fields[engine];
+    FieldState::Snapshot told{chars ? chars : "", cursor};
+    // A client that applies keys after answering them (a browser, whose page gets them later) tells
+    // a text the engine's echo of passed keys already went past: those keys are still on their way
+    // into the field, and the echo is kept. A text the field never had before is the field's.
+    const auto older = std::find(state.behind.begin(), state.behind.end(), told);
+    if (state.textTold && older != state.behind.end()) {
+        state.behind.erase(state.behind.begin(), older);
+        return;
+    }
+    state.text = std::move(told.text);
+    state.cursor = cursor;
+    state.textTold = true;
+    state.behind.clear();
     if (engine == m_engine)
         publishField();
 }
@@ -440,6 +470,22 @@ void IBusInputMethod::contentType(IBusEngine* engine, unsigned purpose, unsigned
 {
     m_fields[engine].purpose = purpose;
     m_fields[engine].hints = hints;
+    if (engine == m_engine)
+        publishField();
+}
+
+void IBusInputMethod::capabilities(IBusEngine* engine, unsigned capabilities)
+{
+    if (capabilities & IBUS_CAP_SURROUNDING_TEXT)
+        return;
+    // The client sends no text around the caret (a browser stops for good once one of its answers
+    // failed): the text the engine has stops following the field, so it is forgotten rather than
+    // read stale, and passed keys no longer build on it.
+    FieldState& state = m_fields[engine];
+    state.text.clear();
+    state.cursor = 0;
+    state.textTold = false;
+    state.behind.clear();
     if (engine == m_engine)
         publishField();
 }
@@ -558,8 +604,11 @@ void IBusInputMethod::commit(std::string text)
     runOnEngineThread([this, text = std::move(text)] {
         if (!m_engine)
             return;
-        if (!text.empty())
+        if (!text.empty()) {
             ibus_engine_commit_text(m_engine, ibus_text_new_from_string(text.c_str()));
+            // The field changes in a way the echo does not follow: the client's next text is taken.
+            m_fields[m_engine].behind.clear();
+        }
         clearPreedit();
     });
 }

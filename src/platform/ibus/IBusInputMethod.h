@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 struct _GMainContext;
 struct _GMainLoop;
@@ -107,6 +108,8 @@ public:
     void focusOut(_IBusEngine* engine);
     void surroundingText(_IBusEngine* engine, _IBusText* text, unsigned cursor);
     void contentType(_IBusEngine* engine, unsigned purpose, unsigned hints);
+    // `capabilities`: the client's IBusCapabilite flags, told at each focus and when they change.
+    void capabilities(_IBusEngine* engine, unsigned capabilities);
     void cursorLocation(_IBusEngine* engine, int x, int y, int width, int height);
     void reset(_IBusEngine* engine);
     void destroyed(_IBusEngine* engine);
@@ -142,6 +145,15 @@ private:
         std::string client;
         std::optional<Rect> caretRect;
         std::string context; // the input context the engine serves now
+        // The field as it was before each key the engine passed and echoed since the client's last
+        // text, oldest first: a text the client tells late matches one of them.
+        struct Snapshot {
+            std::string text;
+            unsigned cursor = 0;
+            bool operator==(const Snapshot&) const = default;
+        };
+        static constexpr std::size_t behindLimit = 64;
+        std::vector<Snapshot> behind;
     };
     std::map<_IBusEngine*, FieldState> m_fields;
     // The input contexts whose keys came through the engine.
