@@ -46,11 +46,10 @@ protected:
     void SetUp() override
     {
         auto& session = sessionUnderTest();
-        ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
         if (!session.weston->westonMissing().empty())
             GTEST_SKIP() << session.weston->westonMissing();
         ASSERT_EQ(session.weston->failure(), "");
-        m_ibus = &session.ibus;
+        m_ibus = &session.weston->ibus();
         m_session = session.weston.get();
 
         std::string pattern = (std::filesystem::temp_directory_path() / "veln-wayland-app-XXXXXX").string();
