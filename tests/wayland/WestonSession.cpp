@@ -176,8 +176,18 @@ bool WestonSession::end(pid_t pid)
     return pid != m_editor && m_processes.end(pid, SIGTERM);
 }
 
-int WestonSession::pixelsOfColour(unsigned rgb)
+int WestonSession::pixelsOfColour(unsigned rgb, int tolerance)
 {
+    auto channel = [](unsigned long pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
+    const bool bluish = channel(rgb, 0) > channel(rgb, 16);
+    const auto near = [&](unsigned long pixel) {
+        if (tolerance == 0)
+            return pixel == rgb;
+        for (const int shift : {16, 8, 0})
+            if (std::abs(channel(pixel, shift) - channel(rgb, shift)) > tolerance)
+                return false;
+        return !bluish || channel(pixel, 0) > channel(pixel, 16);
+    };
     const int width = DisplayWidth(m_keyboard, DefaultScreen(m_keyboard));
     const int height = DisplayHeight(m_keyboard, DefaultScreen(m_keyboard));
     XImage* image = XGetImage(m_keyboard, DefaultRootWindow(m_keyboard), 0, 0, static_cast<unsigned>(width),
@@ -187,7 +197,7 @@ int WestonSession::pixelsOfColour(unsigned rgb)
     int count = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            count += (XGetPixel(image, x, y) & 0xFFFFFF) == rgb;
+            count += near(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
     return count;
 }

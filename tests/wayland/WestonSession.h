@@ -53,8 +53,10 @@ public:
     // One press and release of the key with this X key symbol.
     void press(unsigned long keySym);
 
-    // How many pixels of the screen are exactly this RGB colour (the cores of text drawn in it).
-    int pixelsOfColour(unsigned rgb);
+    // How many pixels of the screen are this RGB colour (the cores of text drawn in it), each channel
+    // within `tolerance`; a tolerant count takes only pixels as much bluer than red as the colour is
+    // (the smoothed edges of black text are plain greys).
+    int pixelsOfColour(unsigned rgb, int tolerance = 0);
     // The whole screen as a PNG file; false when it could not be read or written.
     bool saveScreenshot(const std::string& path);
 
