@@ -23,6 +23,8 @@
 #include "support/TinyModels.h"
 #include "wayland/WestonSession.h"
 
+#include <atspi/atspi.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +158,42 @@ bool WaylandApp::focusedIsSecure()
     auto& ax = *m_platform->accessibility;
     const AXElement focused = focusedElement(ax);
     return focused && ax.copyAttribute(focused, "AXSubrole").value.asString() == "AXSecureTextField";
+}
+
+std::string WaylandApp::windowsOnTheBus()
+{
+    std::string text = "in front: ";
+    if (const auto front = m_platform->workspace->frontmostApplication())
+        text += front->localizedName + " (" + std::to_string(front->pid) + ")";
+    else
+        text += "none";
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return text;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        gchar* name = atspi_accessible_get_name(app, nullptr);
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows; ++w) {
+            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+            if (!window)
+                continue;
+            AtspiStateSet* states = atspi_accessible_get_state_set(window);
+            text += std::string("; ") + (name ? name : "?") + " (" +
+                    std::to_string(atspi_accessible_get_process_id(app, nullptr)) + ")" +
+                    (states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE) ? " active" : "");
+            if (states)
+                g_object_unref(states);
+            g_object_unref(window);
+        }
+        g_free(name);
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return text;
 }
 
 bool WaylandApp::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)

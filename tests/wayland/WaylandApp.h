@@ -47,6 +47,9 @@ public:
     std::string focusedText();
     // Whether the focused element is a password input, as the accessibility bus tells.
     bool focusedIsSecure();
+    // The application in front as the workspace has it, and every window on the accessibility bus
+    // with its process and whether it is active: what a failed case reports.
+    std::string windowsOnTheBus();
 
     // Runs the application until `done` holds; false after `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));

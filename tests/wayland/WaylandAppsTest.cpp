@@ -201,7 +201,7 @@ protected:
         return ::testing::AssertionFailure() << "no suggestion for \"" << expectedLeft << "\": the application read \""
                                              << (context ? context->leftText : std::string("<nothing>"))
                                              << "\", the field holds \"" << appText() << "\", suggested \""
-                                             << m_app->suggestion() << "\"";
+                                             << m_app->suggestion() << "\"; " << m_app->windowsOnTheBus();
     }
 
     // Pixels in the ghost's grey, give or take one step: Firefox draws thin letters with few pixels
