@@ -209,10 +209,11 @@ protected:
     int grey() { return m_session->pixelsOfColour(ibus::IBusInputMethod::ghostColour, 1); }
 
     // The toolkit draws the preedit in the engine's grey: the cores of its letters are that colour.
-    ::testing::AssertionResult ghostDrawn(int greyBefore)
+    // `least`: how many more such pixels than `greyBefore` the suggestion draws (a single word fewer).
+    ::testing::AssertionResult ghostDrawn(int greyBefore, int least = 20)
     {
         int now = 0;
-        if (m_app->runUntil([&] { return (now = grey()) >= greyBefore + 20; }))
+        if (m_app->runUntil([&] { return (now = grey()) >= greyBefore + least; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << now << " grey pixels, " << greyBefore << " without the ghost";
     }
@@ -248,7 +249,7 @@ TEST_P(WaylandAppsTest, TheSuggestionIsGreyPreeditAndItsKeysWork)
 
     // Esc clears a suggestion and leaves the text alone.
     ASSERT_TRUE(typeUntilGhost(" So", "It was a great meeting next week! So", false));
-    EXPECT_TRUE(ghostDrawn(greyBefore));
+    EXPECT_TRUE(ghostDrawn(greyBefore, 5)) << "\"" << m_app->suggestion() << "\" is not drawn";
     m_session->press(XK_Escape);
     EXPECT_TRUE(m_app->runUntil([&] { return m_app->suggestion().empty(); }));
     EXPECT_TRUE(m_app->runUntil([&] { return grey() < greyBefore + 10; })) << "the ghost stays drawn";
