@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -81,16 +82,60 @@ protected:
                 std::fprintf(stderr, "log: %s\n", line.c_str());
             m_session->saveScreenshot(VELN_SCREENSHOTS "/wayland-" + std::string(GetParam().name) + "-failed.png");
         }
+        stopApplication();
+        m_app.reset();
+    }
+
+    void stopApplication()
+    {
         if (m_pid > 0)
             m_session->end(m_pid);
+        m_pid = -1;
         if (m_editorIn >= 0)
             ::close(m_editorIn);
         if (m_editorOut >= 0)
             ::close(m_editorOut);
-        m_app.reset();
+        m_editorIn = m_editorOut = -1;
+        m_editorBuffer.clear();
+    }
+
+    bool frontIsTheApplication()
+    {
+        const auto front = m_app->platform().workspace->frontmostApplication();
+        return front && front->pid == m_pid;
     }
 
     void startApplication()
+    {
+        const AppCase& c = GetParam();
+        // Weston now and then hands the keyboard back to the window that had it before (the
+        // session's gedit) about a second after a new window came up, with nothing typed: seen with
+        // the GTK 4 editor at loads of 40 and more. The cases need their application in front, so
+        // it is started once more when the compositor took the focus away.
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(launchApplication());
+            const bool left = m_app->runUntil([&] { return !frontIsTheApplication(); }, 1500ms);
+            if (!left)
+                break;
+            ASSERT_LT(attempt, 2) << "the compositor took the focus from " << c.name
+                                  << " again: " << m_app->windowsOnTheBus();
+            std::fprintf(stderr, "the compositor took the focus from %s: %s; started again\n", c.name,
+                         m_app->windowsOnTheBus().c_str());
+            stopApplication();
+        }
+        if (c.app == App::firefox) {
+            // A page that has just loaded may still drop a key: typed until the text area has it.
+            for (int attempt = 0; attempt < 5 && appText() != "x"; ++attempt) {
+                typeKeys("x");
+                m_app->runUntil([&] { return appText() == "x"; }, 3s);
+            }
+            ASSERT_EQ(appText(), "x") << "the text area takes no keys";
+            m_session->press(XK_BackSpace);
+            ASSERT_EQ(appTextBecomes(""), "");
+        }
+    }
+
+    void launchApplication()
     {
         const AppCase& c = GetParam();
         const std::string home = m_session->folder() + "/home-" + c.name;
@@ -128,23 +173,8 @@ protected:
             break;
         }
         }
-        ASSERT_TRUE(m_app->runUntil(
-            [&] {
-                const auto front = m_app->platform().workspace->frontmostApplication();
-                return front && front->pid == m_pid && appText().empty();
-            },
-            60s))
-            << c.name << "'s empty field never came to the front on the accessibility bus";
-        if (c.app == App::firefox) {
-            // A page that has just loaded may still drop a key: typed until the text area has it.
-            for (int attempt = 0; attempt < 5 && appText() != "x"; ++attempt) {
-                typeKeys("x");
-                m_app->runUntil([&] { return appText() == "x"; }, 3s);
-            }
-            ASSERT_EQ(appText(), "x") << "the text area takes no keys";
-            m_session->press(XK_BackSpace);
-            ASSERT_EQ(appTextBecomes(""), "");
-        }
+        ASSERT_TRUE(m_app->runUntil([&] { return frontIsTheApplication() && appText().empty(); }, 60s))
+            << c.name << "'s empty field never came to the front on the accessibility bus: " << m_app->windowsOnTheBus();
     }
 
     // The application's own text: its editor's answer, or the focused field on the accessibility bus.
