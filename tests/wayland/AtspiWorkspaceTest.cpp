@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         auto& session = test::sessionUnderTest();
-        ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
         if (!session.weston->westonMissing().empty())
             GTEST_SKIP() << session.weston->westonMissing();
         ASSERT_EQ(session.weston->failure(), "");

@@ -23,8 +23,6 @@ SessionUnderTest& sessionUnderTest()
 {
     if (!g_session) {
         g_session = new SessionUnderTest;
-        if (g_session->ibus.running())
-            g_session->weston = std::make_unique<WestonSession>(g_session->ibus.address());
         ::testing::AddGlobalTestEnvironment(new StopsTheSession);
     }
     return *g_session;

@@ -2,7 +2,6 @@
 // that asks and stopped after the last test of the program. Test thread.
 #pragma once
 
-#include "ibus/IBusSession.h"
 #include "wayland/WestonSession.h"
 
 #include <memory>
@@ -10,9 +9,7 @@
 namespace veln::test {
 
 struct SessionUnderTest {
-    IBusSession ibus;
-    // Null when the daemon did not start.
-    std::unique_ptr<WestonSession> weston;
+    std::unique_ptr<WestonSession> weston = std::make_unique<WestonSession>();
 };
 
 SessionUnderTest& sessionUnderTest();

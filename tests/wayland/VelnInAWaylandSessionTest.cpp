@@ -78,7 +78,6 @@ Output runVeln(const std::vector<std::string>& environment)
 TEST(VelnInAWaylandSessionTest, TakesTheInputMethodDesktopWhereTheDaemonAnswers)
 {
     auto& session = sessionUnderTest();
-    ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
     if (!session.weston->westonMissing().empty())
         GTEST_SKIP() << session.weston->westonMissing();
     ASSERT_EQ(session.weston->failure(), "");
@@ -90,7 +89,7 @@ TEST(VelnInAWaylandSessionTest, TakesTheInputMethodDesktopWhereTheDaemonAnswers)
         const char* stderrHas;
     };
     const Case cases[] = {
-        {"the session's daemon", session.ibus.address(), "Veln: Wayland session: keys and ghost through the input method\n"
+        {"the session's daemon", session.weston->ibus().address(), "Veln: Wayland session: keys and ghost through the input method\n"
                                                          "Veln: suggestions appear where the \"Veln\" input source is chosen\n",
          ""},
         {"no daemon", "unix:path=" + session.weston->folder() + "/no-daemon", "Veln is running at",

@@ -20,7 +20,6 @@ namespace {
 TEST(WaylandDesktopTest, TheSessionsFacilitiesReplaceTheSimulatedOnesOnlyWhereItAnswers)
 {
     auto& session = test::sessionUnderTest();
-    ASSERT_TRUE(session.ibus.running()) << session.ibus.failure();
     if (!session.weston->westonMissing().empty())
         GTEST_SKIP() << session.weston->westonMissing();
     ASSERT_EQ(session.weston->failure(), "");
@@ -31,7 +30,7 @@ TEST(WaylandDesktopTest, TheSessionsFacilitiesReplaceTheSimulatedOnesOnlyWhereIt
         bool usable;
     };
     const Case cases[] = {
-        {"the session's daemon", session.ibus.address(), true},
+        {"the session's daemon", session.weston->ibus().address(), true},
         {"no daemon", "unix:path=" + session.weston->folder() + "/no-daemon", false},
     };
     for (const auto& c : cases) {

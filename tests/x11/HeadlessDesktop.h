@@ -5,6 +5,8 @@
 // started (they also die with this process if it crashes). Every wait is bounded. Main thread.
 #pragma once
 
+#include "support/SessionProcesses.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -48,7 +50,7 @@ public:
     void pauseEditor(bool paused);
     const std::string& display() const { return m_display; }
     // The session's own folder (removed with it): profiles, pages and settings of launched programs.
-    const std::string& folder() const { return m_folder; }
+    const std::string& folder() const { return m_processes.folder(); }
 
     // --- Other programs in the session.
     // Starts openbox with `desktops` desktops (focus given to new windows) unless it runs; false
@@ -87,16 +89,11 @@ private:
     HeadlessDesktop() = default;
     bool start(std::string& failure);
     void stop();
-    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdinFd, int stdoutFd,
-                int extraFd);
     _XDisplay* x();
 
-    std::string m_folder;
+    SessionProcesses m_processes;
     std::string m_display;
     std::string m_busAddress;
-    pid_t m_group = 0; // every process we start joins this process group
-    std::vector<pid_t> m_children;
-    int m_log = -1;
     pid_t m_editorPid = 0;
     int m_editorIn = -1;
     int m_editorOut = -1;

@@ -18,6 +18,7 @@
 #include "platform/ibus/IBusDesktop.h"
 #include "platform/ibus/IBusInputMethod.h"
 #include "prediction/NgramModel.h"
+#include "support/FirefoxNotesPage.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 #include "x11/toolkits/ToolkitEditor.h"
@@ -138,20 +139,6 @@ NewGrey newGrey(_XDisplay* display, const GreyMask& before, const GreyMask& now)
     if (grey.count > 0)
         grey.bounds = Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
     return grey;
-}
-
-std::vector<std::string> firefoxPrefs()
-{
-    return {"\"browser.shell.checkDefaultBrowser\", false", "\"browser.aboutwelcome.enabled\", false",
-            "\"browser.startup.homepage_override.mstone\", \"ignore\"",
-            "\"datareporting.policy.dataSubmissionEnabled\", false",
-            "\"toolkit.telemetry.reportingpolicy.firstRun\", false", "\"app.normandy.enabled\", false",
-            "\"browser.safebrowsing.malware.enabled\", false", "\"browser.safebrowsing.phishing.enabled\", false",
-            "\"network.captive-portal-service.enabled\", false", "\"network.connectivity-service.enabled\", false",
-            "\"extensions.update.enabled\", false", "\"signon.rememberSignons\", false",
-            "\"browser.sessionstore.resume_from_crash\", false", "\"network.proxy.type\", 1",
-            "\"network.proxy.http\", \"127.0.0.1\"", "\"network.proxy.http_port\", 9",
-            "\"network.proxy.ssl\", \"127.0.0.1\"", "\"network.proxy.ssl_port\", 9"};
 }
 
 // The tests' GTK 3 editor started in the session with a command pipe (a named pipe it holds open
@@ -316,21 +303,9 @@ protected:
         case App::featherpad:
             pid = session().launch({"featherpad", "--standalone"}, environment(home));
             break;
-        case App::firefox: {
-            std::filesystem::create_directories(home + "/profile");
-            std::ofstream(home + "/page.html")
-                << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Notes</title></head><body>"
-                   "<textarea id=\"notes\" rows=\"6\" cols=\"60\" autocomplete=\"off\" autofocus></textarea><br>"
-                   "<input id=\"secret\" type=\"password\" autocomplete=\"off\"></body></html>\n";
-            std::ofstream prefs(home + "/profile/user.js");
-            for (const auto& pref : firefoxPrefs())
-                prefs << "user_pref(" << pref << ");\n";
-            prefs.close();
-            pid = session().launch({"firefox-esr", "--no-remote", "--profile", home + "/profile",
-                                    "file://" + home + "/page.html"},
-                                   environment(home));
+        case App::firefox:
+            pid = session().launch(firefoxNotesPage(home), environment(home));
             break;
-        }
         case App::gtk4:
         case App::gtk4OffTheBus: {
             ::setenv("IBUS_ADDRESS", s_ibus->address().c_str(), 1);

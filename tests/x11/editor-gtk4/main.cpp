@@ -75,12 +75,18 @@ std::string textOf(Editor& editor)
     return out;
 }
 
-// A point of the window's content on the screen, through the window's surface and the X server.
+// A point of the window's content on the screen, through the window's surface and the X server (on
+// Wayland, where no client knows its place on the screen: in the window's surface).
 void toScreen(Editor& editor, double x, double y, int& screenX, int& screenY)
 {
     double sx = 0, sy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(editor.window), &sx, &sy);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(editor.window));
+    if (!GDK_IS_X11_SURFACE(surface)) {
+        screenX = static_cast<int>(x + sx);
+        screenY = static_cast<int>(y + sy);
+        return;
+    }
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     ::Window child = 0;
     XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display),
@@ -215,6 +221,8 @@ gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
 void onMapped(GtkWidget* widget, gpointer)
 {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+    if (!GDK_IS_X11_SURFACE(surface))
+        return; // a Wayland compositor places the window and focuses it
     XMoveWindow(gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)), gdk_x11_surface_get_xid(surface), 120,
                 90);
     gdk_toplevel_focus(GDK_TOPLEVEL(surface), GDK_CURRENT_TIME);

@@ -1,0 +1,16 @@
+// A browser for the tests that type into real applications: a fresh Firefox profile that reaches
+// no server (no first-run pages, updates, telemetry or safe-browsing lists; every address through a
+// proxy that answers nothing), and a local page with a text area focused on load and a password
+// input after it. Test thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veln::test {
+
+// Writes the profile and the page under `home` (made if missing) and gives the command that opens
+// the page in Firefox ESR with that profile.
+std::vector<std::string> firefoxNotesPage(const std::string& home);
+
+} // namespace veln::test
