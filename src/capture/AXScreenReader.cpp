@@ -21,6 +21,8 @@ namespace {
 
 constexpr double messagingTimeout = 0.25;
 constexpr Millis walkBudget{300};
+// A browser's chrome comes before its page in the tree: a walk through it takes hundreds of calls.
+constexpr Millis pageWalkBudget{1000};
 constexpr std::size_t maxElements = 400;
 constexpr int maxDepth = 10;
 constexpr std::size_t childrenPerElement = 60;
@@ -218,8 +220,19 @@ std::optional<std::string> visibleText(std::int32_t pid)
     return text;
 }
 
+std::optional<std::string> focusedWindowTitle(std::int32_t pid)
+{
+    AXElement window = focusedWindow(pid);
+    if (!window)
+        return std::nullopt;
+    return copyString(window, "AXTitle");
+}
+
 std::optional<Page> focusedPage(std::int32_t pid)
 {
+    // Read on main, often of a browser behind the application in front: a browser that answers
+    // slowly (a busy machine) must not hold the loop for seconds.
+    const SteadyTime deadline = MainLoop::main().now() + pageWalkBudget;
     AXProcessActivator::activateIfNeeded(pid);
     AXElement window = focusedWindow(pid);
     if (!window)
@@ -227,7 +240,7 @@ std::optional<Page> focusedPage(std::int32_t pid)
     const std::string windowTitle = copyString(window, "AXTitle").value_or("");
     std::deque<std::pair<AXElement, int>> queue{{window, 0}};
     std::size_t visited = 0;
-    while (!queue.empty() && visited < pageMaxElements) {
+    while (!queue.empty() && visited < pageMaxElements && MainLoop::main().now() < deadline) {
         auto [e, depth] = std::move(queue.front());
         queue.pop_front();
         ++visited;

@@ -18,6 +18,9 @@ struct Page {
 
 // At most 1000 characters; nothing without a window or text.
 std::optional<std::string> visibleText(std::int32_t pid);
+// Nothing without a web page, or when the page is not found within the walk's time budget.
 std::optional<Page> focusedPage(std::int32_t pid);
+// The title of the application's focused window (a few calls, where the page takes a walk).
+std::optional<std::string> focusedWindowTitle(std::int32_t pid);
 
 } // namespace veln::AXScreenReader

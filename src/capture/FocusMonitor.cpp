@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veln {
 
@@ -53,30 +54,65 @@ void FocusMonitor::attachToFrontmostApp()
         return;
 
     teardownObserver();
-    // The element and notification are not used: every reading starts again from the
-    // system-wide focused element.
-    // Notifications that arrive together (a key's text and caret changes) make one reading.
+    settle(app->pid);
+}
+
+bool FocusMonitor::observe(std::int32_t pid)
+{
+    // The element is not used: every reading starts again from the system-wide focused element.
+    // Notifications that arrive together (a key's text and caret changes) make one reading; one
+    // of them telling that the focus moved makes it a settling one.
     auto observer = ax().createObserver(
-        app->pid, [main = MainLoop::main().poster(), queue = m_alive.guard([this] {
-                       if (m_readQueued)
-                           return;
-                       m_readQueued = true;
-                       MainLoop::main().post(m_alive.guard([this] {
-                           m_readQueued = false;
-                           emitCurrent();
-                       }));
-                   })](const AXElement&, const std::string&) { main.post(queue); });
+        pid, [main = MainLoop::main().poster(), queue = m_alive.guard([this](bool focusMoved) {
+                  m_focusMoved = m_focusMoved || focusMoved;
+                  if (m_readQueued)
+                      return;
+                  m_readQueued = true;
+                  MainLoop::main().post(m_alive.guard([this] {
+                      m_readQueued = false;
+                      const bool moved = std::exchange(m_focusMoved, false);
+                      if (moved && m_observedPID)
+                          settle(*m_observedPID);
+                      else
+                          emitCurrent();
+                  }));
+              })](const AXElement&, const std::string& notification) {
+            main.post([queue, moved = notification == "AXFocusedUIElementChanged"]() mutable { queue(moved); });
+        });
     if (!observer)
-        return;
-    observer->addNotification(ax().application(app->pid), "AXFocusedUIElementChanged");
+        return false;
+    observer->addNotification(ax().application(pid), "AXFocusedUIElementChanged");
     // Some applications (browsers above all) hand their text to the accessibility bus some time
     // after the key, often after the re-read that follows each typed key: their text and caret
     // changes tell when it is there.
-    observer->addNotification(ax().application(app->pid), "AXValueChanged");
-    observer->addNotification(ax().application(app->pid), "AXSelectedTextChanged");
+    observer->addNotification(ax().application(pid), "AXValueChanged");
+    observer->addNotification(ax().application(pid), "AXSelectedTextChanged");
     m_observer = std::move(observer);
-    m_observedPID = app->pid;
-    emitCurrent();
+    m_observedPID = pid;
+    return true;
+}
+
+void FocusMonitor::settle(std::int32_t pid)
+{
+    m_settleBy = MainLoop::main().now() + settleBound;
+    m_settleDelay = settleFirstDelay;
+    settleStep(pid);
+}
+
+void FocusMonitor::settleStep(std::int32_t pid)
+{
+    m_settle = Timer();
+    // An application that cannot be observed (none on the bus, or not answering yet) is not read.
+    const bool done = (m_observedPID == pid || observe(pid)) && readCurrent();
+    if (done || MainLoop::main().now() + m_settleDelay > m_settleBy)
+        return;
+    m_settle = MainLoop::main().startTimer(m_settleDelay, m_alive.guard([this, pid] {
+        // Another application in front is attached to by its own activation.
+        auto front = Platform::current().workspace->frontmostApplication();
+        if (front && front->pid == pid)
+            settleStep(pid);
+    }));
+    m_settleDelay *= 2;
 }
 
 void FocusMonitor::teardownObserver()
@@ -118,12 +154,17 @@ bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string
 
 void FocusMonitor::emitCurrent()
 {
+    readCurrent();
+}
+
+bool FocusMonitor::readCurrent()
+{
     VELN_ASSERT_MAIN();
     AXElement systemWide = ax().systemWide();
     ax().setMessagingTimeout(systemWide, messagingTimeout);
     AXElement e = ax().copyAttribute(systemWide, "AXFocusedUIElement").value.asElement();
     if (!e)
-        return;
+        return false;
     ax().setMessagingTimeout(e, messagingTimeout);
 
     // Web preparation.
@@ -152,14 +193,14 @@ void FocusMonitor::emitCurrent()
     if (AXTextReader::isSecureField(e)) {
         m_lastWebCaretRect.reset();
         deliver(TypingContext{"", 0, bundle, "", false}, e);
-        return;
+        return true;
     }
 
     std::optional<std::string> value = AXTextReader::value(e);
     const bool w = isWebArea;
     if (w || !value || value->empty()) {
         if (deliverWebReading(e, bundle))
-            return;
+            return true;
         if (w) {
             if (AXElement d = AXTextReader::focusedDescendant(e)) {
                 logLine("web AX: resolved focused descendant (" + AXTextReader::role(d).value_or("?") + ")");
@@ -168,16 +209,16 @@ void FocusMonitor::emitCurrent()
                 if (AXTextReader::isSecureField(e)) {
                     m_lastWebCaretRect.reset();
                     deliver(TypingContext{"", 0, bundle, "", false}, e);
-                    return;
+                    return true;
                 }
                 value = AXTextReader::value(e);
                 if (deliverWebReading(e, bundle))
-                    return;
+                    return true;
             }
         }
         m_lastWebCaretRect.reset();
         if (!value)
-            return;
+            return false;
     } else {
         m_lastWebCaretRect.reset();
     }
@@ -185,7 +226,7 @@ void FocusMonitor::emitCurrent()
     // Native reading.
     auto caret = AXTextReader::caretOffset(e);
     if (!caret)
-        return;
+        return false;
     const auto validLength = text::utf16LengthIfValid(*value);
     const bool valid = validLength.has_value();
     const auto n = static_cast<std::int64_t>(valid ? *validLength : text::utf16Length(*value));
@@ -202,6 +243,7 @@ void FocusMonitor::emitCurrent()
         context.leftText = text::utf16Substring(*value, 0, static_cast<std::size_t>(c));
     context.isWeb = false;
     deliver(std::move(context), e);
+    return true;
 }
 
 } // namespace veln

@@ -1,6 +1,7 @@
 // Follows the focused text element of the frontmost application and turns it, on request or when
 // focus moves, into a TypingContext delivered through onContext. Keeps one accessibility observer
-// on the frontmost process and moves it when another application becomes active; switches on the
+// on the frontmost process and moves it when another application becomes active (looking again,
+// for a bounded time, at one that cannot be observed or read yet); switches on the
 // extra accessibility of browsers (those the coordinator's browser test names) and re-reads
 // shortly after. Owned by the coordinator (create()
 // gives it on the heap). Main thread.
@@ -47,6 +48,12 @@ public:
     // Reads the focused element now and delivers at most one reading.
     void emitCurrent();
 
+    // After the front application changed or its focus moved, an application that cannot be
+    // observed or read yet (it is still taking the focus, or busy) is tried again, at growing
+    // intervals from the first, until this long after the change.
+    static constexpr Millis settleBound{2000};
+    static constexpr Millis settleFirstDelay{25};
+
     // Caret rectangle of the last delivered web reading (bottom-left origin, width 0); none after a
     // native reading or a failed web reading.
     const std::optional<Rect>& lastWebCaretRect() const { return m_lastWebCaretRect; }
@@ -58,6 +65,14 @@ private:
     void attachToFrontmostApp();
     void appActivated();
     void teardownObserver();
+    // Whether an observer of the application's focus, value and caret could be made.
+    bool observe(std::int32_t pid);
+    // Starts looking at the front application `pid` until it is observed and read, within the
+    // settle bound from now.
+    void settle(std::int32_t pid);
+    void settleStep(std::int32_t pid);
+    // Whether a reading was delivered.
+    bool readCurrent();
     void enableWebAccessibility(std::int32_t pid);
     void deliver(TypingContext context, const AXElement& element);
     // Delivers the web reading of `element` when it has text before the caret.
@@ -71,6 +86,10 @@ private:
     std::set<std::int32_t> m_nonWebPIDs;
     Timer m_webAXRetry;
     bool m_readQueued = false; // a reading asked for by the observer has not run yet
+    bool m_focusMoved = false; // and the focus moved since the last one
+    Timer m_settle;
+    SteadyTime m_settleBy{};
+    Millis m_settleDelay{};
     Subscription m_activation;
     // Last: late observer callbacks and timers do nothing once the monitor is gone.
     AliveToken m_alive;

@@ -513,10 +513,20 @@ std::string ContextGathering::pageLineThroughAccessibility(const std::string& bu
     }
     if (!pid)
         return {};
+    // A browser behind the application in front is asked at every tick of the screen context: its
+    // page is walked to again only once its window shows another title.
+    const std::string title = AXScreenReader::focusedWindowTitle(*pid).value_or("");
+    if (auto known = m_pagesRead.find(bundle);
+        known != m_pagesRead.end() && known->second.pid == *pid && !title.empty() && known->second.title == title)
+        return known->second.line;
+    m_pagesRead.erase(bundle);
     const auto page = AXScreenReader::focusedPage(*pid);
     if (!page || page->url.empty() || SensitiveContent::isSensitiveURL(page->url))
         return {};
-    return BrowserContextReader::contextLine(page->title, page->url);
+    std::string line = BrowserContextReader::contextLine(page->title, page->url);
+    if (!title.empty())
+        m_pagesRead[bundle] = PageRead{*pid, title, line};
+    return line;
 }
 
 void ContextGathering::commitBrowserLine(const std::string& line, const std::string& bundle)

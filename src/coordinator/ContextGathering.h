@@ -20,7 +20,9 @@
 #include "platform/AXValue.h"
 #include "state/ModelChoice.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -127,6 +129,13 @@ private:
     bool m_screenLineFromCapture = false;
     Subscription m_recentContext;
     bool m_wasAtSentenceBoundary = false;
+    // The page line last read through the tree of each browser, with the window title it showed.
+    struct PageRead {
+        std::int32_t pid = 0;
+        std::string title;
+        std::string line;
+    };
+    std::map<std::string, PageRead> m_pagesRead;
     // Browsers with a script query queued or running; one at a time per browser.
     std::set<std::string> m_browserQueries;
     AliveToken m_alive;

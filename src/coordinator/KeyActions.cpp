@@ -66,7 +66,9 @@ void KeyActions::handleTyping()
     m_acceptRetry.reset();
     disarmToggleBack();
     m_overlay.hide();
-    rereadAfter(typingRereadDelay);
+    // Keys that come together (a fast typist, a burst) make one re-read, after the last of them:
+    // a reading per key would only ask the application for the text it is still typing in.
+    m_typingReread = m_loop.startTimer(typingRereadDelay, m_alive.guard([this] { m_monitor.emitCurrent(); }));
 }
 
 void KeyActions::rereadAfter(Millis delay)

@@ -88,6 +88,8 @@ private:
     FocusMonitor& m_monitor;
 
     std::optional<Timer> m_toggleArm;
+    // The re-read after the last key typed.
+    std::optional<Timer> m_typingReread;
     // The next look at a focus that was elsewhere (acceptance or a forced prediction).
     std::optional<Timer> m_acceptRetry;
 

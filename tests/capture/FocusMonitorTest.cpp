@@ -202,6 +202,76 @@ TEST_F(FocusMonitorTest, ObserverFailureLeavesOnDemandReadings)
     EXPECT_EQ(deliveries.size(), 1u);
 }
 
+TEST_F(FocusMonitorTest, AnApplicationNotReadableAsItComesToTheFrontIsReadOnceItIs)
+{
+    monitor->start();
+    const auto other = desktop.launchApp("com.example.Mail", "Mail");
+    auto otherWindow = desktop.addWindow(other, "New", Rect(0, 0, 500, 500));
+    auto otherField = desktop.addTextField(otherWindow, Rect(10, 10, 300, 24), "Dear");
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+    };
+    auto& sim = *platform->desktop->simAccessibility();
+    const std::vector<Case> cases = {
+        // Its caret is not told yet (still taking the focus, or busy), and nothing says when it is.
+        {"not readable", [&] { otherField->failures["AXSelectedTextRange"] = AXError::cannotComplete; },
+         [&] { otherField->failures.erase("AXSelectedTextRange"); }},
+        // Its accessibility cannot be reached yet: neither observed nor read.
+        {"not observable", [&] { sim.failObserverCreation(true); }, [&] { sim.failObserverCreation(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bringToFront(pid, field);
+        loop.loop.runPending();
+        deliveries.clear();
+        c.breakIt();
+        bringToFront(other, otherField);
+        loop.loop.runPending();
+        EXPECT_TRUE(deliveries.empty());
+        loop.loop.advance(Millis(100));
+        c.mendIt();
+        loop.loop.advance(Millis(700));
+        ASSERT_EQ(deliveries.size(), 1u) << "read again without a notification once it answers";
+        EXPECT_EQ(deliveries[0].context.leftText, "Dear");
+        EXPECT_EQ(monitor->observedPID(), other);
+        loop.loop.advance(FocusMonitor::settleBound);
+        EXPECT_EQ(deliveries.size(), 1u) << "nothing more once read";
+    }
+
+    // One that never answers is asked a few times, and no more after the bound.
+    bringToFront(pid, field);
+    loop.loop.runPending();
+    otherField->failures["AXSelectedTextRange"] = AXError::cannotComplete;
+    deliveries.clear();
+    bringToFront(other, otherField);
+    const int before = sim.messagesSent();
+    loop.loop.runPending();
+    loop.loop.advance(FocusMonitor::settleBound);
+    const int asked = sim.messagesSent();
+    EXPECT_GT(asked, before);
+    loop.loop.advance(FocusMonitor::settleBound);
+    EXPECT_EQ(sim.messagesSent(), asked);
+    EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(FocusMonitorTest, AFocusThatMovedToAFieldNotReadableYetIsReadOnceItIs)
+{
+    monitor->start();
+    deliveries.clear();
+    auto second = desktop.addTextField(window, Rect(120, 200, 400, 24), "Second");
+    second->failures["AXSelectedTextRange"] = AXError::cannotComplete;
+    desktop.focus(second);
+    loop.loop.runPending();
+    EXPECT_TRUE(deliveries.empty());
+    loop.loop.advance(Millis(60));
+    second->failures.erase("AXSelectedTextRange");
+    loop.loop.advance(Millis(500));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].context.leftText, "Second");
+}
+
 TEST_F(FocusMonitorTest, BrowserGivesAReadingAtOnceAndOneMore400msLater)
 {
     monitor->start();

@@ -107,6 +107,26 @@ TEST_F(WindowReadersTest, VisibleTextStopsAtItsDeadline)
     EXPECT_LT(loop.clock->now() - start, Millis(1500)) << "a 0.3 s budget, plus at most the calls of one element";
 }
 
+TEST_F(WindowReadersTest, FocusedPageStopsAtItsDeadline)
+{
+    // A browser that answers slowly, with its chrome before the page in the tree.
+    auto w = desktop.addWindow(pid, "Harbour works", Rect(0, 0, 800, 600));
+    for (int i = 0; i < 20; ++i)
+        desktop.addElement(w, "AXGroup")->latencySeconds = 0.2;
+    auto page = desktop.addWebArea(w, Rect(0, 50, 800, 550), "", "text");
+    page->url.reset();
+    page->fixed["AXURL"] = AXValue("https://news.example.com");
+    desktop.focus(desktop.addTextField(w, Rect(10, 10, 100, 20), ""));
+    const auto start = loop.clock->now();
+    EXPECT_FALSE(AXScreenReader::focusedPage(pid));
+    EXPECT_LT(loop.clock->now() - start, Millis(1500)) << "a 1 s budget, plus at most the calls of one element";
+
+    // Once it answers in time, the same tree gives its page.
+    for (const auto& group : w->children)
+        group->latencySeconds = 0;
+    EXPECT_EQ(AXScreenReader::focusedPage(pid), (AXScreenReader::Page{"Harbour works", "https://news.example.com"}));
+}
+
 TEST_F(WindowReadersTest, NoWindowNoText)
 {
     const auto bare = desktop.launchApp("com.example.Bare", "Bare");

@@ -393,6 +393,37 @@ TEST_F(ContextGatheringTest, ALinuxBrowsersPageIsReadFromTheTreeAndNeverScripted
     EXPECT_TRUE(runner->requests().empty()) << "no script runner was started";
 }
 
+TEST_F(ContextGatheringTest, ABrowserBehindIsWalkedAgainOnlyOnceItsWindowShowsAnotherTitle)
+{
+    // A browser that answers slowly, its chrome before its page, behind the application in front.
+    const auto pid = desktop->launchApp("firefox-esr", "firefox-esr");
+    const auto w = desktop->addWindow(pid, "Harbour works \u2014 Mozilla Firefox", Rect(0, 25, 1200, 800));
+    for (int i = 0; i < 10; ++i)
+        desktop->addElement(w, "AXGroup")->latencySeconds = 0.02;
+    const auto page = desktop->addWebArea(w, Rect(0, 100, 1200, 700), "", "The harbour works start on Monday.");
+    page->url.reset();
+    page->fixed["AXURL"] = AXValue("https://news.example.com/harbour");
+    page->fixed["AXTitle"] = AXValue("Harbour works");
+    bringUp("com.example.mailer", "Mailer");
+    auto tick = [&] {
+        const SteadyTime start = t.loop.now();
+        gathering().captureScreenContext(false);
+        settle();
+        return t.loop.now() - start;
+    };
+    tick();
+    ASSERT_TRUE(logged("browser context: Looking at Harbour works \u2014 news.example.com/harbour"));
+
+    EXPECT_LT(tick(), Millis(20)) << "the same title: the page is not walked to again";
+    EXPECT_EQ(screenItem(), "On screen: Looking at Harbour works \u2014 news.example.com/harbour") << "and its line stays";
+
+    w->title = "Ferry times \u2014 Mozilla Firefox";
+    page->fixed["AXTitle"] = AXValue("Ferry times");
+    page->fixed["AXURL"] = AXValue("https://news.example.com/ferry");
+    EXPECT_GE(tick(), Millis(200)) << "another title: the page is walked to";
+    EXPECT_TRUE(logged("browser context: Looking at Ferry times \u2014 news.example.com/ferry"));
+}
+
 TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "coordinator/PredictionHistory.h"
 #include "coordinator/PredictionLog.h"
 #include "coordinator/RequestToken.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/WordListSpellChecker.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
@@ -234,6 +235,30 @@ TEST_F(PredictionPipelineTest, TheSameReadingTwiceStartsNothingNew)
     advance(AppCoordinator::debounceDelay);
     EXPECT_EQ(PredictionLog::shared().records().size(), requests);
     EXPECT_EQ(ghost(), " great day");
+}
+
+TEST_F(PredictionPipelineTest, KeysTypedTogetherAreReadOnceAfterTheLast)
+{
+    // The accessibility calls of the re-read that follows one key...
+    auto& ax = *desktop->simAccessibility();
+    type("Se");
+    desktop->typeText("e");
+    ASSERT_TRUE(desktop->waitForEvents());
+    settle();
+    int before = ax.messagesSent();
+    advance(AppCoordinator::typingRereadDelay);
+    const int oneReading = ax.messagesSent() - before;
+    ASSERT_GT(oneReading, 0);
+
+    // ...and of the one that follows six keys that came together: the same reading, once.
+    desktop->typeText(" you a");
+    ASSERT_TRUE(desktop->waitForEvents());
+    settle();
+    before = ax.messagesSent();
+    advance(AppCoordinator::typingRereadDelay);
+    EXPECT_LT(ax.messagesSent() - before, 2 * oneReading) << "a reading for each key of the burst";
+    ASSERT_TRUE(coordinator->latestContext());
+    EXPECT_EQ(coordinator->latestContext()->leftText, "See you a");
 }
 
 TEST_F(PredictionPipelineTest, ADismissedTextStaysHiddenUntilTheTextChanges)

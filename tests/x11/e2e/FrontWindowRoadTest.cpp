@@ -165,7 +165,11 @@ protected:
                                              << (context ? context->leftText : std::string("<nothing>"))
                                              << "\", the overlay shows \"" << app->overlay().text << "\""
                                              << (app->overlay().visible ? "" : " (hidden)") << " observed "
-                                             << app->coordinator().monitor().observedPID().value_or(0) << " browser " << browser;
+                                             << app->coordinator().monitor().observedPID().value_or(0) << " browser " << browser
+                                             << "; the active window is " << session().activeWindow() << " (the editor's "
+                                             << editorWindow << ", the terminal's " << terminalWindow << ")"
+                                             << (terminalInput.empty() ? std::string()
+                                                                       : ", the terminal got \"" + readFile(terminalInput) + "\"");
     }
 
     std::string focusedTextBecomes(const std::string& expected, std::chrono::milliseconds timeout = 10s)
@@ -258,6 +262,9 @@ protected:
         launched.push_back(pid);
         terminalWindow = session().windowOf(pid);
         ASSERT_NE(terminalWindow, 0u) << "xterm shows no window";
+        // The window manager gives a new window the focus some time after it is shown: once the
+        // terminal is in front, no late focus of it can undo a later activation of another window.
+        ASSERT_TRUE(session().activate(terminalWindow)) << "the terminal does not become active";
     }
 
     std::string terminalGotBecomes(const std::string& expected)
