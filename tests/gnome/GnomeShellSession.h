@@ -1,0 +1,81 @@
+// A private GNOME Shell session for the tests: Xvfb on a free display, GNOME Shell inside it as a
+// nested Wayland compositor (one X window shows its output and takes the X keyboard), a D-Bus
+// session bus with the accessibility bus, and a system bus of its own. The shell starts its own
+// IBus daemon, with Veln's component among the engines it finds, and routes the Wayland
+// applications' text input to it, as in a user's GNOME session. Keys are typed with XTest into the
+// shell's window. This process is pointed at the session's buses and IBus daemon. Stops exactly the
+// processes it started (they also die with this process). Every wait is bounded. Test thread.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace veln::test {
+
+class GnomeShellSession {
+public:
+    GnomeShellSession();
+    ~GnomeShellSession();
+    GnomeShellSession(const GnomeShellSession&) = delete;
+    GnomeShellSession& operator=(const GnomeShellSession&) = delete;
+
+    // Set when GNOME Shell itself could not start (what the tests skip on); the session is unusable.
+    const std::string& shellMissing() const { return m_shellMissing; }
+    // Empty once the shell, its IBus daemon and the accessibility bus run; the reason otherwise.
+    const std::string& failure() const { return m_failure; }
+    const std::string& folder() const { return m_folder; }
+    const std::string& ibusAddress() const { return m_ibusAddress; }
+
+    // Makes the user's input sources exactly "Veln", as the input-source settings do; the shell
+    // then switches IBus to the engine.
+    void chooseVelnAsTheInputSource();
+
+    // Shows the overview and leaves it, as pressing the Super key twice does: the shell then gives
+    // the newest window the focus (a window that opens without a startup token may not get it).
+    void passThroughTheOverview();
+
+    // Starts a Wayland client of the shell, its text input routed by the shell (no toolkit input
+    // module), with `env` ("NAME=value") added; its standard error goes to `log` (a file in the
+    // session's folder). Its process id, or -1.
+    pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log);
+    // Ends a program started by launch() and reaps it; false when it is none of those.
+    bool end(pid_t pid);
+
+    // Types `text` (printable ASCII) key by key at a person's pace, shifted where the keyboard
+    // needs it, the Shift key held until its letter is down.
+    void type(const std::string& text);
+    // One press and release of the key with this X key symbol, `modifier` (an X key symbol) held
+    // around it unless 0.
+    void press(unsigned long keySym, unsigned long modifier = 0);
+
+    // How many pixels of the shell's output are darker than `level` on every channel (text).
+    int darkPixels(int level = 96);
+    // The shell's output as a PNG file; false when it could not be read or written.
+    bool saveScreenshot(const std::string& path);
+
+private:
+    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1,
+                const std::string& log = {});
+    bool start();
+    void writeSettings(const std::string& sources);
+    void fakeKey(unsigned long keySym, bool down);
+
+    std::string m_folder;
+    int m_log = -1;
+    pid_t m_group = 0;
+    std::vector<pid_t> m_children;
+    std::vector<std::string> m_clientEnv;
+    std::string m_ibusAddress;
+    std::string m_busAddress;
+    unsigned long m_output = 0;
+    _XDisplay* m_keyboard = nullptr;
+    std::string m_shellMissing;
+    std::string m_failure;
+};
+
+} // namespace veln::test
