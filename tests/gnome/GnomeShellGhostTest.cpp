@@ -114,7 +114,7 @@ protected:
             Millis(30000)))
             << "the application did not register its engine or load its model in time";
         // The user adds "Veln" as the input source once veln serves it; the shell switches IBus to it.
-        m_session->chooseVelnAsTheInputSource();
+        ASSERT_TRUE(m_session->chooseVelnAsTheInputSource()) << "the shell never switched IBus to \"Veln\"";
     }
 
     void TearDown() override
@@ -274,6 +274,10 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
                                   << "(" << m_seen << "; its log: " << m_session->folder() << "/" << m_log << ")";
 
     const int darkBefore = m_session->darkPixels();
+    // The field's first key reaches the engine once IBus has made it for the field: a lone Shift
+    // first, so that no letter of the text waits for that.
+    m_session->press(XK_Shift_L);
+    runUntil([] { return false; }, Millis(1000));
     m_session->type("It was a");
     const bool shown = runUntil(
         [&] {

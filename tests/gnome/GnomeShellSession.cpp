@@ -198,9 +198,44 @@ void GnomeShellSession::passThroughTheOverview()
     g_object_unref(bus);
 }
 
-void GnomeShellSession::chooseVelnAsTheInputSource()
+// The engine IBus serves every field with now, by name; empty for none.
+std::string GnomeShellSession::globalEngine() const
 {
+    GDBusConnection* ibus = connectTo(m_ibusAddress);
+    if (!ibus)
+        return {};
+    std::string name;
+    if (GVariant* reply = call(ibus, "org.freedesktop.IBus", "/org/freedesktop/IBus", "org.freedesktop.DBus.Properties",
+                               "Get", g_variant_new("(ss)", "org.freedesktop.IBus", "GlobalEngine"))) {
+        // (v) holding the serialised engine description: (sa{sv}s...) with the engine's name third.
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        GVariant* description = g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT) ? g_variant_get_variant(value)
+                                                                                     : g_variant_ref(value);
+        if (g_variant_is_container(description) && g_variant_n_children(description) > 2) {
+            GVariant* child = g_variant_get_child_value(description, 2);
+            if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING))
+                name = g_variant_get_string(child, nullptr);
+            g_variant_unref(child);
+        }
+        g_variant_unref(description);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    g_object_unref(ibus);
+    return name;
+}
+
+bool GnomeShellSession::chooseVelnAsTheInputSource()
+{
+    if (m_velnChosen) {
+        // IBus has no engine once veln's went; the shell sets its keyboard engine for the layout.
+        writeSettings("[('xkb', 'us')]");
+        within(10s, [&] { return globalEngine().starts_with("xkb:"); });
+    }
+    m_velnChosen = true;
     writeSettings("[('ibus', 'veln')]");
+    return within(20s, [&] { return globalEngine() == "veln"; });
 }
 
 bool GnomeShellSession::start()

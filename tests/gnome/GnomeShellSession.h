@@ -31,9 +31,11 @@ public:
     const std::string& folder() const { return m_folder; }
     const std::string& ibusAddress() const { return m_ibusAddress; }
 
-    // Makes the user's input sources exactly "Veln", as the input-source settings do; the shell
-    // then switches IBus to the engine.
-    void chooseVelnAsTheInputSource();
+    // Makes the user's input sources exactly "Veln", as the input-source settings do; true once
+    // the shell has switched IBus to the engine. IBus drops the engine when the process serving it
+    // ends, so a veln started again is chosen again: the sources go back to the keyboard layout
+    // first, as a user picks another source and then "Veln".
+    bool chooseVelnAsTheInputSource();
 
     // Shows the overview and leaves it, as pressing the Super key twice does: the shell then gives
     // the newest window the focus (a window that opens without a startup token may not get it).
@@ -63,6 +65,7 @@ private:
                 const std::string& log = {});
     bool start();
     void writeSettings(const std::string& sources);
+    std::string globalEngine() const;
     void fakeKey(unsigned long keySym, bool down);
 
     std::string m_folder;
@@ -72,6 +75,7 @@ private:
     std::vector<std::string> m_clientEnv;
     std::string m_ibusAddress;
     std::string m_busAddress;
+    bool m_velnChosen = false;
     unsigned long m_output = 0;
     _XDisplay* m_keyboard = nullptr;
     std::string m_shellMissing;
