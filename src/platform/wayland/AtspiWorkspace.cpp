@@ -170,7 +170,7 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow() const
     if (!desktop)
         return std::nullopt;
     std::optional<Front> found;
-    std::optional<Front> compositors;
+    std::optional<Front> compositorsOwn;
     const int apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (int i = 0; i < apps && !found; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
@@ -186,8 +186,8 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow() const
                 front.window = busKey(window);
                 front.title = takeString(atspi_accessible_get_name(window, nullptr));
                 if (front.pid > 0 && front.pid == m_compositor) {
-                    if (!compositors)
-                        compositors = std::move(front);
+                    if (!compositorsOwn)
+                        compositorsOwn = std::move(front);
                 } else if (front.pid > 0) {
                     found = std::move(front);
                 }
@@ -198,7 +198,7 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow() const
         g_object_unref(app);
     }
     g_object_unref(desktop);
-    return found ? found : compositors;
+    return found ? found : compositorsOwn;
 }
 
 std::shared_ptr<AtspiWorkspace> AtspiWorkspace::open(std::shared_ptr<Accessibility> accessibility,
