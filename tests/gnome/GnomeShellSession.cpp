@@ -454,9 +454,6 @@ void GnomeShellSession::fakeKey(unsigned long keySym, bool down)
         return;
     XTestFakeKeyEvent(m_keyboard, key, down ? True : False, CurrentTime);
     XFlush(m_keyboard);
-    // The shell hands each key to IBus and delivers it when the engine answers, with the modifiers
-    // held at that moment: a Shift released before then would be lost, as no person's is.
-    pause(15ms);
 }
 
 void GnomeShellSession::type(const std::string& text)
@@ -472,15 +469,18 @@ void GnomeShellSession::type(const std::string& text)
 
 void GnomeShellSession::press(unsigned long keySym, unsigned long modifier)
 {
-    if (modifier)
+    // The shell hands each key to IBus and delivers it when the engine answers, with the modifiers
+    // held at that moment: a Shift released before then would be lost, as no person's is.
+    if (modifier) {
         fakeKey(modifier, true);
+        pause(15ms);
+    }
     fakeKey(keySym, true);
     fakeKey(keySym, false);
     if (modifier) {
         pause(150ms);
         fakeKey(modifier, false);
     }
-    pause(20ms);
 }
 
 pid_t GnomeShellSession::launch(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -48,8 +48,8 @@ public:
     // Ends a program started by launch() and reaps it; false when it is none of those.
     bool end(pid_t pid);
 
-    // Types `text` (printable ASCII) key by key at a person's pace, shifted where the keyboard
-    // needs it, the Shift key held until its letter is down.
+    // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it, the Shift
+    // key held as a person holds it.
     void type(const std::string& text);
     // One press and release of the key with this X key symbol, `modifier` (an X key symbol) held
     // around it unless 0.
