@@ -278,7 +278,13 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
     // first, so that no letter of the text waits for that.
     m_session->press(XK_Shift_L);
     runUntil([] { return false; }, Millis(1000));
-    m_session->type("It was a");
+    // The shell tells the application the modifiers as they are when it delivers a key the engine
+    // has answered: Shift is held until its letter is in, as a person holds it until it shows.
+    m_session->hold(XK_Shift_L, true);
+    m_session->press(XK_I);
+    runUntil([&] { return rawText().starts_with("I"); }, Millis(10000));
+    m_session->hold(XK_Shift_L, false);
+    m_session->type("t was a");
     const bool shown = runUntil(
         [&] {
             const auto& context = coordinator().latestContext();

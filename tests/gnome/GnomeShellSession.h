@@ -51,6 +51,8 @@ public:
     // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it, the Shift
     // key held as a person holds it.
     void type(const std::string& text);
+    // Presses (or releases) a key with this X key symbol and leaves it so.
+    void hold(unsigned long keySym, bool down) { fakeKey(keySym, down); }
     // One press and release of the key with this X key symbol, `modifier` (an X key symbol) held
     // around it unless 0.
     void press(unsigned long keySym, unsigned long modifier = 0);
