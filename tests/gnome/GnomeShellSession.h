@@ -1,10 +1,8 @@
-// A private GNOME Shell session for the tests: Xvfb on a free display, GNOME Shell inside it as a
-// nested Wayland compositor (one X window shows its output and takes the X keyboard), a D-Bus
-// session bus with the accessibility bus, and a system bus of its own. The shell starts its own
-// IBus daemon, with Veln's component among the engines it finds, and routes the Wayland
-// applications' text input to it, as in a user's GNOME session. Keys are typed with XTest into the
-// shell's window. This process is pointed at the session's buses and IBus daemon. Stops exactly the
-// processes it started (they also die with this process). Every wait is bounded. Test thread.
+// A private GNOME Shell session for the tests: GNOME Shell nested in Xvfb as the Wayland
+// compositor, private session and system buses with the accessibility bus, and the IBus daemon the
+// shell starts (with Veln's component), to which it routes the applications' text input. Keys are
+// typed with XTest into the shell's window; this process is pointed at the session's buses. Stops
+// exactly the processes it started; every wait is bounded. Test thread.
 #pragma once
 
 #include <chrono>
