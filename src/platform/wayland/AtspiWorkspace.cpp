@@ -15,7 +15,12 @@
 #include <map>
 #include <sstream>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace veln::wayland {
@@ -24,6 +29,36 @@ namespace {
 
 constexpr const char* windowEvents[] = {"window:activate", "window:deactivate", "window:destroy",
                                         "object:property-change:accessible-name"};
+
+// The process that serves the session's Wayland socket (WAYLAND_DISPLAY, a name in
+// XDG_RUNTIME_DIR or a path), as the socket's peer credentials tell; 0 when there is none.
+std::int32_t compositorProcess()
+{
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display)
+        return 0;
+    std::string path = display;
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
+            return 0;
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return 0;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const bool known = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
+    ::close(fd);
+    return known ? credentials.pid : 0;
+}
 
 std::string takeString(gchar* text)
 {
@@ -127,7 +162,7 @@ private:
     AliveToken m_alive; // last member: it dies first
 };
 
-std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
+std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow() const
 {
     // Bounded like the other reads of the bus: an application that hangs is skipped.
     atspi_set_timeout(500, 500);
@@ -135,6 +170,7 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
     if (!desktop)
         return std::nullopt;
     std::optional<Front> found;
+    std::optional<Front> compositorsOwn;
     const int apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (int i = 0; i < apps && !found; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
@@ -149,8 +185,12 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
                 front.appName = takeString(atspi_accessible_get_name(app, nullptr));
                 front.window = busKey(window);
                 front.title = takeString(atspi_accessible_get_name(window, nullptr));
-                if (front.pid > 0)
+                if (front.pid > 0 && front.pid == m_compositor) {
+                    if (!compositorsOwn)
+                        compositorsOwn = std::move(front);
+                } else if (front.pid > 0) {
                     found = std::move(front);
+                }
             }
             if (window)
                 g_object_unref(window);
@@ -158,7 +198,7 @@ std::optional<AtspiWorkspace::Front> AtspiWorkspace::activeWindow()
         g_object_unref(app);
     }
     g_object_unref(desktop);
-    return found;
+    return found ? found : compositorsOwn;
 }
 
 std::shared_ptr<AtspiWorkspace> AtspiWorkspace::open(std::shared_ptr<Accessibility> accessibility,
@@ -170,7 +210,7 @@ std::shared_ptr<AtspiWorkspace> AtspiWorkspace::open(std::shared_ptr<Accessibili
 }
 
 AtspiWorkspace::AtspiWorkspace(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<ProcessRunner> processes)
-    : m_accessibility(std::move(accessibility)), m_processes(std::move(processes))
+    : m_accessibility(std::move(accessibility)), m_processes(std::move(processes)), m_compositor(compositorProcess())
 {
 }
 

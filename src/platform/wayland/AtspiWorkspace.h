@@ -68,8 +68,10 @@ private:
     void busEvent(const std::string& source, bool titleChange);
     void refreshFront();
     void lookAgainWhileNoneKnown();
-    // Walks the bus's applications for the one window that is active.
-    static std::optional<Front> activeWindow();
+    // Walks the bus's applications for the window that is active. The compositor's own interface
+    // (GNOME Shell's stage) stays active beside the application's window, so another application's
+    // active window comes first; the compositor's counts while none is (its overview, its menus).
+    std::optional<Front> activeWindow() const;
     void frontmostMayHaveChanged();
     // `appName`: the name the application gives itself on the bus.
     std::optional<RunningApplication> identify(std::int32_t pid, const std::string& appName);
@@ -78,6 +80,8 @@ private:
     std::shared_ptr<ProcessRunner> m_processes;
     _AtspiEventListener* m_listener = nullptr;
     std::optional<Front> m_front;
+    // The process serving the session's Wayland socket; 0 when unknown.
+    std::int32_t m_compositor = 0;
     std::optional<std::int32_t> m_lastFrontmost;
     std::string m_ownWindowTitle;
     std::vector<std::shared_ptr<std::function<void(const RunningApplication&)>>> m_activationHandlers;
