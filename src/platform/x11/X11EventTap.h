@@ -88,7 +88,7 @@ private:
     std::atomic<bool> m_invalid{false};
     int m_wake;
 
-    // What should be held; read by the listening thread at its next wake-up.
+    // What should be held; read by the thread inside run() at its next wake-up.
     std::atomic<bool> m_holdSuggestionKeys;
     std::atomic<bool> m_standAside{false};
     std::atomic<std::int64_t> m_heldKeyCode{-1};
