@@ -230,6 +230,14 @@ protected:
         ASSERT_TRUE(events->waitUntilHeld(5s));
     }
 
+    // Returns once the tap has heard every key typed so far (a change of what it holds that
+    // leaves it holding the same keys).
+    void settleTap()
+    {
+        tap->holdKey(-1, 0);
+        ASSERT_TRUE(events->waitUntilHeld(5s));
+    }
+
     // The keys the editor got since the last look: a marker key typed last (End, which neither
     // lock changes) tells when every key before it has arrived, as keys reach the application in
     // order, held ones included.
@@ -367,7 +375,35 @@ TEST_F(X11EventTapTest, AnAnswerLaterThanTheBoundReplaysTheKeyOnceAndSwitchesThe
     EXPECT_EQ(answers.takeDownsBefore(-1, 0ms).size(), 1u);
     EXPECT_EQ(keysReachingEditor(), "") << "the late swallow answer does not take the key back or type it again";
 
-    // Switched back on, as the tap's owner does on the notice: held keys are answered again.
+    // Switched back on, as the tap's owner does on the notice, once the tap has heard the keys
+    // typed while it was off: held keys are answered again.
+    settleTap();
+    tap->setEnabled(true);
+    keyboard.press(XK_Tab);
+    EXPECT_EQ(keysReachingEditor(), "");
+    EXPECT_EQ(heardKeyCodes(), std::vector<std::int64_t>{KeyCode::tab});
+}
+
+TEST_F(X11EventTapTest, AHeldKeyPressedWhileTheCallbackIsStuckOnAnotherKeyReachesTheApplication)
+{
+    events->setAnswerBound(100ms);
+    startTap();
+    showGhost(true);
+    answers.swallowKeys = true;
+    answers.gate(KeyCode::a);
+
+    keyboard.press(XK_a);
+    ASSERT_TRUE(answers.waitInGate());
+    // The thread that answers held keys is inside the stuck callback: the Tab must not wait for it.
+    keyboard.press(XK_Tab);
+    EXPECT_EQ(keysReachingEditor(), " a Tab");
+    answers.openGate();
+    ASSERT_TRUE(answers.waitFor(EventType::tapDisabledByTimeout));
+    EXPECT_FALSE(tap->isEnabled());
+    EXPECT_EQ(answers.takeDownsBefore(-1, 0ms).size(), 1u) << "the released Tab is not decided any more";
+    EXPECT_EQ(keysReachingEditor(), "") << "nor typed again";
+
+    settleTap();
     tap->setEnabled(true);
     keyboard.press(XK_Tab);
     EXPECT_EQ(keysReachingEditor(), "");

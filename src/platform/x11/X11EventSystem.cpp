@@ -61,6 +61,9 @@ X11EventSystem::~X11EventSystem()
 std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, TapOptions options, std::uint64_t eventMask,
                                                     TapCallback callback)
 {
+    // The tap's guard answers a held key on the tap's connection while its callback is stuck:
+    // the connection must be safe from two threads (a no-op where Xlib is so already).
+    static const bool threadSafe = XInitThreads() != 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -83,7 +86,7 @@ std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, T
     std::lock_guard lock(m_tapsMutex);
     // The tap needs the system only to tell its own keys: it must not keep it alive.
     auto tap = std::make_shared<X11EventTap>(weak_from_this(), display, opcode, eventMask, std::move(callback),
-                                             options == TapOptions::active, m_answerBound, m_overlaysShown > 0);
+                                             options == TapOptions::active && threadSafe, m_answerBound, m_overlaysShown > 0);
     std::erase_if(m_taps, [](const auto& t) { return t.expired(); });
     m_taps.push_back(tap);
     if (m_standAside)

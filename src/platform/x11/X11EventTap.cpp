@@ -8,7 +8,9 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -65,8 +67,8 @@ X11EventTap::X11EventTap(std::weak_ptr<X11EventSystem> events, Display* display,
 X11EventTap::~X11EventTap()
 {
     invalidate();
-    if (m_listener.joinable())
-        m_listener.join();
+    if (m_guard.joinable())
+        m_guard.join();
     XCloseDisplay(m_display);
     ::close(m_wake);
 }
@@ -76,8 +78,7 @@ void X11EventTap::invalidate()
     m_invalid = true;
     {
         std::lock_guard lock(m_mutex);
-        m_workReady.notify_all();
-        m_answered.notify_all();
+        m_guardWake.notify_all();
     }
     wake();
 }
@@ -125,47 +126,39 @@ void X11EventTap::run()
             return;
         m_running = true;
     }
-    m_listener = std::thread([this] { listen(); });
-    while (true) {
-        Work work;
-        {
-            std::unique_lock lock(m_mutex);
-            m_workReady.wait(lock, [&] { return m_invalid || !m_work.empty(); });
-            if (m_invalid)
-                break;
-            work = std::move(m_work.front());
-            m_work.pop_front();
-        }
-        deliver(work);
-    }
-    // The listener answers a key it still holds and lets go of every grab before it ends.
-    m_listener.join();
-}
-
-void X11EventTap::deliver(const Work& work)
-{
-    if (work.heldId != 0) {
+    m_guard = std::thread([this] { guard(); });
+    listen();
+    {
         std::lock_guard lock(m_mutex);
-        // Already replayed after the bound: the key is the application's now.
-        if (m_waitingFor != work.heldId)
-            return;
+        m_stopGuard = true;
+        m_guardWake.notify_all();
     }
-    const bool swallow = !m_callback(work.event).has_value();
-    if (work.heldId == 0)
-        return;
-    std::lock_guard lock(m_mutex);
-    if (m_waitingFor == work.heldId) {
-        m_swallow = swallow;
-        m_gotAnswer = true;
-        m_answered.notify_all();
-    }
+    m_guard.join();
 }
 
-void X11EventTap::enqueue(Work work)
+bool X11EventTap::call(const KeyEvent& event)
 {
-    std::lock_guard lock(m_mutex);
-    m_work.push_back(std::move(work));
-    m_workReady.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_callbackSince = Clock::now();
+        // A guard that has gone idle learns that a callback runs; while keys come it keeps watching.
+        if (m_guardIdle)
+            m_guardWake.notify_all();
+    }
+    const bool swallow = !m_callback(event).has_value();
+    bool timedOut = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_callbackSince.reset();
+        m_lastCallback = Clock::now();
+        timedOut = std::exchange(m_timedOut, false);
+    }
+    if (timedOut) {
+        KeyEvent notice;
+        notice.type = EventType::tapDisabledByTimeout;
+        call(notice);
+    }
+    return swallow;
 }
 
 void X11EventTap::listen()
@@ -173,13 +166,17 @@ void X11EventTap::listen()
     pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake, POLLIN, 0}};
     updateGrabs();
     while (!m_invalid) {
-        std::uint64_t wakes = 0;
-        if (::read(m_wake, &wakes, sizeof wakes) > 0)
-            updateGrabs();
         while (!m_invalid && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
             handle(event);
+        }
+        // After the keys already here: one who waits for the change knows they have been heard.
+        // Its round trip may read more events, which the next pass takes.
+        std::uint64_t wakes = 0;
+        if (::read(m_wake, &wakes, sizeof wakes) > 0) {
+            updateGrabs();
+            continue;
         }
         if (m_invalid)
             break;
@@ -191,6 +188,49 @@ void X11EventTap::listen()
     m_grabbed.clear();
     m_grabbedKeycodes.clear();
     XSync(m_display, False);
+}
+
+void X11EventTap::guard()
+{
+    // How often the guard looks at a running callback, and how long it keeps looking after the last.
+    const auto look = std::max<Clock::duration>(m_answerBound / 4, std::chrono::milliseconds(1));
+    constexpr auto watchAfterKeys = std::chrono::seconds(2);
+    std::unique_lock lock(m_mutex);
+    while (!m_stopGuard) {
+        const auto now = Clock::now();
+        if (m_waitingFor != 0 && (m_invalid || now >= m_heldSince + m_answerBound)) {
+            // Too slow, or stopping: the key goes to the application, and a slow callback hears
+            // that the tap was switched off once it returns.
+            m_waitingFor = 0;
+            if (!m_invalid) {
+                m_enabled = false;
+                m_timedOut = true;
+            }
+            releaseFrozenKey();
+        } else if (m_callbackSince && (m_invalid || now >= *m_callbackSince + m_answerBound)) {
+            // A callback stuck past the bound answers no later key: one frozen for it meanwhile
+            // goes to the application.
+            releaseFrozenKey();
+        }
+        m_guardIdle = !m_callbackSince && m_waitingFor == 0 && now >= m_lastCallback + watchAfterKeys;
+        if (m_guardIdle) {
+            m_guardWake.wait(lock);
+            continue;
+        }
+        auto until = now + look;
+        if (m_waitingFor != 0)
+            until = std::min(until, m_heldSince + m_answerBound);
+        m_guardWake.wait_until(lock, until);
+    }
+}
+
+void X11EventTap::releaseFrozenKey()
+{
+    // At most one grabbed press waits at a time (the keyboard is frozen behind it): this request
+    // replays it, and the thread inside run() leaves every press it has released unanswered.
+    m_releasedBefore = XNextRequest(m_display);
+    XAllowEvents(m_display, ReplayKeyboard, CurrentTime);
+    XFlush(m_display);
 }
 
 void X11EventTap::updateGrabs()
@@ -285,7 +325,7 @@ void X11EventTap::handle(XEvent& event)
     }
     if (!m_enabled || !(m_mask & eventMaskBit(key.type)))
         return;
-    enqueue({std::move(key), 0});
+    call(key);
 }
 
 KeyEvent X11EventTap::keyFromRaw(int keycode, bool down, int sourceDevice)
@@ -321,29 +361,38 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
     key.flags = XKeyMap::flagsOf(press.xkey.state);
     key.unicode = XKeyMap::textOf(typed);
 
+    const std::uint64_t id = m_nextHeldId++;
+    bool released = false;
+    {
+        std::lock_guard lock(m_mutex);
+        released = press.xkey.serial < m_releasedBefore;
+        if (!released && m_enabled && !m_invalid) {
+            m_waitingFor = id;
+            m_heldSince = Clock::now();
+            m_guardWake.notify_all();
+        }
+    }
+    if (released) {
+        // Released by the guard while a callback was stuck: the key is the application's already,
+        // and the tap was too slow for it.
+        if (m_enabled.exchange(false)) {
+            KeyEvent notice;
+            notice.type = EventType::tapDisabledByTimeout;
+            call(notice);
+        }
+        return;
+    }
     if (!m_enabled || m_invalid) {
         answer(false);
         return;
     }
-    const std::uint64_t id = m_nextHeldId++;
-    bool swallow = false;
+    const bool swallow = call(key);
     {
-        std::unique_lock lock(m_mutex);
-        m_waitingFor = id;
-        m_gotAnswer = false;
-        m_work.push_back({std::move(key), id});
-        m_workReady.notify_all();
-        m_answered.wait_for(lock, m_answerBound, [&] { return m_gotAnswer || m_invalid.load(); });
+        std::lock_guard lock(m_mutex);
+        // Replayed by the guard after the bound: the key is the application's now.
+        if (m_waitingFor != id)
+            return;
         m_waitingFor = 0;
-        swallow = m_gotAnswer && m_swallow;
-        if (!m_gotAnswer && !m_invalid) {
-            // Too slow: the key goes to the application and the callback hears it was switched off.
-            m_enabled = false;
-            KeyEvent notice;
-            notice.type = EventType::tapDisabledByTimeout;
-            m_work.push_back({notice, 0});
-            m_workReady.notify_all();
-        }
     }
     answer(swallow);
 }

@@ -2,8 +2,9 @@
 // event, which cannot be held back; the keys it may have to swallow (Tab, Right arrow and Esc while
 // the system shows a ghost, and the key set with holdKey() at all times) it grabs synchronously on
 // the root window instead, so each such press waits, with the keyboard frozen, for the callback's
-// answer: swallowed, or replayed to the focused application. Owns its display connection and a
-// listening thread that reads it while run() runs; callbacks run on the thread inside run().
+// answer: swallowed, or replayed to the focused application. Owns its display connection; the
+// thread inside run() reads it and runs the callbacks itself, so a key costs no hand-over between
+// threads, while a guard thread releases a held key the callback does not answer within its bound.
 #pragma once
 
 #include "platform/EventSystem.h"
@@ -12,9 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -51,33 +52,33 @@ public:
     void standAside(bool aside);
     // Waits until the running tap holds what it was last asked to hold; false after `timeout` (or
     // when it does not run). Changes apply at once in the tap's thread: this is for those who must
-    // know the next key is held, such as tests.
+    // know the next key is held, such as tests. The keys that reached the tap before the change
+    // was asked for have been heard by then.
     bool waitUntilHeld(std::chrono::milliseconds timeout);
 
 private:
-    struct Work {
-        KeyEvent event;
-        std::uint64_t heldId = 0; // the held key waiting for this answer; 0: nothing waits
-    };
     using Grab = std::pair<int, unsigned int>; // X key code, X modifier state
+    using Clock = std::chrono::steady_clock;
 
-    // The listening thread.
+    // The thread inside run().
     void listen();
     void updateGrabs();
     void handle(_XEvent& event);
     KeyEvent keyFromRaw(int keycode, bool down, int sourceDevice);
     void hold(const _XEvent& press, KeyEvent key);
     void answer(bool swallow);
-    void enqueue(Work work);
+    bool call(const KeyEvent& event);
     void wake();
     void trackModifier(unsigned long keysym, bool down);
     int xtestDevice();
 
-    // The callbacks' thread.
-    void deliver(const Work& work);
+    // The guard thread: bounds the held key and, while a callback runs past the bound, releases
+    // any key the frozen keyboard holds for it.
+    void guard();
+    void releaseFrozenKey();
 
     std::weak_ptr<X11EventSystem> m_events;
-    _XDisplay* m_display;
+    _XDisplay* m_display; // thread-safe (XInitThreads): the guard answers for a stuck callback
     int m_opcode;
     std::uint64_t m_mask;
     EventSystem::TapCallback m_callback;
@@ -87,32 +88,35 @@ private:
     std::atomic<bool> m_invalid{false};
     int m_wake;
 
-    // What should be held; read by the listening thread at its next wake-up.
+    // What should be held; read by the thread inside run() at its next wake-up.
     std::atomic<bool> m_holdSuggestionKeys;
     std::atomic<bool> m_standAside{false};
     std::atomic<std::int64_t> m_heldKeyCode{-1};
     std::atomic<std::uint64_t> m_heldKeyFlags{0};
     std::atomic<std::uint64_t> m_holdRequests{0};
 
-    // Between the listening thread and the callbacks' thread.
+    // Between the thread inside run() and the guard.
     std::mutex m_mutex;
-    std::condition_variable m_workReady;
-    std::condition_variable m_answered;
+    std::condition_variable m_guardWake;
     std::condition_variable m_holdsApplied;
     std::uint64_t m_holdsAppliedUpTo = 0;
-    std::deque<Work> m_work;
-    std::uint64_t m_waitingFor = 0; // the held key the listening thread waits for
-    bool m_swallow = false;
-    bool m_gotAnswer = false;
+    std::uint64_t m_waitingFor = 0; // the held key the callback is deciding; 0: none, or replayed
+    Clock::time_point m_heldSince{};
+    std::optional<Clock::time_point> m_callbackSince; // the running callback's start
+    Clock::time_point m_lastCallback{};
+    bool m_guardIdle = false;
+    bool m_stopGuard = false;
+    bool m_timedOut = false;        // the callback is yet to hear that the tap went off
+    unsigned long m_releasedBefore = 0; // presses with a lower serial the guard has released
     bool m_running = false;
 
-    // The listening thread's own.
+    // The thread inside run()'s own.
     std::set<Grab> m_grabbed;
     std::set<int> m_grabbedKeycodes;
     std::uint64_t m_nextHeldId = 1;
     int m_xtestDevice = 0;
     unsigned int m_modifiers = 0;
-    std::thread m_listener;
+    std::thread m_guard;
 };
 
 } // namespace veln::x11
