@@ -12,6 +12,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "prediction/NgramModel.h"
+#include "support/FirefoxProfile.h"
 #include "x11/HeadlessDesktop.h"
 
 #include <X11/keysym.h>
@@ -83,19 +84,7 @@ protected:
                " const y = window.mozInnerScreenY + box.top + parseFloat(s.borderTopWidth) + parseFloat(s.paddingTop);"
                " document.title = 'caret ' + Math.round(x) + ' ' + Math.round(y) + ' ' + Math.round(size * 1.2);"
                "});</script></body></html>\n";
-        std::ofstream prefs(folder + "/profile/user.js");
-        for (const char* pref :
-             {"\"browser.shell.checkDefaultBrowser\", false", "\"browser.aboutwelcome.enabled\", false",
-              "\"browser.startup.homepage_override.mstone\", \"ignore\"", "\"datareporting.policy.dataSubmissionEnabled\", false",
-              "\"toolkit.telemetry.reportingpolicy.firstRun\", false", "\"app.normandy.enabled\", false",
-              "\"browser.safebrowsing.malware.enabled\", false", "\"browser.safebrowsing.phishing.enabled\", false",
-              "\"network.captive-portal-service.enabled\", false", "\"network.connectivity-service.enabled\", false",
-              "\"extensions.update.enabled\", false", "\"signon.rememberSignons\", false",
-              "\"browser.sessionstore.resume_from_crash\", false", "\"network.proxy.type\", 1",
-              "\"network.proxy.http\", \"127.0.0.1\"", "\"network.proxy.http_port\", 9",
-              "\"network.proxy.ssl\", \"127.0.0.1\"", "\"network.proxy.ssl_port\", 9"})
-            prefs << "user_pref(" << pref << ");\n";
-        prefs.close();
+        writeFirefoxProfile(folder + "/profile");
         browser = session->launch({"firefox-esr", "--no-remote", "--profile", folder + "/profile",
                                    "file://" + folder + "/page.html"},
                                   {"HOME=" + folder, "GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"});
