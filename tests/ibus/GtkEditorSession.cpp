@@ -2,13 +2,14 @@
 
 #ifdef VELN_TEST_EDITOR
 
+#include "support/SessionProcesses.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,26 +144,7 @@ void GtkEditorSession::type(unsigned long keysym)
 
 std::optional<std::string> GtkEditorSession::readLine(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (const auto nl = m_buffer.find('\n'); nl != std::string::npos) {
-            std::string line = m_buffer.substr(0, nl);
-            m_buffer.erase(0, nl + 1);
-            return line;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd p{m_fromEditor, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t n = ::read(m_fromEditor, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+    return SessionProcesses::readLine(m_fromEditor, m_buffer, timeout);
 }
 
 } // namespace veln::test

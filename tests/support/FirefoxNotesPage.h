@@ -1,7 +1,6 @@
 // A browser for the tests that type into real applications: a fresh Firefox profile that reaches
-// no server (no first-run pages, updates, telemetry or safe-browsing lists; every address through a
-// proxy that answers nothing), and a local page with a text area focused on load and a password
-// input after it. Test thread.
+// no server (support/FirefoxProfile.h), and a local page with a text area focused on load and a
+// password input after it. Test thread.
 #pragma once
 
 #include <string>

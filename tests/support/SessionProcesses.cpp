@@ -347,4 +347,12 @@ bool SessionProcesses::reapWithin(pid_t pid, std::chrono::milliseconds timeout)
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+bool SessionProcesses::installed(const std::string& program)
+{
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
+        if (::access((folder + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 } // namespace veln::test

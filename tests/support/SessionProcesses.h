@@ -61,6 +61,8 @@ public:
     static std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout);
     // Waits up to `timeout` for `pid` to end and reaps it; false when it is still running.
     static bool reapWithin(pid_t pid, std::chrono::milliseconds timeout);
+    // Whether `program` is an executable in /usr/bin or /usr/local/bin.
+    static bool installed(const std::string& program);
 
 private:
     std::string m_folder;

@@ -45,14 +45,6 @@ const AppCase kApps[] = {
     {App::firefox, "FirefoxEsr", true},
 };
 
-bool installed(const char* program)
-{
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
-        if (::access((std::string(folder) + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 class WaylandAppsTest : public ::testing::TestWithParam<AppCase> {
 protected:
     void SetUp() override
@@ -62,7 +54,7 @@ protected:
         if (c.app == App::gtk4)
             GTEST_SKIP() << "the GTK 4 editor was not built";
 #endif
-        if (c.app == App::firefox && !installed("firefox-esr"))
+        if (c.app == App::firefox && !SessionProcesses::installed("firefox-esr"))
             GTEST_SKIP() << "firefox-esr is not installed";
         auto& session = sessionUnderTest();
         if (!session.weston->westonMissing().empty())

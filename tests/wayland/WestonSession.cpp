@@ -1,11 +1,12 @@
 #include "wayland/WestonSession.h"
 
+#include "support/ScreenPng.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -210,19 +211,9 @@ bool WestonSession::saveScreenshot(const std::string& path)
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    unsigned char* pixels = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    cairo_surface_mark_dirty(picture);
+    const bool written =
+        writeScreenPng(path, width, height, [&](int x, int y) { return static_cast<std::uint32_t>(XGetPixel(image, x, y)); });
     XDestroyImage(image);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const bool written = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(picture);
     return written;
 }
 

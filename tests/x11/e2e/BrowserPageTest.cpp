@@ -10,6 +10,8 @@
 #include "coordinator/PredictionLog.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
+#include "support/FirefoxProfile.h"
+#include "support/SessionProcesses.h"
 #include "x11/HeadlessDesktop.h"
 
 #include <X11/keysym.h>
@@ -37,25 +39,8 @@ struct Browser {
 
 std::vector<std::string> firefoxCommand(const std::string& profile, const std::string& url)
 {
-    // Nothing on first run asks for attention or reaches the network.
-    std::ofstream prefs(profile + "/user.js");
-    for (const char* pref : {
-             R"(user_pref("browser.shell.checkDefaultBrowser", false);)",
-             R"(user_pref("browser.startup.homepage_override.mstone", "ignore");)",
-             R"(user_pref("browser.aboutwelcome.enabled", false);)",
-             R"(user_pref("datareporting.policy.dataSubmissionEnabled", false);)",
-             R"(user_pref("datareporting.healthreport.uploadEnabled", false);)",
-             R"(user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);)",
-             R"(user_pref("app.update.auto", false);)",
-             R"(user_pref("extensions.update.enabled", false);)",
-             R"(user_pref("browser.safebrowsing.malware.enabled", false);)",
-             R"(user_pref("browser.safebrowsing.phishing.enabled", false);)",
-             R"(user_pref("network.captive-portal-service.enabled", false);)",
-             R"(user_pref("network.connectivity-service.enabled", false);)",
-             R"(user_pref("browser.newtabpage.enabled", false);)",
-             R"(user_pref("accessibility.force_disabled", -1);)",
-         })
-        prefs << pref << "\n";
+    // Nothing on first run asks for attention or reaches the network; the accessibility tree is on.
+    writeFirefoxProfile(profile, {"\"accessibility.force_disabled\", -1"});
     return {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url};
 }
 
@@ -67,19 +52,11 @@ std::vector<std::string> chromiumCommand(const std::string& profile, const std::
             "--disable-features=Translate", "--password-store=basic", url};
 }
 
-bool installed(const char* program)
-{
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
-        if (::access((std::string(folder) + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 class BrowserPageTest : public ::testing::TestWithParam<Browser> {
 protected:
     void SetUp() override
     {
-        if (!installed(GetParam().program))
+        if (!SessionProcesses::installed(GetParam().program))
             GTEST_SKIP() << GetParam().program << " is not installed";
         std::string failure;
         app = DesktopApp::launch({}, failure);

@@ -2,12 +2,14 @@
 
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
+#include "base/DebugLog.h"
 #include "base/Paths.h"
 #include "base/SerialExecutor.h"
 #include "base/SharedInstance.h"
 #include "capture/FocusMonitor.h"
 #include "capture/InputController.h"
 #include "coordinator/AppCoordinator.h"
+#include "coordinator/GhostOverlayController.h"
 #include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventSystem.h"
@@ -23,6 +25,7 @@
 #include "platform/x11/X11OverlayPanel.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
+#include "support/ScreenPng.h"
 #include "support/TinyModels.h"
 #include "x11/HeadlessDesktop.h"
 
@@ -31,8 +34,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -400,20 +403,63 @@ bool DesktopApp::saveScreenshot(const std::string& path)
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    unsigned char* pixels = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    cairo_surface_mark_dirty(picture);
+    const bool written =
+        writeScreenPng(path, width, height, [&](int x, int y) { return static_cast<std::uint32_t>(XGetPixel(image, x, y)); });
     XDestroyImage(image);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const bool written = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(picture);
     return written;
+}
+
+::testing::AssertionResult DesktopApp::typeUntilGhost(const std::string& typed, const std::string& expectedLeft,
+                                                      GhostShown shown, std::chrono::milliseconds* readWithin)
+{
+    const int presents = overlay().presents;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = typed.find('\n', start);
+        type(std::string_view(typed).substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        press(XK_Return);
+        start = end + 1;
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> read;
+    const bool ghost = runUntil([&] {
+        const auto& context = coordinator().latestContext();
+        const bool allRead = context && context->leftText == expectedLeft;
+        if (allRead && !read)
+            read = std::chrono::steady_clock::now();
+        return allRead && overlay().visible && overlay().presents > presents
+               && (!shown.overlayText || overlay().text == kContinuation)
+               && (!shown.suggestion || coordinator().overlay().currentSuggestion() == kContinuation);
+    });
+    if (readWithin)
+        *readWithin = std::chrono::duration_cast<std::chrono::milliseconds>(read.value_or(sent + std::chrono::hours(1)) - sent);
+    if (ghost)
+        return ::testing::AssertionSuccess();
+    const auto& context = coordinator().latestContext();
+    return ::testing::AssertionFailure() << "the field holds \"" << focusedText().value_or("<unreadable>")
+                                         << "\"; no ghost for \"" << typed << "\": the application read \""
+                                         << (context ? context->leftText : std::string("<nothing>"))
+                                         << "\", the overlay shows \"" << overlay().text << "\""
+                                         << (overlay().visible ? "" : " (hidden)");
+}
+
+std::string DesktopApp::focusedTextBecomes(const std::string& expected, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    runUntil(
+        [&] {
+            text = focusedText().value_or("<unreadable>");
+            return text == expected;
+        },
+        timeout);
+    return text;
+}
+
+void DesktopApp::printLog()
+{
+    for (const std::string& line : DebugLog::shared().lines())
+        std::fprintf(stderr, "log: %s\n", line.c_str());
 }
 
 } // namespace veln::test

@@ -12,6 +12,8 @@
 #include "platform/Geometry.h"
 #include "platform/OverlayPanel.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,19 @@ namespace veln::test {
 
 class HeadlessDesktop;
 
+// What `DesktopApp::typeUntilGhost` takes for the model's ghost, besides a new present of a visible
+// overlay: the coordinator holds the continuation as its suggestion, the overlay's text is exactly
+// it (a pill adds the Tab sign).
+struct GhostShown {
+    bool suggestion = true;
+    bool overlayText = true;
+};
+
 class DesktopApp {
 public:
+    // What the deterministic test model continues every prompt with.
+    static constexpr const char* kContinuation = " great meeting next week!";
+
     struct Options {
         // The deterministic test model stands in for the tier's model; without it no model is
         // found and only the instant layer paints.
@@ -105,6 +118,18 @@ public:
 
     // The whole screen as a PNG file; false when it could not be read or written.
     bool saveScreenshot(const std::string& path);
+
+    // Types `typed` (a line break presses Return) and runs the application until it has read
+    // `expectedLeft` before the caret and shows the model's ghost. `readWithin`: how long after the
+    // last key sent the application had read all of it (an hour when it never did).
+    ::testing::AssertionResult typeUntilGhost(const std::string& typed, const std::string& expectedLeft,
+                                              GhostShown shown = {}, std::chrono::milliseconds* readWithin = nullptr);
+    // The focused text once it reads `expected` through the accessibility bus, or what it reads
+    // after the time-out.
+    std::string focusedTextBecomes(const std::string& expected,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Writes what the application logged to the error output, for a case that failed.
+    static void printLog();
 
 private:
     DesktopApp();

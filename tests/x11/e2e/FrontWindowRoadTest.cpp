@@ -12,12 +12,12 @@
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "prediction/NgramModel.h"
+#include "support/FirefoxProfile.h"
 #include "x11/HeadlessDesktop.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kContinuation = " great meeting next week!";
 // How soon a ghost must be gone once what is in front changed.
 constexpr auto kHideBound = 500ms;
 
@@ -85,19 +84,7 @@ protected:
                " const y = window.mozInnerScreenY + box.top + parseFloat(s.borderTopWidth) + parseFloat(s.paddingTop);"
                " document.title = 'caret ' + Math.round(x) + ' ' + Math.round(y) + ' ' + Math.round(size * 1.2);"
                "});</script></body></html>\n";
-        std::ofstream prefs(folder + "/profile/user.js");
-        for (const char* pref :
-             {"\"browser.shell.checkDefaultBrowser\", false", "\"browser.aboutwelcome.enabled\", false",
-              "\"browser.startup.homepage_override.mstone\", \"ignore\"", "\"datareporting.policy.dataSubmissionEnabled\", false",
-              "\"toolkit.telemetry.reportingpolicy.firstRun\", false", "\"app.normandy.enabled\", false",
-              "\"browser.safebrowsing.malware.enabled\", false", "\"browser.safebrowsing.phishing.enabled\", false",
-              "\"network.captive-portal-service.enabled\", false", "\"network.connectivity-service.enabled\", false",
-              "\"extensions.update.enabled\", false", "\"signon.rememberSignons\", false",
-              "\"browser.sessionstore.resume_from_crash\", false", "\"network.proxy.type\", 1",
-              "\"network.proxy.http\", \"127.0.0.1\"", "\"network.proxy.http_port\", 9",
-              "\"network.proxy.ssl\", \"127.0.0.1\"", "\"network.proxy.ssl_port\", 9"})
-            prefs << "user_pref(" << pref << ");\n";
-        prefs.close();
+        writeFirefoxProfile(folder + "/profile");
         browser = session->launch({"firefox-esr", "--no-remote", "--profile", folder + "/profile",
                                    "file://" + folder + "/page.html"},
                                   {"HOME=" + folder, "GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"});
@@ -138,50 +125,29 @@ protected:
         if (!app)
             return;
         // What the application said, for a case that failed.
-        if (HasFailure()) {
-            for (const std::string& line : DebugLog::shared().lines())
-                std::fprintf(stderr, "log: %s\n", line.c_str());
-        }
+        if (HasFailure())
+            DesktopApp::printLog();
         for (pid_t pid : launched)
             app->session().end(pid);
     }
 
     HeadlessDesktop& session() { return app->session(); }
 
+    // The browser may draw the ghost as a pill: only the suggestion is the model's continuation.
     ::testing::AssertionResult typeUntilGhost(const std::string& typed, const std::string& expectedLeft)
     {
-        const int before = app->overlay().presents;
-        app->type(typed);
-        const bool shown = app->runUntil([&] {
-            const auto& context = app->coordinator().latestContext();
-            return context && context->leftText == expectedLeft && app->overlay().visible && app->overlay().presents > before
-                   && app->coordinator().overlay().currentSuggestion() == kContinuation;
-        });
-        if (shown)
-            return ::testing::AssertionSuccess();
-        const auto& context = app->coordinator().latestContext();
-        return ::testing::AssertionFailure() << "the field holds \"" << app->focusedText().value_or("<unreadable>")
-                                             << "\"; no ghost for \"" << typed << "\": the application read \""
-                                             << (context ? context->leftText : std::string("<nothing>"))
-                                             << "\", the overlay shows \"" << app->overlay().text << "\""
-                                             << (app->overlay().visible ? "" : " (hidden)") << " observed "
-                                             << app->coordinator().monitor().observedPID().value_or(0) << " browser " << browser
-                                             << "; the active window is " << session().activeWindow() << " (the editor's "
-                                             << editorWindow << ", the terminal's " << terminalWindow << ")"
-                                             << (terminalInput.empty() ? std::string()
-                                                                       : ", the terminal got \"" + readFile(terminalInput) + "\"");
+        auto shown = app->typeUntilGhost(typed, expectedLeft, {.suggestion = true, .overlayText = false});
+        if (!shown)
+            shown << " observed " << app->coordinator().monitor().observedPID().value_or(0) << " browser " << browser
+                  << "; the active window is " << session().activeWindow() << " (the editor's " << editorWindow
+                  << ", the terminal's " << terminalWindow << ")"
+                  << (terminalInput.empty() ? std::string() : ", the terminal got \"" + readFile(terminalInput) + "\"");
+        return shown;
     }
 
     std::string focusedTextBecomes(const std::string& expected, std::chrono::milliseconds timeout = 10s)
     {
-        std::string text;
-        app->runUntil(
-            [&] {
-                text = app->focusedText().value_or("<unreadable>");
-                return text == expected;
-            },
-            timeout);
-        return text;
+        return app->focusedTextBecomes(expected, timeout);
     }
 
     // The browser in front with its text area focused and empty (the page loaded again, and what

@@ -24,8 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the deterministic model continues every prompt with.
-constexpr const char* kContinuation = " great meeting next week!";
+constexpr const char* kContinuation = DesktopApp::kContinuation;
 
 class GhostRoadTest : public ::testing::Test {
 protected:
@@ -36,37 +35,15 @@ protected:
         ASSERT_TRUE(app) << failure;
     }
 
-    // Types `text` and runs the application until the model's ghost for it is on screen.
-    ::testing::AssertionResult typeUntilGhost(const std::string& text)
+    // What the application said, for a case that failed.
+    void TearDown() override
     {
-        const int before = app->overlay().presents;
-        app->type(text);
-        const bool shown = app->runUntil([&] {
-            const auto& context = app->coordinator().latestContext();
-            return context && context->leftText == text && app->overlay().visible
-                   && app->overlay().presents > before && app->overlay().text == kContinuation
-                   && app->coordinator().overlay().currentSuggestion() == kContinuation;
-        });
-        if (shown)
-            return ::testing::AssertionSuccess();
-        const auto& context = app->coordinator().latestContext();
-        return ::testing::AssertionFailure()
-               << "no ghost for \"" << text << "\": the application read \""
-               << (context ? context->leftText : std::string("<nothing>")) << "\", the overlay shows \""
-               << app->overlay().text << "\"" << (app->overlay().visible ? "" : " (hidden)");
+        if (app && HasFailure())
+            DesktopApp::printLog();
     }
 
-    // The editor's text once it reads `expected` through the accessibility bus, or what it reads
-    // after the time-out.
-    std::string focusedTextBecomes(const std::string& expected)
-    {
-        std::string text;
-        app->runUntil([&] {
-            text = app->focusedText().value_or("<unreadable>");
-            return text == expected;
-        });
-        return text;
-    }
+    ::testing::AssertionResult typeUntilGhost(const std::string& text) { return app->typeUntilGhost(text, text); }
+    std::string focusedTextBecomes(const std::string& expected) { return app->focusedTextBecomes(expected); }
 
     // The keys the editor's window got from here back to the last ask. A Shift press typed after
     // them is the barrier: the server hands a client its keys in order, so once the editor has the

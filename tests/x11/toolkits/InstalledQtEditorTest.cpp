@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -30,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kProgram = "/usr/bin/featherpad";
-// What the deterministic model continues every prompt with.
-constexpr const char* kContinuation = " great meeting next week!";
 
 // The rows of the screen's strip [x0, x1) x [y0, y1) that hold near-black (text) pixels, as the first and
 // last of them; nothing when the strip has none.
@@ -112,30 +109,10 @@ protected:
     }
 
     // Types `lines` (the last without a line break after it) and runs the application until the
-    // model's ghost for all of it is on screen.
+    // model's ghost for all of it is drawn.
     ::testing::AssertionResult typeUntilGhost(const std::string& lines)
     {
-        const int presents = app->overlay().presents;
-        std::istringstream in(lines);
-        std::string line;
-        bool first = true;
-        while (std::getline(in, line)) {
-            if (!first)
-                app->press(XK_Return);
-            app->type(line);
-            first = false;
-        }
-        const bool shown = app->runUntil([&] {
-            const auto& context = app->coordinator().latestContext();
-            return context && context->leftText == lines && app->overlay().visible
-                   && app->overlay().presents > presents && app->overlay().text == kContinuation;
-        });
-        if (shown)
-            return ::testing::AssertionSuccess();
-        const auto& context = app->coordinator().latestContext();
-        return ::testing::AssertionFailure() << "no ghost: the application read \""
-                                             << (context ? context->leftText : std::string("<nothing>"))
-                                             << "\", the overlay shows \"" << app->overlay().text << "\"";
+        return app->typeUntilGhost(lines, lines, {.suggestion = false, .overlayText = true});
     }
 
     // Once the editor holds `expected` (as the accessibility bus tells), the document FeatherPad

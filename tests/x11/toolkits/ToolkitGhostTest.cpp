@@ -21,9 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the deterministic model continues every prompt with.
-constexpr const char* kContinuation = " great meeting next week!";
-
 class ToolkitGhostTest : public ::testing::TestWithParam<ToolkitEditor::Kind> {
 protected:
     void SetUp() override
@@ -44,28 +41,7 @@ protected:
     ::testing::AssertionResult typeUntilGhost(const std::string& before, const std::string& typed,
                                               std::chrono::milliseconds* readWithin = nullptr)
     {
-        const int presents = app->overlay().presents;
-        app->type(typed);
-        const auto sent = std::chrono::steady_clock::now();
-        std::optional<std::chrono::steady_clock::time_point> read;
-        const bool shown = app->runUntil([&] {
-            const auto& context = app->coordinator().latestContext();
-            const bool allRead = context && context->leftText == before + typed;
-            if (allRead && !read)
-                read = std::chrono::steady_clock::now();
-            return allRead && app->overlay().visible && app->overlay().presents > presents
-                   && app->overlay().text == kContinuation
-                   && app->coordinator().overlay().currentSuggestion() == kContinuation;
-        });
-        if (readWithin)
-            *readWithin = std::chrono::duration_cast<std::chrono::milliseconds>(read.value_or(sent + 1h) - sent);
-        if (shown)
-            return ::testing::AssertionSuccess();
-        const auto& context = app->coordinator().latestContext();
-        return ::testing::AssertionFailure()
-               << "no ghost for \"" << typed << "\": the application read \""
-               << (context ? context->leftText : std::string("<nothing>")) << "\", the overlay shows \""
-               << app->overlay().text << "\"" << (app->overlay().visible ? "" : " (hidden)");
+        return app->typeUntilGhost(typed, before + typed, {}, readWithin);
     }
 
     // The overlay's window on the screen starts at the caret the editor itself lays out, and spans
