@@ -618,8 +618,9 @@ TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
     expectNoGhostBeforeTheFence("no preedit for Qt");
 }
 
-// Which client gets its ghost where: a desktop with a ghost window of its own draws Qt's there; a
-// desktop without one (Wayland) gives every client the preedit, as a black ghost beats none.
+// Which client gets its ghost where: a desktop with a ghost window of its own draws Qt's and a
+// browser's there; a desktop without one (Wayland) gives every client the preedit, as a black ghost
+// beats none.
 TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBetter)
 {
     auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
@@ -637,6 +638,10 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         {"gtk3-im:gedit", false, true},
         {qt.c_str(), true, false},
         {qt.c_str(), false, true},
+        // A browser commits a preedit itself when it resets the input method.
+        {"gtk3-im:firefox-esr", true, false},
+        {"gtk3-im:firefox-esr", false, true},
+        {"gtk3-im:chromium", true, false},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.client) + (c.ghostWindow ? " with" : " without") + " a ghost window";

@@ -180,6 +180,19 @@ void deleteWork(gpointer data)
 
 } // namespace
 
+bool InputField::commitsPreeditOnReset() const
+{
+    // GTK's module names the client after its program ("gtk3-im:firefox-esr").
+    const auto colon = client.find(':');
+    if (colon == std::string::npos || !client.starts_with("gtk"))
+        return false;
+    const std::string_view program = std::string_view(client).substr(colon + 1);
+    for (const std::string_view browser : {"firefox", "thunderbird", "chromium", "chrome", "google-chrome", "brave"})
+        if (program.starts_with(browser))
+            return true;
+    return false;
+}
+
 std::unique_ptr<IBusInputMethod> IBusInputMethod::connect()
 {
     static std::once_flag initialised;

@@ -43,6 +43,12 @@ struct InputField {
     // text's own colour, where a ghost would look typed.
     bool drawsPreeditColour() const { return !client.starts_with(qtClient); }
 
+    // Whether the client is a browser (or another Gecko or Chromium program): these commit the
+    // text being composed themselves when they reset the input method (a click, a script moving the
+    // caret, a form sent), whatever the engine's preedit mode says, so a ghost shown as preedit can
+    // become the user's text.
+    bool commitsPreeditOnReset() const;
+
     static constexpr std::string_view qtClient = "QIBusInputContext";
 
     bool operator==(const InputField&) const = default;

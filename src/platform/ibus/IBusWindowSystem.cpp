@@ -27,13 +27,17 @@ public:
     {
         m_frame = frame;
         const InputField field = m_inputMethod->focused() ? m_inputMethod->field() : InputField{};
-        if (m_ghostWindow && m_inputMethod->focused() && !field.secure && !field.drawsPreeditColour()) {
-            // A client that would draw the ghost as typed text gets the panel, at the caret it tells.
-            // Without a window of the desktop's own it gets the preedit: a black ghost beats none.
+        if (m_ghostWindow && m_inputMethod->focused() && !field.secure &&
+            (!field.drawsPreeditColour() || field.commitsPreeditOnReset())) {
+            // A client that would draw the ghost as typed text, or turn it into text when it resets
+            // the input method, gets the panel, at the caret it tells. Without a window of the
+            // desktop's own it gets the preedit: a black ghost beats none.
             if (m_inPreedit)
                 m_inputMethod->hideGhost();
             m_inPreedit = false;
-            m_panel->present(layout, atTheClientsCaret(frame), transition);
+            // A browser tells the caret from before the key it has not yet applied: the panel
+            // would cover the last letter typed. Its page's caret on the accessibility bus is right.
+            m_panel->present(layout, field.commitsPreeditOnReset() ? frame : atTheClientsCaret(frame), transition);
             return;
         }
         if (m_inputMethod->focused()) {

@@ -3,7 +3,7 @@
 // as the input source, each toolkit's IBus module): gedit (GTK 3), a GTK 4 text view (the tests'
 // GTK 4 editor), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
 // shows, the suggestion is drawn in the ghost's grey (the field's own preedit, the panel at the
-// caret for Qt, or the X11 desktop's panel where the engine does not serve the field), Tab takes one
+// caret for Qt and Firefox, or the X11 desktop's panel where the engine does not serve the field), Tab takes one
 // word once, Right arrow the rest, Esc clears it; and the engine serves exactly the fields whose
 // keys come through it.
 // The test framework first: Xlib's macros (None, Status, ...) break its headers.
@@ -25,6 +25,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -74,7 +75,7 @@ const AppCase kApps[] = {
     {App::gtk4OffTheBus, "Gtk4TextViewOffTheSessionBus", "gtk4-im", true,
      "GTK 4's IBus module sends keys only to a daemon that owns its name on the session bus"},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
-    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", true},
+    {App::firefox, "FirefoxEsr", "gtk3-im:firefox", false},
 };
 
 bool installed(const char* program)
@@ -431,6 +432,15 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A click of the first mouse button at (x, y) from the screen's top left, as the user clicks.
+    void click(int x, int y)
+    {
+        XTestFakeMotionEvent(screen, -1, x, y, 0);
+        XTestFakeButtonEvent(screen, 1, True, 0);
+        XTestFakeButtonEvent(screen, 1, False, 0);
+        XFlush(screen);
+    }
+
     bool ghostGone(const GreyMask& before)
     {
         return app->runUntil([&] { return newGrey(screen, before, ghostGreyMask(screen)).count < 10; }, 10s);
@@ -457,10 +467,18 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     NewGrey ghost;
     EXPECT_TRUE(ghostDrawn(withoutGhost, &ghost));
     if (!c.preedit && method->focused()) {
-        // The panel's text starts at the caret the client told, on its line.
-        const auto caret = method->cursorRect();
+        // The panel's text starts at the caret, on its line: the caret the client told, or for a
+        // browser (whose told caret lags a key) the caret its page shows on the accessibility bus.
+        std::optional<Rect> caret = method->cursorRect();
+        if (c.app == App::firefox) {
+            const auto at = app->focusedCaret();
+            const auto letter = at && *at > 0 ? app->focusedBounds(*at - 1, 1) : std::nullopt;
+            caret = letter ? std::optional<Rect>(Rect(letter->maxX(), letter->minY(), 0, letter->height())) : std::nullopt;
+        }
         ASSERT_TRUE(caret) << "the client told no caret";
-        EXPECT_NEAR(ghost.bounds.minX(), caret->minX(), 12);
+        // Its first grey pixel: after the panel's edge and the suggestion's leading space.
+        EXPECT_GE(ghost.bounds.minX(), caret->minX() - 2);
+        EXPECT_LE(ghost.bounds.minX(), caret->minX() + 24);
         EXPECT_TRUE(ghost.bounds.minY() < caret->maxY() && ghost.bounds.maxY() > caret->minY())
             << "the ghost spans " << ghost.bounds.minY() << "-" << ghost.bounds.maxY() << ", the caret's line "
             << caret->minY() << "-" << caret->maxY();
@@ -489,6 +507,18 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
     // The engine served the field throughout, or never.
     EXPECT_EQ(method->focused(), c.keysMissTheEngine == nullptr) << (c.keysMissTheEngine ? c.keysMissTheEngine : "");
+
+    // A click elsewhere in the field while the ghost shows moves the caret and leaves the text as
+    // typed. A browser may commit its composition when it resets the input method, whatever the
+    // engine asked, so on X11 a browser's ghost is the panel at its caret, never a composition.
+    const std::string typed = "It was a great meeting next week! So x and";
+    ASSERT_TRUE(typeUntilGhost(" and", typed, false));
+    NewGrey shown;
+    ASSERT_TRUE(ghostDrawn(withoutGhost, &shown));
+    click(static_cast<int>(shown.bounds.minX()) - 40, static_cast<int>((shown.bounds.minY() + shown.bounds.maxY()) / 2));
+    // Time for the click, the reset it causes and any commit after it to reach the field.
+    app->runUntil([] { return false; }, 1s);
+    EXPECT_EQ(appText(), typed) << "the ghost became text";
 }
 
 TEST_P(InputMethodAppTest, KeysTypedFasterThanTheGhostFollowsAllLand)
