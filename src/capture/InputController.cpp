@@ -78,14 +78,15 @@ std::optional<KeyEvent> InputController::onTapEvent(const KeyEvent& event)
         return event;
     }
     if (event.type == EventType::keyDown && event.sourceUserData != TextInserter::ownEventTag) {
-        if (decide(event.keyCode, event.flags & modifierMask))
+        if (decide(event, event.flags & modifierMask))
             return std::nullopt;
     }
     return event;
 }
 
-bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
+bool InputController::decide(const KeyEvent& event, std::uint64_t modBits)
 {
+    const std::int64_t keyCode = event.keyCode;
     const ForceShortcut sc = forceShortcut();
     const bool toggle = canToggleBack();
     InputAction action = InputAction::typing;
@@ -114,11 +115,29 @@ bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
             m_visible = false;
         }
     }
-    m_main.post(m_alive.guard([this, action] {
+    std::optional<KeyEvent> swallowed;
+    if (swallow)
+        swallowed = event;
+    m_main.post(m_alive.guard([this, action, swallowed = std::move(swallowed)] {
+        m_actionKey = swallowed;
         if (onAction)
             onAction(action);
+        m_actionKey.reset();
     }));
     return swallow;
+}
+
+void InputController::handBack(const KeyEvent& keyDown)
+{
+    const auto events = m_events ? m_events : Platform::current().events;
+    if (!events || events->handBack(keyDown))
+        return;
+    KeyEvent event = keyDown;
+    event.sourceUserData = TextInserter::ownEventTag;
+    for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+        event.type = type;
+        events->post(TapLocation::session, event);
+    }
 }
 
 void InputController::setVisible(bool visible)

@@ -57,6 +57,14 @@ public:
                                                         bool keyDown) = 0;
     // Posted events pass through every tap at or after the location.
     virtual void post(TapLocation location, const KeyEvent& event) = 0;
+    // Gives a key-down an active tap swallowed to the focused application after all, with its
+    // release, where the desktop has its own way to (an input method hands a consumed key back);
+    // false when it has none, and the caller posts the key itself.
+    virtual bool handBack(const KeyEvent& keyDown)
+    {
+        (void)keyDown;
+        return false;
+    }
 
     // The Input Monitoring permission (listen-event access).
     virtual bool listenAccessGranted() = 0;
