@@ -16,6 +16,7 @@ constexpr std::int64_t tabKey = 48;
 constexpr std::int64_t escKey = 53;
 constexpr std::int64_t rightArrowKey = 124;
 constexpr std::uint64_t modifierMask = 0x1E0000;
+constexpr std::chrono::milliseconds handBackWait{100};
 } // namespace
 
 InputController::InputController() = default;
@@ -130,10 +131,20 @@ bool InputController::decide(const KeyEvent& event, std::uint64_t modBits)
 void InputController::handBack(const KeyEvent& keyDown)
 {
     const auto events = m_events ? m_events : Platform::current().events;
-    if (!events || events->handBack(keyDown))
+    if (!events)
         return;
+    std::shared_ptr<EventTap> tap;
+    {
+        std::lock_guard lock(m_tapLock);
+        tap = m_tap;
+    }
+    // Main may refuse before the tap has let go of the very press it hands back.
+    if (tap)
+        tap->waitUntilNothingHeld(handBackWait);
     KeyEvent event = keyDown;
     event.sourceUserData = TextInserter::ownEventTag;
+    if (events->handBack(event))
+        return;
     for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
         event.type = type;
         events->post(TapLocation::session, event);

@@ -609,22 +609,28 @@ TEST_F(X11EventTapTest, AHeldKeyHandedBackReachesTheApplicationOnceAndIsNoNewAct
     // The ghost stays up: the key handed back meets the tap's own grab of it on the way.
     showGhost(true);
     input.setVisible(true);
-    for (const auto& key : {suggestionKeys[0], suggestionKeys[1]}) {
-        SCOPED_TRACE(key.name);
-        actions.clear();
-        held.clear();
-        keyboard.press(key.keysym);
-        ASSERT_TRUE(loop.loop.runUntil([&] { return !held.empty(); }, std::chrono::milliseconds(5000)));
-        EXPECT_EQ(held[0].keyCode, key.keyCode);
-        // Handed back once the check on main refused it, when the press's own hold is over.
-        EXPECT_EQ(keysReachingEditor(), "");
-        input.setVisible(true);
-        input.handBack(held[0]);
-        EXPECT_EQ(keysReachingEditor(), std::string(" ") + key.name) << "once, as typed";
-        loop.loop.runUntil([&] { return actions.size() >= 3; }, std::chrono::milliseconds(5000));
-        // The swallowed press, then the two markers (typing, which clears the ghost state).
-        EXPECT_EQ(actions.size(), 3u) << "the key handed back is not taken again";
-        input.setVisible(true);
+    for (const bool atOnce : {true, false}) {
+        for (const auto& key : {suggestionKeys[0], suggestionKeys[1]}) {
+            SCOPED_TRACE(std::string(key.name) + (atOnce ? " at once" : " after its hold"));
+            actions.clear();
+            held.clear();
+            keyboard.press(key.keysym);
+            ASSERT_TRUE(loop.loop.runUntil([&] { return !held.empty(); }, std::chrono::milliseconds(5000)));
+            EXPECT_EQ(held[0].keyCode, key.keyCode);
+            if (!atOnce) {
+                // Refused later, when the press's own hold is long over.
+                EXPECT_EQ(keysReachingEditor(), "");
+                input.setVisible(true);
+            }
+            // At once: refused while the tap may still be letting go of the press.
+            input.handBack(held[0]);
+            EXPECT_EQ(keysReachingEditor(), std::string(" ") + key.name) << "once, as typed, before later keys";
+            const std::size_t expected = atOnce ? 2 : 3;
+            loop.loop.runUntil([&] { return actions.size() >= expected; }, std::chrono::milliseconds(5000));
+            // The swallowed press, then the markers (typing, which clears the ghost state).
+            EXPECT_EQ(actions.size(), expected) << "the key handed back is not taken again";
+            input.setVisible(true);
+        }
     }
 }
 

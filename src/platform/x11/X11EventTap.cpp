@@ -330,6 +330,7 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
     {
         std::unique_lock lock(m_mutex);
         m_waitingFor = id;
+        m_holding = true;
         m_gotAnswer = false;
         m_work.push_back({std::move(key), id});
         m_workReady.notify_all();
@@ -346,6 +347,15 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
         }
     }
     answer(swallow);
+    std::lock_guard lock(m_mutex);
+    m_holding = false;
+    m_answered.notify_all();
+}
+
+void X11EventTap::waitUntilNothingHeld(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    m_answered.wait_for(lock, bound, [&] { return !m_holding || m_invalid.load(); });
 }
 
 void X11EventTap::answer(bool swallow)

@@ -43,6 +43,7 @@ public:
     void run() override;
     void invalidate() override;
     void holdKey(std::int64_t keyCode, std::uint64_t modifierFlags) override;
+    void waitUntilNothingHeld(std::chrono::milliseconds bound) override;
 
     // Whether Tab, Right arrow and Esc without modifiers are held (a ghost shows). Any thread.
     void holdSuggestionKeys(bool held);
@@ -104,6 +105,7 @@ private:
     std::uint64_t m_waitingFor = 0; // the held key the listening thread waits for
     bool m_swallow = false;
     bool m_gotAnswer = false;
+    bool m_holding = false; // a held key's answer has not reached the server yet
     bool m_running = false;
 
     // The listening thread's own.
