@@ -323,6 +323,36 @@ TEST_F(AcceptanceTest, TheShortcutForcesTheGhostBackWhenAFocusMovedByItsHoldCome
     }
 }
 
+TEST_F(AcceptanceTest, TheShortcutHeldForAForcedPredictionThatCannotBeMadeReachesTheApplication)
+{
+    auto elsewhere = desktop->addTextField(window, Rect(120, 300, 400, 24), "");
+    for (const bool focusStays : {true, false}) {
+        SCOPED_TRACE(focusStays ? "forced" : "the focus stays elsewhere");
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("See you at the", {" great", " day"});
+        press(escKey);
+        ASSERT_TRUE(coordinator->input().canToggleBack());
+        auto handler = std::move(coordinator->monitor().onContext);
+        coordinator->monitor().onContext = nullptr;
+        if (!focusStays)
+            desktop->focus(elsewhere);
+        settle();
+        modelSays({" great", " day"});
+        const std::size_t before = desktop->events()->delivered().size();
+        press(escKey);
+        advance(AppCoordinator::acceptSettleBound + Millis(50));
+        coordinator->monitor().onContext = std::move(handler);
+        const auto& delivered = desktop->events()->delivered();
+        const auto passed = std::count_if(delivered.begin() + static_cast<std::ptrdiff_t>(before), delivered.end(),
+                                          [](const KeyEvent& e) { return e.type == EventType::keyDown && e.keyCode == escKey; });
+        EXPECT_EQ(ghost(), focusStays ? " great day" : "");
+        EXPECT_EQ(passed, focusStays ? 0 : 1);
+        coordinator->overlay().hide();
+    }
+}
+
 TEST_F(AcceptanceTest, AShortcutWithModifiersForcesAtAnyTimeWithoutAGhost)
 {
     constexpr std::int64_t fKey = 3;
