@@ -16,6 +16,7 @@ constexpr std::int64_t tabKey = 48;
 constexpr std::int64_t escKey = 53;
 constexpr std::int64_t rightArrowKey = 124;
 constexpr std::uint64_t modifierMask = 0x1E0000;
+constexpr std::chrono::milliseconds handBackWait{100};
 } // namespace
 
 InputController::InputController() = default;
@@ -78,14 +79,15 @@ std::optional<KeyEvent> InputController::onTapEvent(const KeyEvent& event)
         return event;
     }
     if (event.type == EventType::keyDown && event.sourceUserData != TextInserter::ownEventTag) {
-        if (decide(event.keyCode, event.flags & modifierMask))
+        if (decide(event, event.flags & modifierMask))
             return std::nullopt;
     }
     return event;
 }
 
-bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
+bool InputController::decide(const KeyEvent& event, std::uint64_t modBits)
 {
+    const std::int64_t keyCode = event.keyCode;
     const ForceShortcut sc = forceShortcut();
     const bool toggle = canToggleBack();
     InputAction action = InputAction::typing;
@@ -114,11 +116,39 @@ bool InputController::decide(std::int64_t keyCode, std::uint64_t modBits)
             m_visible = false;
         }
     }
-    m_main.post(m_alive.guard([this, action] {
+    std::optional<KeyEvent> swallowed;
+    if (swallow)
+        swallowed = event;
+    m_main.post(m_alive.guard([this, action, swallowed = std::move(swallowed)] {
+        m_actionKey = swallowed;
         if (onAction)
             onAction(action);
+        m_actionKey.reset();
     }));
     return swallow;
+}
+
+void InputController::handBack(const KeyEvent& keyDown)
+{
+    const auto events = m_events ? m_events : Platform::current().events;
+    if (!events)
+        return;
+    std::shared_ptr<EventTap> tap;
+    {
+        std::lock_guard lock(m_tapLock);
+        tap = m_tap;
+    }
+    // Main may refuse before the tap has let go of the very press it hands back.
+    if (tap)
+        tap->waitUntilNothingHeld(handBackWait);
+    KeyEvent event = keyDown;
+    event.sourceUserData = TextInserter::ownEventTag;
+    if (events->handBack(event))
+        return;
+    for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+        event.type = type;
+        events->post(TapLocation::session, event);
+    }
 }
 
 void InputController::setVisible(bool visible)

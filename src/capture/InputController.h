@@ -55,6 +55,14 @@ public:
     void setCanToggleBack(bool armed);
     bool canToggleBack() const;
 
+    // The key-down the tap swallowed for the action onAction is handling now; nothing for a key that
+    // passed, or outside onAction. Main.
+    const std::optional<KeyEvent>& actionKey() const { return m_actionKey; }
+    // Gives a swallowed key to the focused application after all, once, as the user typed it (its
+    // press and release), marked as this program's own so that no tap takes it again. For a key
+    // that was held to act on and then could not. Main.
+    void handBack(const KeyEvent& keyDown);
+
     // True once start() ran, whether or not the tap could be made.
     bool started() const { return m_thread.has_value(); }
     // Whether the tap exists (false before it is made and after creation failed).
@@ -65,7 +73,7 @@ public:
 private:
     void runLoop();
     std::optional<KeyEvent> onTapEvent(const KeyEvent& event);
-    bool decide(std::int64_t keyCode, std::uint64_t modBits);
+    bool decide(const KeyEvent& event, std::uint64_t modBits);
     // Tells the tap to hold the shortcut while it can act (main or the tap thread at start).
     void updateHeldShortcut();
 
@@ -85,6 +93,7 @@ private:
     // Set before the thread starts and never written again, so the tap thread may use it.
     MainLoop::Poster m_main;
     std::optional<std::thread> m_thread;
+    std::optional<KeyEvent> m_actionKey; // main
     // Last: actions queued on main are guarded by it, so none runs after the controller is gone.
     AliveToken m_alive;
 };

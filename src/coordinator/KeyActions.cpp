@@ -20,6 +20,8 @@
 #include "prediction/SuggestionSplitter.h"
 #include "state/SettingsStore.h"
 
+#include <utility>
+
 namespace veln {
 
 KeyActions::KeyActions(const CoordinatorServices& services, PredictionPipeline& pipeline,
@@ -63,7 +65,7 @@ void KeyActions::handleAction(InputAction action)
 
 void KeyActions::handleTyping()
 {
-    m_acceptRetry.reset();
+    cancelRetry();
     disarmToggleBack();
     m_overlay.hide();
     // Keys that come together (a fast typist, a burst) make one re-read, after the last of them:
@@ -90,6 +92,12 @@ std::optional<KeyActions::Validated> KeyActions::validatedAccept(std::string_vie
     }
     if (m_overlay.paintedElement() && !AXTextReader::sameTextElement(m_overlay.paintedElement(), latestElement)) {
         logLine(name + ": focus moved since paint \u2014 ignored");
+        m_overlay.hide();
+        return std::nullopt;
+    }
+    // A field that is gone takes no text: the key is better off with whatever has the focus now.
+    if (m_platform.accessibility->copyAttribute(latestElement, "AXRole").error == AXError::invalidUIElement) {
+        logLine(name + ": field gone since paint \u2014 ignored");
         m_overlay.hide();
         return std::nullopt;
     }
@@ -130,7 +138,9 @@ bool KeyActions::insertNeedsKeystrokes() const
 void KeyActions::accept(bool wholeSuggestion)
 {
     m_pipeline.cancelPending();
+    // A second press while the first waits stands for the same acceptance: one key is held.
     m_acceptRetry.reset();
+    m_heldKey = m_input.actionKey();
     tryAccept(wholeSuggestion, m_loop.now() + acceptSettleBound);
 }
 
@@ -147,8 +157,11 @@ void KeyActions::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
             acceptSettleStep, m_alive.guard([this, wholeSuggestion, settleBy] { tryAccept(wholeSuggestion, settleBy); }));
         return;
     }
-    if (!validated)
+    if (!validated) {
+        handBackHeldKey();
         return;
+    }
+    m_heldKey.reset();
     const std::string& s = validated->suggestion;
     if (wholeSuggestion)
         logLine("acceptFull firing, suggestion=\"" + s + "\" (" + std::to_string(text::graphemeCount(s)) + " chars)");
@@ -172,31 +185,51 @@ void KeyActions::tryAccept(bool wholeSuggestion, SteadyTime settleBy)
 
 void KeyActions::forcePredict()
 {
-    m_acceptRetry.reset();
+    cancelRetry();
+    m_heldKey = m_input.actionKey();
     forcePredictOnceSettled(m_loop.now() + acceptSettleBound);
 }
 
 void KeyActions::forcePredictOnceSettled(SteadyTime settleBy)
 {
     VELN_ASSERT_MAIN();
-    if (!m_pipeline.mayForce())
+    if (!m_pipeline.mayForce()) {
+        handBackHeldKey();
         return;
+    }
     if (focusDrifted(m_pipeline.latestElement())) {
         // The held shortcut may have moved the focus for a moment, as for acceptance: looked at
         // again until the bound.
         if (m_loop.now() + acceptSettleStep <= settleBy)
             m_acceptRetry = m_loop.startTimer(acceptSettleStep,
                                               m_alive.guard([this, settleBy] { forcePredictOnceSettled(settleBy); }));
+        else
+            handBackHeldKey();
         return;
     }
+    m_heldKey.reset();
     disarmToggleBack();
     m_pipeline.force();
+}
+
+void KeyActions::handBackHeldKey()
+{
+    m_acceptRetry.reset();
+    if (auto key = std::exchange(m_heldKey, std::nullopt))
+        m_input.handBack(*key);
+}
+
+void KeyActions::cancelRetry()
+{
+    if (m_acceptRetry)
+        handBackHeldKey();
+    m_heldKey.reset();
 }
 
 void KeyActions::dismissGhost(bool armToggle)
 {
     m_pipeline.dismiss();
-    m_acceptRetry.reset();
+    cancelRetry();
     if (armToggle)
         armToggleBack();
     else

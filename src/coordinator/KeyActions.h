@@ -10,6 +10,7 @@
 #include "base/MainLoop.h"
 #include "capture/InputAction.h"
 #include "platform/AXValue.h"
+#include "platform/KeyEvent.h"
 
 #include <cstddef>
 #include <optional>
@@ -72,6 +73,10 @@ private:
     void accept(bool wholeSuggestion);
     void tryAccept(bool wholeSuggestion, SteadyTime settleBy);
     void forcePredictOnceSettled(SteadyTime settleBy);
+    // The key held for what could not be done goes to the application, as if never held.
+    void handBackHeldKey();
+    // Ends a pending look at a settling focus; its held key goes to the application.
+    void cancelRetry();
     bool insertNeedsKeystrokes() const;
     void handleTyping();
     void rereadAfter(Millis delay);
@@ -92,6 +97,9 @@ private:
     std::optional<Timer> m_typingReread;
     // The next look at a focus that was elsewhere (acceptance or a forced prediction).
     std::optional<Timer> m_acceptRetry;
+    // The key the pending acceptance or forced prediction holds (nothing when none, or when the
+    // action came without a key).
+    std::optional<KeyEvent> m_heldKey;
 
     // Last: the re-reads and the looks at a settling focus do nothing once it is gone.
     AliveToken m_alive;

@@ -6,6 +6,7 @@
 
 #include "platform/KeyEvent.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ public:
         (void)keyCode;
         (void)modifierFlags;
     }
+    // Waits, at most `bound`, until no key is held back waiting for its answer to reach the
+    // desktop: a key given to the application after it must not overtake it. Any thread but the
+    // callbacks'.
+    virtual void waitUntilNothingHeld(std::chrono::milliseconds bound) { (void)bound; }
 };
 
 class EventSystem {
@@ -57,6 +62,14 @@ public:
                                                         bool keyDown) = 0;
     // Posted events pass through every tap at or after the location.
     virtual void post(TapLocation location, const KeyEvent& event) = 0;
+    // Gives a key-down an active tap swallowed to the focused application after all, with its
+    // release, marked with the caller's `sourceUserData` so that no tap takes it again; done once
+    // this returns. False where the desktop has no own way to, and the caller posts the key itself.
+    virtual bool handBack(const KeyEvent& keyDown)
+    {
+        (void)keyDown;
+        return false;
+    }
 
     // The Input Monitoring permission (listen-event access).
     virtual bool listenAccessGranted() = 0;

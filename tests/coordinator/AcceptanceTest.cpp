@@ -124,6 +124,81 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
     }
 }
 
+TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplicationOnce)
+{
+    struct Case {
+        const char* name;
+        std::int64_t key;
+        std::function<void()> breakIt;
+        bool inserted;
+    };
+    auto offScript = [this] {
+        // Focus and text change without a reading reaching the coordinator.
+        coordinator->monitor().onContext = nullptr;
+    };
+    const Case cases[] = {
+        {"nothing wrong: accepted, the key stays held", tabKey, [] {}, true},
+        {"focus moved to another field", tabKey,
+         [this, offScript] {
+             offScript();
+             const auto gone = desktop->launchApp("com.example.Gone", "Gone");
+             const auto other = desktop->addTextField(desktop->addWindow(gone, "W", Rect(0, 0, 300, 200)),
+                                                      Rect(10, 10, 200, 24), "Let me send you");
+             desktop->quitApp(gone);
+             coordinator->handleContext(TypingContext{"Let me send you", 15, "com.apple.Notes", "", false}, other);
+         },
+         false},
+        {"the live focus went to a password field", rightKey,
+         [this, offScript] {
+             offScript();
+             sim::FieldOptions secure;
+             secure.role = "AXSecureTextField";
+             desktop->focus(desktop->addTextField(window, Rect(120, 300, 400, 24), "", secure));
+         },
+         false},
+        {"the painted field is gone", tabKey,
+         [this, offScript] {
+             offScript();
+             desktop->removeElement(field);
+         },
+         false},
+        {"the text changed under the ghost", rightKey,
+         [this, offScript] {
+             offScript();
+             desktop->setFieldText(field, "Let me send youx");
+             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+                                        coordinator->latestElement());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = desktop->addTextField(window, Rect(120, 140, 500, 24), "");
+        desktop->focus(field);
+        settle();
+        suggest("Let me send you", {" the", " report"});
+        ASSERT_EQ(ghost(), " the report");
+        const auto painted = field;
+        const std::size_t before = desktop->events()->delivered().size();
+        // Broken behind the ghost's back: the tap still holds the key for it.
+        c.breakIt();
+        ASSERT_TRUE(coordinator->input().visible());
+        desktop->pressKey(c.key, 0);
+        ASSERT_TRUE(desktop->waitForEvents());
+        advance(AppCoordinator::acceptSettleBound);
+        const auto& delivered = desktop->events()->delivered();
+        const auto passed = std::count_if(delivered.begin() + static_cast<std::ptrdiff_t>(before), delivered.end(),
+                                          [&](const KeyEvent& e) { return e.type == EventType::keyDown && e.keyCode == c.key; });
+        EXPECT_EQ(passed, c.inserted ? 0 : 1) << "the application gets the key exactly when nothing is inserted";
+        EXPECT_EQ(desktop->fieldText(painted).find(" the") != std::string::npos, c.inserted);
+        coordinator->monitor().onContext = [this](const TypingContext& context, const AXElement& element) {
+            coordinator->handleContext(context, element);
+        };
+        coordinator->overlay().hide();
+        DebugLog::shared().clear();
+    }
+}
+
 TEST_F(AcceptanceTest, AFocusThatMovesAwayWhileTheKeyIsHeldAndComesBackIsNoMove)
 {
     // Some applications take the keyboard grab of a held key for a loss of focus: their focus
@@ -244,6 +319,36 @@ TEST_F(AcceptanceTest, TheShortcutForcesTheGhostBackWhenAFocusMovedByItsHoldCome
         advance(AppCoordinator::acceptSettleBound);
         coordinator->monitor().onContext = std::move(handler);
         EXPECT_EQ(ghost(), c.forced ? " great day" : "");
+        coordinator->overlay().hide();
+    }
+}
+
+TEST_F(AcceptanceTest, TheShortcutHeldForAForcedPredictionThatCannotBeMadeReachesTheApplication)
+{
+    auto elsewhere = desktop->addTextField(window, Rect(120, 300, 400, 24), "");
+    for (const bool focusStays : {true, false}) {
+        SCOPED_TRACE(focusStays ? "forced" : "the focus stays elsewhere");
+        desktop->setFieldText(field, "");
+        desktop->focus(field);
+        settle();
+        suggest("See you at the", {" great", " day"});
+        press(escKey);
+        ASSERT_TRUE(coordinator->input().canToggleBack());
+        auto handler = std::move(coordinator->monitor().onContext);
+        coordinator->monitor().onContext = nullptr;
+        if (!focusStays)
+            desktop->focus(elsewhere);
+        settle();
+        modelSays({" great", " day"});
+        const std::size_t before = desktop->events()->delivered().size();
+        press(escKey);
+        advance(AppCoordinator::acceptSettleBound + Millis(50));
+        coordinator->monitor().onContext = std::move(handler);
+        const auto& delivered = desktop->events()->delivered();
+        const auto passed = std::count_if(delivered.begin() + static_cast<std::ptrdiff_t>(before), delivered.end(),
+                                          [](const KeyEvent& e) { return e.type == EventType::keyDown && e.keyCode == escKey; });
+        EXPECT_EQ(ghost(), focusStays ? " great day" : "");
+        EXPECT_EQ(passed, focusStays ? 0 : 1);
         coordinator->overlay().hide();
     }
 }

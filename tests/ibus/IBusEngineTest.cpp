@@ -200,6 +200,42 @@ TEST_F(IBusEngineTest, KeysAreDecidedByTheInputControllersTable)
     EXPECT_TRUE(controller->visible());
 }
 
+TEST_F(IBusEngineTest, AConsumedKeyHandedBackIsForwardedToItsClientOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openField());
+    std::vector<KeyEvent> held;
+    controller->onAction = [this, &held](InputAction a) {
+        actions.push_back(a);
+        if (const auto& key = controller->actionKey())
+            held.push_back(*key);
+    };
+    controller->setVisible(true);
+    ASSERT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    ASSERT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].keyCode, KeyCode::tab);
+
+    client->events.clear();
+    controller->handBack(held[0]);
+    // A second hand-back of the same press finds nothing left to give.
+    controller->handBack(held[0]);
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    const auto forwards = std::count_if(client->events.begin(), client->events.end(),
+                                        [](const std::string& e) { return e.starts_with("forward"); });
+    EXPECT_EQ(forwards, 2) << "the press and its release, once";
+    EXPECT_EQ(client->events[0], "forward:Tab");
+    EXPECT_EQ(client->events[1], "forward-release:Tab");
+    EXPECT_EQ(actions.size(), 1u) << "a key handed back is no new action";
+    EXPECT_TRUE(desktop.events()->delivered().empty() ||
+                std::none_of(desktop.events()->delivered().begin(), desktop.events()->delivered().end(),
+                             [](const KeyEvent& e) { return e.keyCode == KeyCode::tab; }))
+        << "the engine's client gets it, not the desktop's own key stream";
+}
+
 TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
 {
     ASSERT_NO_FATAL_FAILURE(openField());

@@ -44,6 +44,8 @@ InputContextClient::InputContextClient(const std::string& address, unsigned purp
                           flags);
     g_signal_connect_data(m_context, "hide-preedit-text", reinterpret_cast<GCallback>(onHidePreedit), this, nullptr,
                           flags);
+    g_signal_connect_data(m_context, "forward-key-event", reinterpret_cast<GCallback>(onForward), this, nullptr,
+                          flags);
     ibus_input_context_set_capabilities(m_context, initialCapabilities);
     ibus_input_context_set_content_type(m_context, purpose, hints);
     // The engine is the session's input source (the test session makes it so), as a user's
@@ -151,6 +153,13 @@ void InputContextClient::onPreedit(IBusInputContext*, IBusText* text, guint curs
     }
     client->events.push_back("preedit:" + (preedit.visible ? preedit.text : std::string()));
     client->preedit = std::move(preedit);
+}
+
+void InputContextClient::onForward(IBusInputContext*, guint keyval, guint, guint state, gpointer self)
+{
+    const char* name = ibus_keyval_name(keyval);
+    static_cast<InputContextClient*>(self)->events.push_back(
+        std::string(state & IBUS_RELEASE_MASK ? "forward-release:" : "forward:") + (name ? name : "?"));
 }
 
 void InputContextClient::onHidePreedit(IBusInputContext*, gpointer self)

@@ -54,7 +54,8 @@ public:
     // Pumps the client's context until `done` holds; false after `timeout`.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    // What the engine sent, in order: "commit:<text>" and "preedit:<text>" ("preedit:" when hidden).
+    // What the engine sent, in order: "commit:<text>", "preedit:<text>" ("preedit:" when hidden) and
+    // keys it handed back, "forward:<key name>" ("forward-release:<key name>" for a release).
     std::vector<std::string> events;
     Preedit preedit;
 
@@ -62,6 +63,7 @@ private:
     static void onCommit(IBusInputContext*, IBusText* text, gpointer self);
     static void onPreedit(IBusInputContext*, IBusText* text, guint cursor, gboolean visible, gpointer self);
     static void onHidePreedit(IBusInputContext*, gpointer self);
+    static void onForward(IBusInputContext*, guint keyval, guint keycode, guint state, gpointer self);
 
     GMainContext* m_main = nullptr;
     GDBusConnection* m_connection = nullptr;

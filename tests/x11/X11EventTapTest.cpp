@@ -626,6 +626,50 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
     EXPECT_EQ(keysReachingEditor(), " Escape");
 }
 
+TEST_F(X11EventTapTest, AHeldKeyHandedBackReachesTheApplicationOnceAndIsNoNewAction)
+{
+    test::TestLoop loop;
+    auto platform = std::make_shared<Platform>();
+    platform->events = events;
+    ScopedPlatform installed(platform);
+    std::vector<InputAction> actions;
+    std::vector<KeyEvent> held;
+    InputController input;
+    input.onAction = [&](InputAction action) {
+        actions.push_back(action);
+        if (const auto& key = input.actionKey())
+            held.push_back(*key);
+    };
+    input.start();
+    ASSERT_TRUE(loop.loop.runUntil([&] { return input.tapCreated(); }));
+    // The ghost stays up: the key handed back meets the tap's own grab of it on the way.
+    showGhost(true);
+    input.setVisible(true);
+    for (const bool atOnce : {true, false}) {
+        for (const auto& key : {suggestionKeys[0], suggestionKeys[1]}) {
+            SCOPED_TRACE(std::string(key.name) + (atOnce ? " at once" : " after its hold"));
+            actions.clear();
+            held.clear();
+            keyboard.press(key.keysym);
+            ASSERT_TRUE(loop.loop.runUntil([&] { return !held.empty(); }, std::chrono::milliseconds(5000)));
+            EXPECT_EQ(held[0].keyCode, key.keyCode);
+            if (!atOnce) {
+                // Refused later, when the press's own hold is long over.
+                EXPECT_EQ(keysReachingEditor(), "");
+                input.setVisible(true);
+            }
+            // At once: refused while the tap may still be letting go of the press.
+            input.handBack(held[0]);
+            EXPECT_EQ(keysReachingEditor(), std::string(" ") + key.name) << "once, as typed, before later keys";
+            const std::size_t expected = atOnce ? 2 : 3;
+            loop.loop.runUntil([&] { return actions.size() >= expected; }, std::chrono::milliseconds(5000));
+            // The swallowed press, then the markers (typing, which clears the ghost state).
+            EXPECT_EQ(actions.size(), expected) << "the key handed back is not taken again";
+            input.setVisible(true);
+        }
+    }
+}
+
 // Whether another client may grab this key combination on the root window: it may not while a
 // tap holds it (the server refuses the second passive grab with BadAccess).
 bool heldBySomeone(const std::string& display, KeySym keysym, unsigned int state)

@@ -75,6 +75,11 @@ void IBusEventSystem::post(TapLocation location, const KeyEvent& event)
     m_inner->post(location, event);
 }
 
+bool IBusEventSystem::handBack(const KeyEvent& keyDown)
+{
+    return m_inputMethod->handBack(keyDown) || m_inner->handBack(keyDown);
+}
+
 bool IBusEventSystem::listenAccessGranted()
 {
     return m_inner->listenAccessGranted();

@@ -28,9 +28,8 @@ IBusEngineClass* g_parentClass = nullptr;
 
 gboolean onProcessKey(IBusEngine* engine, guint keyval, guint keycode, guint state)
 {
-    (void)keycode;
     IBusInputMethod* host = g_host.load();
-    return host && host->keyPressed(engine, keyval, state) ? TRUE : FALSE;
+    return host && host->keyPressed(engine, keyval, state, keycode) ? TRUE : FALSE;
 }
 
 void onFocusIn(IBusEngine* engine)
@@ -307,8 +306,11 @@ InputField IBusInputMethod::field() const
     return m_field;
 }
 
-bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned state)
+bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned state, unsigned keycode)
 {
+    // A key this engine handed back comes through again on some clients: it is the application's.
+    if (state & IBUS_FORWARD_MASK)
+        return false;
     if (engine == m_engine && m_contextsWithKeys.insert(m_fields[engine].context).second) {
         // The field's first key through the engine: the desktop's tap, not standing aside until
         // now, has decided it already. The engine decides the keys after it.
@@ -332,6 +334,13 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
     }
     const bool consume = handler && (*handler)(*key);
     m_consumedKeyval = consume ? keyval : 0;
+    if (consume) {
+        std::lock_guard lock(m_mutex);
+        if (m_consumedPresses.size() >= consumedLimit)
+            m_consumedPresses.erase(m_consumedPresses.begin());
+        m_consumedPresses.push_back(
+            {key->keyCode, key->flags & EventFlags::modifierMask, engine, m_fields[engine].context, keyval, keycode, state});
+    }
     if (!consume && engine == m_engine)
         echoPassedKey(*key, keyval);
     return consume;
@@ -610,6 +619,29 @@ void IBusInputMethod::showGhost(std::string text)
 void IBusInputMethod::hideGhost()
 {
     runOnEngineThread([this] { clearPreedit(); });
+}
+
+bool IBusInputMethod::handBack(const KeyEvent& keyDown)
+{
+    ConsumedPress press;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_consumedPresses.begin(), m_consumedPresses.end(), [&](const ConsumedPress& p) {
+            return p.keyCode == keyDown.keyCode && p.modifiers == (keyDown.flags & EventFlags::modifierMask);
+        });
+        if (it == m_consumedPresses.end())
+            return false;
+        press = *it;
+        m_consumedPresses.erase(it);
+    }
+    runOnEngineThread([this, press] {
+        // Only to the client the press came from, and only while the engine still serves it.
+        if (press.engine != m_engine || m_fields[m_engine].context != press.context)
+            return;
+        ibus_engine_forward_key_event(m_engine, press.keyval, press.keycode, press.state);
+        ibus_engine_forward_key_event(m_engine, press.keyval, press.keycode, press.state | IBUS_RELEASE_MASK);
+    });
+    return true;
 }
 
 void IBusInputMethod::commit(std::string text)

@@ -103,11 +103,17 @@ public:
     // makes a browser's next surrounding-text request fail, after which it sends none for the field.
     void commit(std::string text);
 
+    // Gives the application a key-down the key handler consumed, after all: the oldest consumed
+    // press with this key code and these modifiers is forwarded to the client it came from, with
+    // its release. False when the engine holds no such press.
+    bool handBack(const KeyEvent& keyDown);
+
     // Runs `work` on the engine's thread after everything asked before it (tests use it as a fence).
     void runOnEngineThread(std::function<void()> work);
 
     // Engine callbacks (engine thread).
-    bool keyPressed(_IBusEngine* engine, unsigned keyval, unsigned state);
+    // `keycode`: the key's hardware code, kept to hand a consumed key back as it came.
+    bool keyPressed(_IBusEngine* engine, unsigned keyval, unsigned state, unsigned keycode = 0);
     // `context`: the input context's object path, where IBus tells it (one engine moves between
     // the contexts of every application).
     void focusIn(_IBusEngine* engine, std::string_view client = {}, std::string_view context = {});
@@ -166,6 +172,19 @@ private:
     std::set<std::string> m_contextsWithKeys;
     bool m_ghostShown = false;
     unsigned m_consumedKeyval = 0; // its release is consumed as well
+    // The presses the key handler consumed lately, oldest first, to hand back if asked (any thread,
+    // under m_mutex).
+    struct ConsumedPress {
+        std::int64_t keyCode = 0;
+        std::uint64_t modifiers = 0;
+        _IBusEngine* engine = nullptr;
+        std::string context;
+        unsigned keyval = 0;
+        unsigned keycode = 0;
+        unsigned state = 0;
+    };
+    static constexpr std::size_t consumedLimit = 16;
+    std::vector<ConsumedPress> m_consumedPresses;
 
     std::atomic<bool> m_focused{false};
     std::atomic<bool> m_inField{false};

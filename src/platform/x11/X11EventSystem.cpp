@@ -170,6 +170,18 @@ std::optional<KeyEvent> X11EventSystem::createKeyboardEvent(EventSourceState, st
     return key;
 }
 
+bool X11EventSystem::handBack(const KeyEvent& keyDown)
+{
+    KeyEvent event = keyDown;
+    for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+        event.type = type;
+        post(TapLocation::session, event);
+    }
+    std::lock_guard lock(m_mutex);
+    XSync(m_display, False);
+    return true;
+}
+
 void X11EventSystem::post(TapLocation, const KeyEvent& event)
 {
     std::lock_guard lock(m_mutex);

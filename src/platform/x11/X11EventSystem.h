@@ -33,6 +33,8 @@ public:
                                         std::uint64_t eventMask, TapCallback callback) override;
     std::optional<KeyEvent> createKeyboardEvent(EventSourceState source, std::int64_t keyCode, bool keyDown) override;
     void post(TapLocation location, const KeyEvent& event) override;
+    // Typed like a posted key, and done once this returns: a key the user types next comes after it.
+    bool handBack(const KeyEvent& keyDown) override;
     bool listenAccessGranted() override { return true; }
     bool requestListenAccess() override { return true; }
 

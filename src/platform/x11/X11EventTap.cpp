@@ -368,6 +368,7 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
         released = press.xkey.serial < m_releasedBefore;
         if (!released && m_enabled && !m_invalid) {
             m_waitingFor = id;
+            m_holding = true;
             m_heldSince = Clock::now();
             m_guardWake.notify_all();
         }
@@ -390,11 +391,23 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
     {
         std::lock_guard lock(m_mutex);
         // Replayed by the guard after the bound: the key is the application's now.
-        if (m_waitingFor != id)
+        if (m_waitingFor != id) {
+            m_holding = false;
+            m_heldAnswered.notify_all();
             return;
+        }
         m_waitingFor = 0;
     }
     answer(swallow);
+    std::lock_guard lock(m_mutex);
+    m_holding = false;
+    m_heldAnswered.notify_all();
+}
+
+void X11EventTap::waitUntilNothingHeld(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    m_heldAnswered.wait_for(lock, bound, [&] { return !m_holding || m_invalid.load(); });
 }
 
 void X11EventTap::answer(bool swallow)

@@ -44,6 +44,7 @@ public:
     void run() override;
     void invalidate() override;
     void holdKey(std::int64_t keyCode, std::uint64_t modifierFlags) override;
+    void waitUntilNothingHeld(std::chrono::milliseconds bound) override;
 
     // Whether Tab, Right arrow and Esc without modifiers are held (a ghost shows). Any thread.
     void holdSuggestionKeys(bool held);
@@ -108,6 +109,8 @@ private:
     bool m_stopGuard = false;
     bool m_timedOut = false;        // the callback is yet to hear that the tap went off
     unsigned long m_releasedBefore = 0; // presses with a lower serial the guard has released
+    bool m_holding = false; // a held key's answer has not reached the server yet
+    std::condition_variable m_heldAnswered;
     bool m_running = false;
 
     // The thread inside run()'s own.
