@@ -1,9 +1,10 @@
 // One prediction as the engine makes it while the user types: a ~200-token prompt already decoded,
-// a few new tokens on top, then 8 generated tokens; per thread count, on the tiny deterministic
-// model and on the real-shape 0.75 B model when it is in the cache (`--skip_real_shape` leaves it
-// out). Run it once on an idle machine and once with busy loops on the same cores: the gap between
-// the two runs is what the engine's thread policy has to keep small.
+// a few new tokens on top, then up to 8 generated tokens; per thread count (0: the engine's policy
+// for the load at the time), on the tiny deterministic model and on the real-shape 0.75 B model
+// when it is in the cache (`--skip_real_shape` leaves it out). Run it on an idle machine and with
+// busy loops on the same cores: the gap between the two is what the thread policy keeps small.
 #include "base/Environment.h"
+#include "prediction/ComputeThreads.h"
 #include "prediction/LlamaCpp.h"
 #include "prediction/LlamaLog.h"
 #include "prediction/StreamedGeneration.h"
@@ -62,7 +63,12 @@ void predict(benchmark::State& state, const char* path)
         auto model = runtime.loadModel(path);
         if (!model)
             return state.SkipWithError("cannot load the model");
-        auto context = model->newContext({1024, int(state.range(0)), FlashAttention::enabled});
+        // 0: the engine's policy, the idle-machine count lowered to the cores the load leaves free.
+        const bool policy = state.range(0) == 0;
+        const int cores = std::max(1, int(std::thread::hardware_concurrency()) - 2);
+        const int processors = std::max(1, int(std::thread::hardware_concurrency()));
+        const int threads = policy ? ComputeThreads::idleMachine(cores) : int(state.range(0));
+        auto context = model->newContext({1024, threads, FlashAttention::enabled});
         if (!context)
             return state.SkipWithError("no context");
         PrefixCache cache;
@@ -75,6 +81,8 @@ void predict(benchmark::State& state, const char* path)
             auto warm = before;
             warm.newTokenLimit = 0;
             StreamedGeneration::run(warm, *model, *context, cache, [](const std::string&) {}, [] { return false; });
+            if (policy)
+                context->setThreads(ComputeThreads::forLoad(cores, processors, ComputeThreads::loadAverage()));
             const auto start = Clock::now();
             const auto result = StreamedGeneration::run(
                 after, *model, *context, cache, [](const std::string&) {}, [] { return false; });
@@ -90,7 +98,7 @@ void predict(benchmark::State& state, const char* path)
 }
 
 void BM_PredictTiny(benchmark::State& state) { predict(state, TinyModels::kDeterministicPath); }
-BENCHMARK(BM_PredictTiny)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PredictTiny)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PredictRealShape(benchmark::State& state)
 {
@@ -98,7 +106,7 @@ void BM_PredictRealShape(benchmark::State& state)
         return state.SkipWithError("no real-shape model in the cache");
     predict(state, g_realShape.c_str());
 }
-BENCHMARK(BM_PredictRealShape)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PredictRealShape)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string realShapePath()
 {
