@@ -70,6 +70,9 @@ public:
     // Bytes of the state the context holds now (its memory of the decoded positions and its
     // outputs); 0 where the library will not say.
     virtual std::uint64_t stateBytes() { return 0; }
+    // The threads the next decodes compute with (at least 1); a context that cannot change it
+    // keeps the count it was made with.
+    virtual void setThreads(int /*threads*/) {}
     virtual std::unique_ptr<LlamaSampler> newSampler(const LlamaSamplerSettings& settings) = 0;
 };
 

@@ -79,6 +79,11 @@ public:
     CppContext(const CppContext&) = delete;
     CppContext& operator=(const CppContext&) = delete;
 
+    void setThreads(int threads) override
+    {
+        llama_set_n_threads(m_context.get(), std::max(threads, 1), std::max(threads, 1));
+    }
+
     bool decode(std::span<const LlamaToken> tokens, LlamaPos start) override
     {
         // llama.cpp aborts the process on a batch larger than its batch size instead of refusing

@@ -6,6 +6,7 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "prediction/ComputeThreads.h"
 #include "prediction/LlamaCpp.h"
 #include "prediction/ModelTiers.h"
 #include "prediction/PredictionPrompt.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kContextWithTier = 2048;
 constexpr std::uint32_t kContextWithoutTier = 1024;
-constexpr int kMaximumThreads = 8;
 
 double clampUnit(double value)
 {
@@ -164,6 +164,18 @@ std::optional<ModelChoice> PredictionEngine::currentChoice() const
     return m_snapshot.choice;
 }
 
+int PredictionEngine::performanceCores() const
+{
+    return m_options.systemInfo ? m_options.systemInfo->performanceCoresOrFallback()
+                                : std::max(1, int(std::thread::hardware_concurrency()) - 2);
+}
+
+int PredictionEngine::processorCount() const
+{
+    return m_options.systemInfo ? m_options.systemInfo->processorCount()
+                                : std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 LlamaContext* PredictionEngine::ensureContext()
 {
     if (m_context)
@@ -172,9 +184,7 @@ LlamaContext* PredictionEngine::ensureContext()
         return nullptr;
     LlamaContextOptions options;
     options.contextSize = m_choice ? kContextWithTier : kContextWithoutTier;
-    const int cores = m_options.systemInfo ? m_options.systemInfo->performanceCoresOrFallback()
-                                           : std::max(1, int(std::thread::hardware_concurrency()) - 2);
-    options.threads = std::clamp(cores, 1, kMaximumThreads);
+    options.threads = ComputeThreads::idleMachine(performanceCores());
     options.flashAttention = m_options.flashAttention;
     m_context = m_model->newContext(options);
     return m_context.get();
@@ -302,6 +312,8 @@ GenerationResult PredictionEngine::generate(const TypingContext& context, const 
     auto settings = prepare(context);
     if (!settings)
         return {};
+    // Only the cores other work leaves idle: a worker that waits for a busy core stalls every step.
+    m_context->setThreads(ComputeThreads::forLoad(performanceCores(), processorCount(), m_options.loadAverage()));
     return StreamedGeneration::run(*settings, *m_model, *m_context, m_prefix, send, isCancelled);
 }
 

@@ -9,6 +9,7 @@
 #include "base/SerialExecutor.h"
 #include "capture/TypingContext.h"
 #include "state/BenchmarkResult.h"
+#include "prediction/ComputeThreads.h"
 #include "prediction/LlamaApi.h"
 #include "state/ModelChoice.h"
 #include "prediction/PredictionEngineError.h"
@@ -57,6 +58,8 @@ struct PredictionEngineOptions {
     // For the thread count; the default is the installed platform's.
     std::shared_ptr<SystemInfo> systemInfo;
     FlashAttention flashAttention = FlashAttention::enabled;
+    // The one-minute load average, read before each prediction to leave busy cores alone.
+    std::function<std::optional<double>()> loadAverage = &ComputeThreads::loadAverage;
 };
 
 struct PredictionWithConfidence {
@@ -144,6 +147,8 @@ private:
     LoadOutcome loadTier(ModelChoice choice, const std::optional<std::string>& tarnoGGUF);
     LoadOutcome loadPath(const std::string& path, std::optional<ModelChoice> choice);
     std::optional<std::string> resolveGGUFPath(ModelChoice choice, const std::optional<std::string>& tarnoGGUF) const;
+    int performanceCores() const;
+    int processorCount() const;
     LlamaContext* ensureContext();
     void teardown();
     std::optional<GenerationSettings> prepare(const TypingContext& context);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -204,6 +205,56 @@ TEST_F(PredictionEngineTest, ContextSizeAndThreadsFollowTierAndMachine)
         EXPECT_EQ(state->contextOptions.back().threads, c.threads);
         EXPECT_EQ(state->contextOptions.back().flashAttention, FlashAttention::enabled);
     }
+}
+
+TEST(ComputeThreads, LeavesBusyCoresAlone)
+{
+    struct ThreadCase {
+        int performanceCores;
+        int processors;
+        std::optional<double> load;
+        int expected;
+    };
+    const ThreadCase cases[] = {
+        {6, 8, std::nullopt, 6},                 // load unknown: the idle count
+        {6, 8, 0.3, 6},                          // idle machine
+        {6, 8, 3.0, 5},                          // 5 processors free
+        {6, 8, 7.5, 1},                          // half a processor free
+        {6, 8, 20.0, 1},                         // oversubscribed: never 0
+        {16, 32, 1.0, ComputeThreads::kMaximum}, // the cap holds
+        {0, 1, 0.0, 1},                          // nothing reported
+        {4, 8, -1.0, 4},                         // a nonsense figure is ignored
+        {4, 8, std::numeric_limits<double>::quiet_NaN(), 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeThreads::forLoad(c.performanceCores, c.processors, c.load), c.expected)
+            << c.performanceCores << " cores, " << c.processors << " processors, load " << (c.load ? *c.load : -99);
+}
+
+// Each prediction computes with the cores the load leaves idle, read again every time.
+TEST_F(PredictionEngineTest, PredictionThreadsFollowTheLoad)
+{
+    auto figures = systemInfo->figures();
+    figures.performanceCoreCount = 6;
+    figures.processorCount = 8;
+    systemInfo->setFigures(figures);
+    auto load = std::make_shared<std::optional<double>>(0.5);
+    engine.reset();
+    auto runtime = std::make_unique<test::ScriptedRuntime>();
+    state = runtime->state;
+    PredictionEngine::Options options{models.path, systemInfo};
+    options.loadAverage = [load] { return *load; };
+    engine = std::make_unique<PredictionEngine>(std::move(runtime), options);
+    loadPath();
+    const std::pair<std::optional<double>, int> steps[] = {{0.5, 6}, {6.2, 1}, {3.0, 5}, {std::nullopt, 6}};
+    for (const auto& [figure, threads] : steps) {
+        *load = figure;
+        state->setScript({endOfGeneration()});
+        predict(typing("Hi"));
+        ASSERT_FALSE(state->threadsSet.empty());
+        EXPECT_EQ(state->threadsSet.back(), threads) << "load " << (figure ? *figure : -1);
+    }
+    EXPECT_EQ(state->contextOptions.back().threads, 6) << "the context is made for an idle machine";
 }
 
 TEST_F(PredictionEngineTest, PromptWithAndWithoutBriefAndItsThresholds)

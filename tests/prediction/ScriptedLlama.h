@@ -64,6 +64,7 @@ struct ScriptedLlamaState {
     std::vector<std::string> loadedPaths;
     std::vector<std::string> tokenized;
     std::vector<LlamaContextOptions> contextOptions;
+    std::vector<int> threadsSet;
     std::vector<LlamaSamplerSettings> samplerSettings;
     // Called at every sample(), before answering (tests use it to cancel mid-generation).
     std::function<void(std::size_t step)> onSample;
@@ -121,6 +122,12 @@ public:
     explicit ScriptedContext(std::shared_ptr<ScriptedLlamaState> state)
         : m_state(std::move(state)), m_logits(std::size_t(ScriptedLlamaState::vocabularySize), -1000.0f)
     {
+    }
+
+    void setThreads(int threads) override
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->threadsSet.push_back(threads);
     }
 
     bool decode(std::span<const LlamaToken> tokens, LlamaPos start) override
