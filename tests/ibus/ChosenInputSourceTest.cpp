@@ -2,7 +2,13 @@
 // makes its engine IBus's engine again: only where that source is Veln.
 #include "platform/ibus/ChosenInputSource.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace veln::ibus {
 namespace {
@@ -68,6 +74,84 @@ TEST(ChosenInputSourceTest, TheUsersCurrentSourceDecides)
     };
     for (const auto& c : cases)
         EXPECT_EQ(chosenEngine(c.settings), c.engine) << c.name;
+}
+
+// The engine's thread reads the process's own environment, as GLib does: set for one scope.
+class DesktopNamed {
+public:
+    explicit DesktopNamed(const char* name)
+    {
+        if (const char* previous = std::getenv("XDG_CURRENT_DESKTOP"))
+            m_previous = previous;
+        ::setenv("XDG_CURRENT_DESKTOP", name, 1);
+    }
+    ~DesktopNamed()
+    {
+        if (m_previous)
+            ::setenv("XDG_CURRENT_DESKTOP", m_previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_CURRENT_DESKTOP");
+    }
+    DesktopNamed(const DesktopNamed&) = delete;
+    DesktopNamed& operator=(const DesktopNamed&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+bool schemaInstalled(const char* id)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
+    if (schema)
+        g_settings_schema_unref(schema);
+    return schema != nullptr;
+}
+
+// The desktop's settings as GSettings holds them, read into the decision's values: GNOME's lists of
+// (type, id) pairs where the desktop is GNOME, IBus's engine lists elsewhere.
+TEST(ChosenInputSourceTest, TheSettingsAreReadFromTheDesktopsSchema)
+{
+    // The test's settings live in memory, never the machine's.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    const bool inMemory = std::string(G_OBJECT_TYPE_NAME(backend)) == "GMemorySettingsBackend";
+    g_object_unref(backend);
+    ASSERT_TRUE(inMemory) << "this process opened the machine's settings before the test";
+    if (!schemaInstalled("org.gnome.desktop.input-sources") || !schemaInstalled("org.freedesktop.ibus.general"))
+        GTEST_SKIP() << "GNOME's or IBus's settings schema is not installed";
+    GSettings* gnomeSettings = g_settings_new("org.gnome.desktop.input-sources");
+    g_settings_set_value(gnomeSettings, "sources", g_variant_new_parsed("[('xkb', 'us'), ('ibus', 'veln')]"));
+    g_settings_set_value(gnomeSettings, "mru-sources", g_variant_new_parsed("[('ibus', 'veln'), ('xkb', 'us')]"));
+    GSettings* ibusSettings = g_settings_new("org.freedesktop.ibus.general");
+    const gchar* preload[] = {"xkb:us::eng", "anthy", nullptr};
+    const gchar* order[] = {"anthy", "xkb:us::eng", nullptr};
+    g_settings_set_strv(ibusSettings, "preload-engines", preload);
+    g_settings_set_strv(ibusSettings, "engines-order", order);
+
+    {
+        DesktopNamed desktop("ubuntu:GNOME");
+        const InputSourceSettings read = readInputSourceSettings();
+        EXPECT_TRUE(read.gnome);
+        EXPECT_EQ(read.sources, (Sources{{"xkb", "us"}, {"ibus", "veln"}}));
+        EXPECT_EQ(read.mruSources, (Sources{{"ibus", "veln"}, {"xkb", "us"}}));
+        EXPECT_EQ(read.current, std::nullopt) << "this schema keeps the most recent sources";
+        EXPECT_EQ(chosenEngine(read), "veln");
+    }
+    {
+        DesktopNamed desktop("XFCE");
+        const InputSourceSettings read = readInputSourceSettings();
+        EXPECT_FALSE(read.gnome);
+        EXPECT_EQ(read.preloadEngines, (Engines{"xkb:us::eng", "anthy"}));
+        EXPECT_EQ(read.enginesOrder, (Engines{"anthy", "xkb:us::eng"}));
+        EXPECT_EQ(chosenEngine(read), "anthy");
+    }
+    g_settings_reset(gnomeSettings, "sources");
+    g_settings_reset(gnomeSettings, "mru-sources");
+    g_settings_reset(ibusSettings, "preload-engines");
+    g_settings_reset(ibusSettings, "engines-order");
+    g_object_unref(gnomeSettings);
+    g_object_unref(ibusSettings);
 }
 
 } // namespace

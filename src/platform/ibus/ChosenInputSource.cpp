@@ -22,7 +22,8 @@ std::string engineOf(const std::pair<std::string, std::string>& source)
     return source.first == "ibus" ? source.second : std::string();
 }
 
-// The session's desktop names GNOME among its names ("ubuntu:GNOME", "GNOME-Classic:GNOME").
+// The session's desktop names GNOME among its names ("ubuntu:GNOME", "GNOME-Classic:GNOME"). Read
+// from the process's own environment on the engine's thread, as GLib reads its settings variables.
 bool desktopIsGnome()
 {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
