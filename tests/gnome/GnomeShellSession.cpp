@@ -6,7 +6,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cairo.h>
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -228,13 +230,11 @@ std::string GnomeShellSession::globalEngine() const
 
 bool GnomeShellSession::chooseVelnAsTheInputSource()
 {
-    if (m_velnChosen) {
-        // IBus has no engine once veln's went; the shell sets its keyboard engine for the layout.
-        writeSettings("[('xkb', 'us')]");
-        within(10s, [&] { return globalEngine().starts_with("xkb:"); });
-    }
+    // Once chosen, the settings stay: IBus forgot the engine of a veln that ended, and a veln started
+    // again must make it IBus's engine itself.
+    if (!m_velnChosen)
+        writeSettings("[('ibus', 'veln')]");
     m_velnChosen = true;
-    writeSettings("[('ibus', 'veln')]");
     return within(20s, [&] { return globalEngine() == "veln"; });
 }
 
@@ -414,7 +414,20 @@ bool GnomeShellSession::start()
                                      std::string("XDG_CURRENT_DESKTOP=GNOME")})
         m_clientEnv.push_back(entry);
 
-    // This process reads the session's applications and serves the engine, as veln does in it.
+    // This process reads the session's applications and settings and serves the engine, as veln
+    // does in it. GLib keeps the settings folder and backend it finds first: made here, before a
+    // test points XDG_CONFIG_HOME at its own data.
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("XDG_CONFIG_HOME", (m_folder + "/config").c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    GSettingsBackend* settings = g_settings_backend_get_default();
+    const bool sessionSettings = std::string(G_OBJECT_TYPE_NAME(settings)) == "GKeyfileSettingsBackend" &&
+                                 std::string(g_get_user_config_dir()) == m_folder + "/config";
+    g_object_unref(settings);
+    if (!sessionSettings) {
+        m_failure = "this process read its settings elsewhere before the session started";
+        return false;
+    }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
     ::setenv("AT_SPI_BUS_ADDRESS", accessibilityAddress.c_str(), 1);
     ::setenv("IBUS_ADDRESS", m_ibusAddress.c_str(), 1);

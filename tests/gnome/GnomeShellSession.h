@@ -29,10 +29,9 @@ public:
     const std::string& folder() const { return m_folder; }
     const std::string& ibusAddress() const { return m_ibusAddress; }
 
-    // Makes the user's input sources exactly "Veln", as the input-source settings do; true once
-    // the shell has switched IBus to the engine. IBus drops the engine when the process serving it
-    // ends, so a veln started again is chosen again: the sources go back to the keyboard layout
-    // first, as a user picks another source and then "Veln".
+    // Makes the user's input sources exactly "Veln", as the input-source settings do, the first
+    // time; true once IBus serves every field with the engine. Later calls change nothing: IBus
+    // drops the engine when the process serving it ends, and a veln started again picks it again.
     bool chooseVelnAsTheInputSource();
 
     // Shows the overview and leaves it, as pressing the Super key twice does: the shell then gives

@@ -18,6 +18,10 @@ namespace veln::test {
 
 IBusSession::IBusSession(bool systemEngines, const std::string& sessionBus)
 {
+    // The engine reads the user's input sources through GSettings when it registers: this process
+    // reads none of the machine's, and keeps no tie to the session bus through dconf (GLib ends a
+    // process whose shared session bus closes, as a test's private bus does).
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     const auto root = m_dir.path();
     std::filesystem::create_directories(root / "components");
     const std::string socket = (root / "bus").string();

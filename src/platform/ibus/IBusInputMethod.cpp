@@ -1,5 +1,6 @@
 #include "platform/ibus/IBusInputMethod.h"
 
+#include "platform/ibus/ChosenInputSource.h"
 #include "platform/ibus/IBusKeys.h"
 #include "platform/ibus/InputFieldPrivacy.h"
 
@@ -232,6 +233,12 @@ bool IBusInputMethod::open()
             ok = ibus_bus_request_name(m_bus, std::string(componentName).c_str(), 0) != 0 &&
                  ibus_bus_register_component(m_bus, component);
             g_object_unref(component);
+            // IBus forgets the engine when the process serving it ends, and the desktop does not pick
+            // it again: a user whose current input source is Veln gets it back now. Any other source
+            // the user chose (a layout, another input method) stays.
+            if (ok && chosenEngine(readInputSourceSettings()) == engineName)
+                ibus_bus_set_global_engine_async(m_bus, std::string(engineName).c_str(), -1, nullptr, nullptr,
+                                                 nullptr);
         }
         ready.set_value(ok);
         if (ok)

@@ -66,7 +66,8 @@ public:
     static constexpr std::size_t rightTextLimit = 80;
 
     // Connects to the session's IBus daemon (IBUS_ADDRESS, or the address the session's daemon
-    // published) and registers the engine there; nothing when no daemon answers.
+    // published) and registers the engine there, making it the daemon's engine again where the
+    // user's current input source is Veln; nothing when no daemon answers.
     static std::unique_ptr<IBusInputMethod> connect();
     ~IBusInputMethod();
     IBusInputMethod(const IBusInputMethod&) = delete;
