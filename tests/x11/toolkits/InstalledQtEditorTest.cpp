@@ -65,8 +65,8 @@ void pressWithControl(const std::string& display, KeySym keySym)
     Display* x = XOpenDisplay(display.c_str());
     if (!x)
         return;
-    const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
-    const KeyCode key = XKeysymToKeycode(x, keySym);
+    const ::KeyCode control = XKeysymToKeycode(x, XK_Control_L);
+    const ::KeyCode key = XKeysymToKeycode(x, keySym);
     XTestFakeKeyEvent(x, control, True, CurrentTime);
     XTestFakeKeyEvent(x, key, True, CurrentTime);
     XTestFakeKeyEvent(x, key, False, CurrentTime);
