@@ -113,8 +113,16 @@ TEST_P(BrowserPageTest, TheFrontPageOfALinuxBrowserReachesTheBrief)
     ASSERT_TRUE(app->runUntil([&] { return screenItem().value_or("").find(line) != std::string::npos; }, 20s))
         << "the context holds \"" << screenItem().value_or("<nothing>") << "\"";
 
-    // A local page is also the window's open document: its web document names the file.
-    EXPECT_EQ(DocumentContextService::focusedDocumentURL(), page);
+    // A local page is also the window's open document: its web document names the file (asked
+    // again while the browser, busy with the page it just showed, answers slowly).
+    std::optional<std::filesystem::path> document;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            document = DocumentContextService::focusedDocumentURL();
+            return document == page;
+        },
+        10s))
+        << "the open document read is " << (document ? document->string() : std::string("nothing"));
 
     // Back in the editor, the next prediction's brief carries it.
     ASSERT_TRUE(Platform::current().workspace->activate(session.editorPid()));
