@@ -1,4 +1,5 @@
 #include "gnome/GnomeShellSession.h"
+#include "support/SessionProcesses.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -31,41 +32,6 @@ using namespace std::chrono_literals;
 
 const char* const launcherPaths[] = {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"};
 const char* const socketName = "veln-gnome";
-
-// One line from a child's pipe (`buffer` keeps what came after it); nothing after `timeout`.
-std::optional<std::string> readLine(int fd, std::string& buffer, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (const auto nl = buffer.find('\n'); nl != std::string::npos) {
-            std::string line = buffer.substr(0, nl);
-            buffer.erase(0, nl + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            return std::nullopt;
-        char chunk[256];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
-// Polls `ready` every 50 ms until it holds; false after `timeout`.
-template <typename Ready>
-bool within(std::chrono::milliseconds timeout, Ready ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::poll(nullptr, 0, 50);
-    }
-    return true;
-}
 
 void pause(std::chrono::milliseconds time)
 {
@@ -195,8 +161,8 @@ void GnomeShellSession::passThroughTheOverview()
     GDBusConnection* bus = connectTo(m_busAddress);
     if (!bus)
         return;
-    within(5s, [&] { return overviewIs(bus, true); });
-    within(5s, [&] { return overviewIs(bus, false); });
+    SessionProcesses::within(5s, [&] { return overviewIs(bus, true); });
+    SessionProcesses::within(5s, [&] { return overviewIs(bus, false); });
     g_object_unref(bus);
 }
 
@@ -235,7 +201,7 @@ bool GnomeShellSession::chooseVelnAsTheInputSource()
     if (!m_velnChosen)
         writeSettings("[('ibus', 'veln')]");
     m_velnChosen = true;
-    return within(20s, [&] { return globalEngine() == "veln"; });
+    return SessionProcesses::within(20s, [&] { return globalEngine() == "veln"; });
 }
 
 bool GnomeShellSession::start()
@@ -275,7 +241,7 @@ bool GnomeShellSession::start()
           env, displayPipe[1]);
     ::close(displayPipe[1]);
     std::string buffer;
-    const auto number = readLine(displayPipe[0], buffer, 15s);
+    const auto number = SessionProcesses::readLine(displayPipe[0], buffer, 15s);
     ::close(displayPipe[0]);
     if (!number || number->empty()) {
         m_failure = "Xvfb did not start";
@@ -309,7 +275,7 @@ bool GnomeShellSession::start()
           env, addressPipe[1]);
     ::close(addressPipe[1]);
     buffer.clear();
-    const auto busAddress = readLine(addressPipe[0], buffer, 10s);
+    const auto busAddress = SessionProcesses::readLine(addressPipe[0], buffer, 10s);
     ::close(addressPipe[0]);
     if (!busAddress || busAddress->empty()) {
         m_failure = "dbus-daemon did not start";
@@ -332,7 +298,7 @@ bool GnomeShellSession::start()
         return false;
     }
     std::string accessibilityAddress;
-    within(10s, [&] {
+    SessionProcesses::within(10s, [&] {
         accessibilityAddress = stringReply(call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr));
         return !accessibilityAddress.empty();
     });
@@ -358,7 +324,7 @@ bool GnomeShellSession::start()
                                  shellEnv);
     const std::string ibusFolder = m_folder + "/config/ibus/bus";
     bool exited = false;
-    const bool up = within(60s, [&] {
+    const bool up = SessionProcesses::within(60s, [&] {
         if (::waitpid(shellPid, nullptr, WNOHANG) == shellPid) {
             std::erase(m_children, shellPid);
             exited = true;
@@ -386,7 +352,7 @@ bool GnomeShellSession::start()
         return false;
     }
     // The user's keys go to the shell's window.
-    within(10s, [&] {
+    SessionProcesses::within(10s, [&] {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (XQueryTree(m_keyboard, DefaultRootWindow(m_keyboard), &root, &parent, &children, &count)) {
@@ -444,14 +410,14 @@ GnomeShellSession::~GnomeShellSession()
     if (m_group > 0)
         ::kill(-m_group, SIGTERM);
     for (const pid_t child : m_children) {
-        const bool ended = within(5s, [child] { return ::waitpid(child, nullptr, WNOHANG) != 0; });
+        const bool ended = SessionProcesses::within(5s, [child] { return ::waitpid(child, nullptr, WNOHANG) != 0; });
         if (!ended) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
     }
     // What the shell and the accessibility launcher started became ours when they ended.
-    within(5s, [] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; });
+    SessionProcesses::within(5s, [] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; });
     if (m_log >= 0)
         ::close(m_log);
     if (!m_folder.empty() && !std::getenv("VELN_KEEP_SESSION")) {
@@ -513,7 +479,7 @@ bool GnomeShellSession::end(pid_t pid)
     if (std::find(m_children.begin(), m_children.end(), pid) == m_children.end())
         return false;
     ::kill(pid, SIGTERM);
-    if (!within(10s, [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; })) {
+    if (!SessionProcesses::within(10s, [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; })) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/types.h>
 
 namespace veln::test {
@@ -63,6 +64,18 @@ public:
     static bool reapWithin(pid_t pid, std::chrono::milliseconds timeout);
     // Whether `program` is an executable in /usr/bin or /usr/local/bin.
     static bool installed(const std::string& program);
+    // Polls `ready` every 50 ms until it holds; false after `timeout`.
+    template <typename Ready>
+    static bool within(std::chrono::milliseconds timeout, Ready ready)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            ::poll(nullptr, 0, 50);
+        }
+        return true;
+    }
 
 private:
     std::string m_folder;

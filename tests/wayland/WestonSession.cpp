@@ -18,24 +18,7 @@
 
 namespace veln::test {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// Polls `ready` every 50 ms until it holds; false after `timeout`.
-template <typename Ready>
-bool within(std::chrono::milliseconds timeout, Ready ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::poll(nullptr, 0, 50);
-    }
-    return true;
-}
-
-} // namespace
 
 WestonSession::WestonSession()
 {
@@ -63,7 +46,7 @@ bool WestonSession::start()
                                             "--width=1000", "--height=700", "--idle-time=0", "--no-config"},
                                            SessionProcesses::withEnvironment(env, {"DISPLAY=" + *display}));
     ::Window output = 0;
-    const bool shown = within(15s, [&] {
+    const bool shown = SessionProcesses::within(15s, [&] {
         if (SessionProcesses::reapWithin(weston, 0ms))
             return true;
         ::Window root = 0, parent = 0, *children = nullptr;
