@@ -105,7 +105,15 @@ file(WRITE "${VELN_INSTALL_FILES}/copyright.new" "${VELN_COPYRIGHT}")
 file(COPY_FILE "${VELN_INSTALL_FILES}/copyright.new" "${VELN_INSTALL_FILES}/copyright" ONLY_IF_DIFFERENT)
 file(REMOVE "${VELN_INSTALL_FILES}/copyright.new")
 
-# --- The rules.
+# --- The rules. First of all, an installation elsewhere than the configured prefix would leave a
+# component and a desktop entry naming a program that is not there: refused before anything is
+# copied.
+install(CODE "
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+    message(FATAL_ERROR \"This build was configured to install under ${CMAKE_INSTALL_PREFIX}, which its files name; \"
+                        \"configure it with -DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX} instead of --prefix, \"
+                        \"or stage an installation with DESTDIR\")
+  endif()")
 install(TARGETS veln RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${VELN_INSTALL_FILES}/${VELN_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${VELN_ICON_SOURCE}" DESTINATION "${VELN_ICON_DIR}")
