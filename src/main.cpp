@@ -5,8 +5,10 @@
 // of an X11 session or the input method of a Wayland session in front of it where there is one,
 // then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
 // returns in practice: the process ends through endProcess(), which stops serving first.
+// `--help` and `--version` answer before any of that, and an argument not understood starts nothing.
 #include "app/AppDelegate.h"
 #include "app/BundleResources.h"
+#include "app/CommandLine.h"
 #include "app/StandardLaunchServices.h"
 #include "base/MainLoop.h"
 #include "base/DebugLog.h"
@@ -105,9 +107,12 @@ int askRunningCopyToReopen()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace veln;
+
+    if (const auto command = CommandLine::parse(argc, argv); command.action != CommandLine::Action::run)
+        return CommandLine::answer(command, stdout, stderr);
 
     static MainLoop loop;
     MainLoop::install(&loop);

@@ -1,6 +1,7 @@
-// The application binary as a whole process for the launch-mode tests: a private home and working
-// folder, nothing in the environment but what a mode needs, the tiny deterministic model through
-// TARNO_GGUF, and two processors so that the engines compute on one thread.
+// The application binary as a whole process for the tests of the launch modes and of the command
+// line: a private home and working folder, nothing in the environment but what a mode needs, the
+// tiny deterministic model through TARNO_GGUF, and two processors so that the engines compute on
+// one thread.
 #pragma once
 
 #include "support/ChildProcess.h"
@@ -12,13 +13,16 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace veln::test {
 
 class VelnProcessFixture : public ::testing::Test {
 protected:
-    ChildResult runVeln(std::map<std::string, std::string> variables)
+    ChildResult runVeln(std::map<std::string, std::string> variables, const std::vector<std::string>& arguments = {},
+                        const std::optional<ChildInterrupt>& interrupt = std::nullopt)
     {
         std::filesystem::create_directories(home.path() / "tmp");
         std::map<std::string, std::string> env = {
@@ -32,7 +36,7 @@ protected:
         };
         for (auto& [name, value] : variables)
             env[name] = value;
-        auto result = runChild(VELN_BINARY, {}, env, work.path(), std::chrono::milliseconds(240000), 2);
+        auto result = runChild(VELN_BINARY, arguments, env, work.path(), std::chrono::milliseconds(240000), 2, interrupt);
         EXPECT_FALSE(result.timedOut);
         return result;
     }

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include <csignal>
 #include <fcntl.h>
@@ -224,7 +226,21 @@ bool GnomeShellSession::start()
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     m_log = ::open((m_folder + "/session.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     std::filesystem::create_directories(m_folder + "/components");
-    std::filesystem::copy_file(VELN_COMPONENT_FILE, m_folder + "/components/veln.xml");
+    {
+        // The component as built, except the program IBus would start: this process serves the
+        // engine, and the daemon must not start a veln of its own behind it when the shell asks for
+        // the engine while none serves it.
+        std::ifstream in(VELN_COMPONENT_FILE);
+        std::string component((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = component.find("<exec>");
+        const auto close = component.find("</exec>");
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            m_failure = std::string("no exec in ") + VELN_COMPONENT_FILE;
+            return false;
+        }
+        component.replace(open + 6, close - open - 6, m_folder + "/no-veln");
+        std::ofstream(m_folder + "/components/veln.xml") << component;
+    }
     writeSettings("[('xkb', 'us')]");
     std::vector<std::string> env{"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
                                  "HOME=" + m_folder, "XDG_RUNTIME_DIR=" + m_folder,

@@ -17,6 +17,11 @@ extern char** environ;
 namespace veln::test {
 
 IBusSession::IBusSession(bool systemEngines, const std::string& sessionBus)
+    : IBusSession(Setup{systemEngines ? "/usr/share/ibus/component" : "", sessionBus, {}})
+{
+}
+
+IBusSession::IBusSession(const Setup& setup)
 {
     // The engine reads the user's input sources through GSettings when it registers: this process
     // reads none of the machine's, and keeps no tie to the session bus through dconf (GLib ends a
@@ -31,11 +36,15 @@ IBusSession::IBusSession(bool systemEngines, const std::string& sessionBus)
         "HOME=" + root.string(),
         "XDG_CONFIG_HOME=" + (root / "config").string(),
         "XDG_CACHE_HOME=" + (root / "cache").string(),
-        "IBUS_COMPONENT_PATH=" + (systemEngines ? std::string("/usr/share/ibus/component")
-                                                : (root / "components").string()),
+        "IBUS_COMPONENT_PATH=" + (setup.componentPath.empty() ? (root / "components").string() : setup.componentPath),
     };
-    if (!sessionBus.empty())
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
+    if (!setup.sessionBus.empty())
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + setup.sessionBus);
+    for (const auto& entry : setup.environment) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+        environment.push_back(entry);
+    }
     std::vector<std::string> arguments = {"ibus-daemon", "--panel=disable", "--emoji-extension=disable",
                                           "--config=disable", "--cache=none", "--address=" + m_address};
     std::vector<char*> argv;

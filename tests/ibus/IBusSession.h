@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace veln::test {
 
@@ -17,6 +18,17 @@ public:
     // The toolkits' modules that pass keys on from their input filter (GTK 4's, and GTK 3's in a
     // browser) send the daemon no key while no one owns that name on their session bus.
     explicit IBusSession(bool systemEngines = false, const std::string& sessionBus = {});
+
+    struct Setup {
+        // The folders of the components the daemon loads (IBUS_COMPONENT_PATH, which replaces its
+        // own folder); empty: an empty folder of the session's.
+        std::string componentPath;
+        std::string sessionBus;
+        // Added to the daemon's environment ("NAME=value", replacing the same names), which the
+        // programs it starts for its components inherit.
+        std::vector<std::string> environment;
+    };
+    explicit IBusSession(const Setup& setup);
     ~IBusSession();
     IBusSession(const IBusSession&) = delete;
     IBusSession& operator=(const IBusSession&) = delete;
@@ -25,6 +37,7 @@ public:
     bool running() const { return m_running; }
     const std::string& failure() const { return m_failure; }
     const std::string& address() const { return m_address; }
+    pid_t pid() const { return m_pid; }
     // A file naming the daemon's address and process, as the daemon itself writes one for its
     // session (Qt's input module reads only such a file: IBUS_ADDRESS_FILE).
     std::string addressFile() const;

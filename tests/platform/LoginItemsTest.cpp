@@ -79,6 +79,47 @@ TEST(LoginItemsTest, ExecutablePathIsQuotedSoItCannotAddArgumentsOrKeys)
     }
 }
 
+TEST(LoginItemsTest, TheEntryStartsTheInstalledProgramWhereVelnIsInstalled)
+{
+    test::TempDir dir;
+    const auto installed = dir / "usr/bin/veln";
+    const auto running = std::filesystem::path("/home/dev/veln/build/default/src/veln");
+    std::filesystem::create_directories(installed.parent_path());
+    std::ofstream(installed) << "#!/bin/sh\n";
+    std::filesystem::permissions(installed, std::filesystem::perms(0755));
+    const auto notExecutable = dir / "usr/bin/veln-data";
+    std::ofstream(notExecutable) << "x";
+    std::filesystem::permissions(notExecutable, std::filesystem::perms(0644));
+
+    struct Case {
+        const char* name;
+        std::filesystem::path installed;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"installed: the installed program, not the build tree's", installed, installed},
+        {"not installed: the running program", dir / "usr/bin/none", running},
+        {"no installed path known", "", running},
+        {"a file that cannot be run", notExecutable, running},
+        {"a folder", dir / "usr/bin", running},
+        {"a relative path", "usr/bin/veln", running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XdgAutostartLoginItems::programToStart(c.installed, running), c.expected);
+    }
+
+    // Looked at when the entry is written: an installation made after the program started counts.
+    const auto later = dir / "opt/veln";
+    XdgAutostartLoginItems items(dir / "autostart", running, later);
+    ASSERT_EQ(items.registerApp(), std::nullopt);
+    EXPECT_NE(readFile(items.entryPath()).find("\nExec=\"" + running.string() + "\"\n"), std::string::npos);
+    std::filesystem::create_directories(later.parent_path());
+    std::filesystem::copy_file(installed, later);
+    ASSERT_EQ(items.registerApp(), std::nullopt);
+    EXPECT_NE(readFile(items.entryPath()).find("\nExec=\"" + later.string() + "\"\n"), std::string::npos);
+}
+
 TEST(LoginItemsTest, FailuresAreReportedAndLeaveTheStatusAlone)
 {
     test::TempDir dir;

@@ -49,7 +49,7 @@ struct Pipe {
 
 ChildResult runChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment, const std::filesystem::path& workingDirectory,
-                     std::chrono::milliseconds timeout, int processors)
+                     std::chrono::milliseconds timeout, int processors, const std::optional<ChildInterrupt>& interrupt)
 {
     ChildResult result;
     Pipe out;
@@ -106,6 +106,7 @@ ChildResult runChild(const std::filesystem::path& executable, const std::vector<
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
+    bool interrupted = false;
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -123,6 +124,10 @@ ChildResult runChild(const std::filesystem::path& executable, const std::vector<
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                if (i == 0 && interrupt && !interrupted && result.out.find(interrupt->outputHas) != std::string::npos) {
+                    ::kill(pid, interrupt->signal);
+                    interrupted = true;
+                }
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;
                 --open;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -23,8 +24,16 @@ struct ChildResult {
     std::string err;
 };
 
+// A program that runs until it is told to end: `signal` is sent to it once its standard output
+// holds `outputHas` (what it prints when it is ready), then it is waited for as any other.
+struct ChildInterrupt {
+    std::string outputHas;
+    int signal = SIGINT; // as Ctrl-C in a terminal
+};
+
 ChildResult runChild(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment, const std::filesystem::path& workingDirectory,
-                     std::chrono::milliseconds timeout = std::chrono::milliseconds(120000), int processors = 0);
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(120000), int processors = 0,
+                     const std::optional<ChildInterrupt>& interrupt = std::nullopt);
 
 } // namespace veln::test

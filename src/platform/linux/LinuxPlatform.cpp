@@ -28,7 +28,8 @@ std::shared_ptr<Platform> makePlatform(const std::filesystem::path& defaultsFile
     platform->http = std::make_shared<CurlHttpClient>();
     platform->processes = std::make_shared<PosixProcessRunner>();
     platform->loginItems = std::make_shared<XdgAutostartLoginItems>(XdgAutostartLoginItems::defaultFolder(),
-                                                                    XdgAutostartLoginItems::currentExecutable());
+                                                                    XdgAutostartLoginItems::currentExecutable(),
+                                                                    XdgAutostartLoginItems::installedExecutable());
     platform->textRecognizer = std::make_shared<TesseractTextRecognizer>();
     platform->recentDocuments = std::make_shared<RecentlyUsedXbel>();
     addFileFormats(*platform);

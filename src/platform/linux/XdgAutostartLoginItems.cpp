@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace veln::linux_platform {
 
 namespace {
@@ -14,9 +16,11 @@ namespace {
 constexpr std::size_t kMaxEntryBytes = 64 << 10;
 } // namespace
 
-XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path folder, std::filesystem::path executable)
+XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path folder, std::filesystem::path executable,
+                                               std::filesystem::path installed)
     : m_folder(std::move(folder))
     , m_executable(std::move(executable))
+    , m_installed(std::move(installed))
 {
 }
 
@@ -34,6 +38,21 @@ std::filesystem::path XdgAutostartLoginItems::currentExecutable()
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : path;
+}
+
+std::filesystem::path XdgAutostartLoginItems::installedExecutable()
+{
+    return VELN_INSTALLED_PROGRAM;
+}
+
+std::filesystem::path XdgAutostartLoginItems::programToStart(const std::filesystem::path& installed,
+                                                             const std::filesystem::path& running)
+{
+    std::error_code ec;
+    if (!installed.empty() && installed.is_absolute() && std::filesystem::is_regular_file(installed, ec) &&
+        ::access(installed.c_str(), X_OK) == 0)
+        return installed;
+    return running;
 }
 
 std::optional<std::string> XdgAutostartLoginItems::entryText(const std::filesystem::path& executable)
@@ -89,9 +108,10 @@ LoginItemStatus XdgAutostartLoginItems::status() const
 
 std::optional<LoginItemFailure> XdgAutostartLoginItems::registerApp()
 {
-    auto text = entryText(m_executable);
+    const auto program = programToStart(m_installed, m_executable);
+    auto text = entryText(program);
     if (!text)
-        return LoginItemFailure{LoginItemError::noExecutable, m_executable.string()};
+        return LoginItemFailure{LoginItemError::noExecutable, program.string()};
     if (auto failure = AtomicFile::atomicWrite(entryPath(), *text))
         return LoginItemFailure{LoginItemError::writeFailed, entryPath().string() + ": " + failure->text()};
     return std::nullopt;
