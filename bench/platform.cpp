@@ -1,14 +1,19 @@
 // Costs of the platform layer's write paths that run on the main thread: one atomic rewrite of a
 // learned store, one settings change (which rewrites the defaults file), one log append, and the
-// start of an outside program.
+// start of an outside program. Besides, what the spell checker's loading thread spends on the word
+// list of completions, with and without the lists of how common words are, and the memory those
+// lists take while they are read.
 #include "base/AtomicFile.h"
+#include "platform/linux/HunspellSpellChecker.h"
 #include "platform/linux/JsonFileDefaultsStore.h"
 #include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/WordCommonness.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,6 +67,26 @@ void BM_RunTrue(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RunTrue)->Unit(benchmark::kMicrosecond);
+
+// Arg 0: the dictionary's words alone (the lists not installed); 1: ranked by the installed lists.
+// Counters: the words offered, and how far the first load raised the peak memory.
+void BM_CompletionWordsLoad(benchmark::State& state)
+{
+    const auto lists = state.range(0) ? linux_platform::WordCommonness::Lists::installed()
+                                      : linux_platform::WordCommonness::Lists{"/nonexistent", "/nonexistent"};
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::size_t words = 0;
+    for (auto _ : state)
+        words = linux_platform::HunspellSpellChecker::loadWords("/usr/share/hunspell/en_US.dic", lists).size();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (words == 0)
+        state.SkipWithError("the hunspell-en-us dictionary is installed by scripts/bootstrap");
+    state.counters["words"] = static_cast<double>(words);
+    state.counters["peakRiseMB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_CompletionWordsLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -95,7 +95,7 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         if (onFieldChanged)
             onFieldChanged();
         m_dismissedToken.reset();
-        m_ngram.resetPrevLeft();
+        m_ngram.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
     }
     m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
     // Held here: the steps below may deliver a newer reading.

@@ -12,6 +12,7 @@
 #include "devtools/VLMProbe.h"
 #include "devtools/VisionProbe.h"
 #include "eval/Evaluator.h"
+#include "eval/InstantBacktest.h"
 #include "eval/NgramBacktest.h"
 #include "eval/Pass20.h"
 #include "eval/PredTest.h"
@@ -83,6 +84,9 @@ std::map<std::string, LaunchModeBody> builtBodies()
     };
     bodies["TARNO_BACKTEST"] = [](const LaunchModeArgument&, std::function<void(int)> finish) {
         finish(NgramBacktest::run());
+    };
+    bodies["TARNO_INSTANT_BACKTEST"] = [](const LaunchModeArgument& argument, std::function<void(int)> finish) {
+        finish(InstantBacktest::run(argument.text));
     };
     return bodies;
 }

@@ -41,6 +41,7 @@ const std::vector<LaunchMode>& table()
         {17, "TARNO_MLXLOADRACE", V::count, 4, 256, F::task, "runMLXLoadRace(loads:)"},
         {18, "TARNO_BACKTEST", V::none, 0, 0, F::inlined, "NgramBacktest.run()"},
         {19, "TARNO_AXPROBE", V::text, 0, 0, F::task, "AXProbe.run(bundleFragment:)"},
+        {20, "TARNO_INSTANT_BACKTEST", V::text, 0, 0, F::inlined, "InstantBacktest.run(files:)"},
     };
     return rows;
 }

@@ -32,7 +32,8 @@ void run(HarnessEngine& engine, const Input& input, int budgetChars, const std::
     NgramModel ngram(scratchFolder / (filePrefix + Uuid::make() + ".json"));
     for (int round = 0; round < input.reps; ++round) {
         for (const auto& [word, ctx] : input.teach)
-            ngram.learnAccepted(word, ctx);
+            // As acceptance inserts the word: after the context, with the space it needs.
+            ngram.learnAccepted(FoundationPredictor::spaced(word, ctx), ctx);
     }
 
     const WallTime now = MainLoop::main().clock().wallNow();

@@ -234,10 +234,83 @@ void NgramModel::record(std::optional<std::string_view> w1, std::optional<std::s
     }
 }
 
+void NgramModel::unrecord(std::optional<std::string_view> w1, std::optional<std::string_view> w2,
+                          std::string_view target, std::int64_t weight)
+{
+    const std::string t = T::lower(target);
+    const auto takeBack = [&](const std::string& context) {
+        const auto table = m_grams.find(context);
+        if (table == m_grams.end())
+            return;
+        // Pruned since it was learned: nothing of it is left to take back.
+        const auto entry = table->second.find(t);
+        if (entry == table->second.end())
+            return;
+        entry->second = addSaturating(entry->second, -weight);
+        if (entry->second <= 0)
+            table->second.erase(entry);
+        if (table->second.empty())
+            m_grams.erase(table);
+        ++m_dirty;
+    };
+    takeBack("");
+    if (w2) {
+        const std::string l2 = T::lower(*w2);
+        takeBack(l2);
+        if (w1)
+            takeBack(T::lower(*w1) + " " + l2);
+    }
+}
+
+bool NgramModel::followOpenWord(std::string_view left)
+{
+    const OpenWord& open = *m_openWord;
+    if (!left.starts_with(open.before)) {
+        // Cut back before the word (deleted, or the insertion still arriving): what comes there
+        // is seen later. Anything else is elsewhere, and the word stays learned as accepted.
+        if (!std::string_view(open.before).starts_with(left))
+            m_openWord.reset();
+        return false;
+    }
+    const std::string_view rest = left.substr(open.before.size());
+    std::size_t end = 0;
+    while (end < rest.size()) {
+        const T::Scalar sc = T::decodeAt(rest, end);
+        if (!isWordScalar(sc.value))
+            break;
+        end += sc.length;
+    }
+    // Still inside the word: the user may be writing on in it or rewriting it.
+    if (end == rest.size())
+        return false;
+    const OpenWord closed = std::move(*m_openWord);
+    m_openWord.reset();
+    const std::string written(rest.substr(0, end));
+    // Ended by the character just typed: this reading would learn the same word again.
+    const bool endedNow = end + T::decodeAt(rest, end).length == rest.size();
+    if (written == closed.word)
+        return endedNow;
+    const std::string lowWritten = T::lower(written);
+    if (T::startsWithCharacters(lowWritten, T::lower(closed.word))) {
+        // Written on past the accepted end: the whole word counts as accepted.
+        unrecord(closed.w1, closed.w2, closed.word, 2);
+        record(closed.w1, closed.w2, written, 2);
+        return endedNow;
+    }
+    // Cut into and written otherwise ("thee" back to "the"): the acceptance is taken back and the
+    // word is learned as typing. A word that does not even keep what was typed before the
+    // acceptance is another text (a field emptied when a message was sent): the acceptance stands.
+    if (T::startsWithCharacters(lowWritten, T::lower(closed.kept)))
+        unrecord(closed.w1, closed.w2, closed.word, 2);
+    return false;
+}
+
 void NgramModel::observe(std::string_view left)
 {
+    const std::int64_t dirtyBefore = m_dirty;
+    const bool learnedAlready = m_openWord && followOpenWord(left);
     const bool grew = left.size() > m_prevLeft.size() && T::startsWithCharacters(left, m_prevLeft);
-    if (grew && !m_prevLeft.empty() && endsWord(T::lastScalar(left).value)
+    if (!learnedAlready && grew && !m_prevLeft.empty() && endsWord(T::lastScalar(left).value)
         && !endsWord(T::lastScalar(m_prevLeft).value)) {
         const auto tokens = wordTokens(T::lastCharacters(left, kLearnWindowChars));
         if (!tokens.empty()) {
@@ -245,35 +318,58 @@ void NgramModel::observe(std::string_view left)
             const std::optional<std::string_view> w2 = n >= 2 ? std::optional<std::string_view>(tokens[n - 2]) : std::nullopt;
             const std::optional<std::string_view> w1 = n >= 3 ? std::optional<std::string_view>(tokens[n - 3]) : std::nullopt;
             record(w1, w2, tokens[n - 1], 1);
-            if (m_dirty >= kObserveSaveThreshold)
-                scheduleSave();
         }
     }
+    if (m_dirty != dirtyBefore && m_dirty >= kObserveSaveThreshold)
+        scheduleSave();
     m_prevLeft.assign(left);
 }
 
 void NgramModel::learnAccepted(std::string_view text, std::string_view precededBy)
 {
-    const auto accepted = wordTokens(text);
+    // Text that goes on with the word being typed completes it: the word is the typed start and
+    // the text together ("tomor" + "row"), never the inserted part alone.
+    std::string_view typed;
+    if (!text.empty() && isWordScalar(T::decodeAt(text, 0).value))
+        typed = std::string_view(precededBy).substr(precededBy.size() - trailingWord(precededBy).size());
+    const std::string_view before = precededBy.substr(0, precededBy.size() - typed.size());
+    const std::string written = std::string(typed) + std::string(text);
+    const auto accepted = wordTokens(written);
     if (accepted.empty())
         return;
-    auto sequence = wordTokens(T::lastCharacters(precededBy, kLearnWindowChars));
+    auto sequence = wordTokens(T::lastCharacters(before, kLearnWindowChars));
     if (sequence.size() > 2)
         sequence.erase(sequence.begin(), sequence.end() - 2);
     const std::size_t first = sequence.size();
     sequence.insert(sequence.end(), accepted.begin(), accepted.end());
-    for (std::size_t i = first; i < sequence.size(); ++i) {
-        const std::optional<std::string_view> w2 = i >= 1 ? std::optional<std::string_view>(sequence[i - 1]) : std::nullopt;
-        const std::optional<std::string_view> w1 = i >= 2 ? std::optional<std::string_view>(sequence[i - 2]) : std::nullopt;
-        record(w1, w2, sequence[i], 2);
+    const auto at = [&](std::size_t i) { return std::optional<std::string_view>(sequence[i]); };
+    for (std::size_t i = first; i < sequence.size(); ++i)
+        record(i >= 2 ? at(i - 2) : std::nullopt, i >= 1 ? at(i - 1) : std::nullopt, sequence[i], 2);
+    m_openWord.reset();
+    if (isWordScalar(T::lastScalar(written).value)) {
+        // The text ends inside a word, which the user may write on in.
+        const std::size_t n = sequence.size();
+        OpenWord open;
+        open.before = std::string(before) + written.substr(0, written.size() - sequence.back().size());
+        open.word = sequence.back();
+        open.kept = accepted.size() == 1 && !typed.empty()
+                        ? std::string(typed)
+                        : open.word.substr(0, T::decodeAt(open.word, 0).length);
+        if (n >= 2)
+            open.w2 = sequence[n - 2];
+        if (n >= 3)
+            open.w1 = sequence[n - 3];
+        m_openWord = std::move(open);
     }
     if (m_dirty > 0)
         save();
 }
 
-void NgramModel::resetPrevLeft()
+void NgramModel::resetPrevLeft(PrevLeftReset why)
 {
     m_prevLeft.clear();
+    if (why == PrevLeftReset::otherField)
+        m_openWord.reset();
 }
 
 std::optional<NgramModel::NextWord> NgramModel::bestNextWord(std::optional<std::string_view> w1,

@@ -57,13 +57,25 @@ public:
     static void saveSharedIfDirty();
     static std::filesystem::path defaultFileURL();
 
+    // Why the text before the caret is forgotten.
+    enum class PrevLeftReset {
+        // Right after learnAccepted: the inserted text is not learned again as typing, but the
+        // word it left open may still be written on.
+        afterAcceptance,
+        // Another field: nothing read so far continues there.
+        otherField,
+    };
+
     // Every reading of the focused field: learns the word a boundary character has just ended. The
     // apostrophe is a word character and never ends a word.
     void observe(std::string_view left);
-    // An accepted suggestion: its words count double and the model is saved at once.
+    // An accepted suggestion: its words count double and the model is saved at once. Text that
+    // continues the word being typed ("row" after "tomor") is learned as that whole word; when the
+    // text ends inside a word, what the user writes on in it ("tomorrow" + "s") is learned as the
+    // word finally written instead.
     void learnAccepted(std::string_view text, std::string_view precededBy);
     // After an acceptance or a focus change, so inserted or pre-existing text is never learned.
-    void resetPrevLeft();
+    void resetPrevLeft(PrevLeftReset why = PrevLeftReset::afterAcceptance);
 
     std::optional<NextWord> bestNextWord(std::optional<std::string_view> w1,
                                          std::optional<std::string_view> w2) const;
@@ -99,9 +111,25 @@ public:
     static bool decode(const std::string& bytes, Grams& grams, Casing& casing);
 
 private:
+    // The last word of an accepted text that ended inside it: learned at once as accepted, and
+    // learned again as the word the user finally wrote once a non-word character ends it.
+    struct OpenWord {
+        std::string before;   // the text before the caret up to where the word starts
+        std::string word;     // as accepted
+        std::string kept;     // its start typed before the acceptance, at least its first character
+        std::optional<std::string> w1;
+        std::optional<std::string> w2;
+    };
+
     void record(std::optional<std::string_view> w1, std::optional<std::string_view> w2,
                 std::string_view target, std::int64_t weight);
+    // Takes back what record() added, for a word the user did not end up writing.
+    void unrecord(std::optional<std::string_view> w1, std::optional<std::string_view> w2,
+                  std::string_view target, std::int64_t weight);
     void bump(const std::string& context, const std::string& word, std::int64_t weight);
+    // Follows the open word in a reading; true when this reading ended it as accepted or written
+    // on, so that the reading does not learn it a second time as typing.
+    bool followOpenWord(std::string_view left);
 
     // Drops the least used contexts (never the unigram table) until the encoding fits the limit.
     std::string encodeWithinLimit();
@@ -112,6 +140,7 @@ private:
     std::size_t m_maxFileBytes;
     std::int64_t m_dirty = 0;
     std::string m_prevLeft;
+    std::optional<OpenWord> m_openWord;
     bool m_saveScheduled = false;
     // Last: a scheduled save that outlives the model does nothing.
     AliveToken m_alive;

@@ -40,23 +40,25 @@ std::map<std::string, LaunchModeBody> recordingBodies(ModeRun& run)
 TEST(LaunchModesTest, TableKeepsTheFixedTestOrderAndForms)
 {
     const auto& rows = LaunchModes::table();
-    ASSERT_EQ(rows.size(), 19u);
+    ASSERT_EQ(rows.size(), 20u);
     const std::vector<std::string> order = {
         "TARNO_EVAL", "TARNO_DEMO", "TARNO_CTXTEST", "TARNO_CTXEVAL", "TARNO_PASS20", "TARNO_PREDTEST",
         "TARNO_RELOADRACE", "TARNO_BENCHRACE", "TARNO_VISIONPROBE", "TARNO_VLMTEST", "TARNO_MLXTEST",
         "TARNO_MLXBENCH", "TARNO_MLXTIME", "TARNO_MLXSPLIT", "TARNO_MLXDEMO", "TARNO_MLXRACE",
-        "TARNO_MLXLOADRACE", "TARNO_BACKTEST", "TARNO_AXPROBE"};
+        "TARNO_MLXLOADRACE", "TARNO_BACKTEST", "TARNO_AXPROBE", "TARNO_INSTANT_BACKTEST"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(rows[i].variable, order[i]);
         EXPECT_EQ(rows[i].row, static_cast<int>(i) + 1);
-        const bool inlined = order[i] == "TARNO_VISIONPROBE" || order[i] == "TARNO_VLMTEST" || order[i] == "TARNO_BACKTEST";
+        const bool inlined = order[i] == "TARNO_VISIONPROBE" || order[i] == "TARNO_VLMTEST" || order[i] == "TARNO_BACKTEST"
+                             || order[i] == "TARNO_INSTANT_BACKTEST";
         EXPECT_EQ(rows[i].form, inlined ? LaunchModeForm::inlined : LaunchModeForm::task);
     }
     EXPECT_EQ(rows[6].defaultCount, 20);
     EXPECT_EQ(rows[15].defaultCount, 15);
     EXPECT_EQ(rows[16].defaultCount, 4);
     EXPECT_EQ(rows[18].value, LaunchModeValue::text);
+    EXPECT_EQ(rows[19].value, LaunchModeValue::text);
 }
 
 TEST(LaunchModesTest, ParseCountAcceptsOnlyASignedDecimalWithinRange)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace veln {
@@ -134,7 +135,7 @@ TEST_F(NgramModelTest, NextWordConfidences)
     EXPECT_FALSE(m.bestNextWord("anything", std::nullopt));
 
     NgramModel t(m_dir.path / "t.json");
-    t.learnAccepted("you", "I will see");  // trigram "will see" -> you, weight 2
+    t.learnAccepted(" you", "I will see");  // trigram "will see" -> you, weight 2
     const auto tri = t.bestNextWord("will", "See");
     ASSERT_TRUE(tri);
     EXPECT_EQ(tri->word, "you");
@@ -194,7 +195,7 @@ TEST_F(NgramModelTest, PreviousWordWeighsThreeTimes)
         m.observe("tea");
         m.observe("tea ");
     }
-    m.learnAccepted("team", "the");  // unigram team 2, bigram the -> team 2
+    m.learnAccepted(" team", "the");  // unigram team 2, bigram the -> team 2
     // Alone, "tea" (3) beats "team" (2); after "the", team has 2 + 3*2 = 8.
     EXPECT_FALSE(m.complete("te", std::nullopt)->suffix == "am");
     const auto r = m.complete("te", std::string("The"));
@@ -205,7 +206,7 @@ TEST_F(NgramModelTest, PreviousWordWeighsThreeTimes)
 TEST_F(NgramModelTest, AcceptanceLearnsDoubleAndSavesAtOnce)
 {
     NgramModel m(file());
-    m.learnAccepted("to the store", "I am going");
+    m.learnAccepted(" to the store", "I am going");
     EXPECT_EQ(count(m, "am going", "to"), 2);
     EXPECT_EQ(count(m, "going to", "the"), 2);
     EXPECT_EQ(count(m, "to the", "store"), 2);
@@ -221,6 +222,98 @@ TEST_F(NgramModelTest, AcceptanceLearnsDoubleAndSavesAtOnce)
     p.learnAccepted("...!?", "I am going");
     EXPECT_TRUE(p.grams().empty());
     EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// Every word of every table in the saved file, context words included.
+std::set<std::string> wordsInFile(const std::filesystem::path& file)
+{
+    std::set<std::string> words;
+    const auto json = nlohmann::json::parse(readFile(file));
+    for (const auto& [context, table] : json.at("grams").items()) {
+        for (const auto& word : NgramModel::wordTokens(context))
+            words.insert(word);
+        for (const auto& entry : table.items())
+            words.insert(entry.key());
+    }
+    return words;
+}
+
+TEST_F(NgramModelTest, AcceptedTextIsLearnedAsTheWordsTheUserWrote)
+{
+    struct Case {
+        const char* name;
+        std::string typed;                    // typed key by key before the acceptance
+        std::string accepted;                 // what the acceptance inserted
+        std::vector<std::string> afterwards;  // readings after it, the re-read first
+        std::vector<std::tuple<std::string, std::string, std::int64_t>> counts;  // context, word, count
+        std::vector<std::string> neverLearned;
+    };
+    const Case cases[] = {
+        // Ended by the return typed next, the word is not learned a second time as typing.
+        {"completion mid-word", "See you tomor", "row", {"See you tomorrow", "See you tomorrow\n"},
+         {{"", "tomorrow", 2}, {"you", "tomorrow", 2}, {"see you", "tomorrow", 2}}, {"row", "tomor"}},
+        {"next word after a space", "See you ", "tomorrow", {"See you tomorrow", "See you tomorrow."},
+         {{"", "tomorrow", 2}, {"you", "tomorrow", 2}, {"see you", "tomorrow", 2}}, {}},
+        {"whole suggestion accepted mid-word", "See you tomor", "row at noon",
+         {"See you tomorrow at noon", "See you tomorrow at noon "},
+         {{"see you", "tomorrow", 2}, {"you tomorrow", "at", 2}, {"tomorrow at", "noon", 2}, {"", "noon", 2}},
+         {"row", "tomor"}},
+        // Tab on that suggestion inserts its first word and a space; the next word is typed.
+        {"first word of a suggestion mid-word", "See you tomor", "row ",
+         {"See you tomorrow ", "See you tomorrow a", "See you tomorrow at", "See you tomorrow at "},
+         {{"see you", "tomorrow", 2}, {"you tomorrow", "at", 1}}, {"row", "tomor"}},
+        {"after punctuation", "Thanks.", " See you", {"Thanks. See you", "Thanks. See you!"},
+         {{"thanks", "see", 2}, {"thanks see", "you", 2}, {"", "you", 2}}, {}},
+        {"contraction, apostrophe typed", "I don'", "t know", {"I don't know", "I don't know."},
+         {{"i", "don't", 2}, {"i don't", "know", 2}}, {"t", "don'"}},
+        {"contraction, apostrophe inserted", "I don", "'t", {"I don't", "I don't "}, {{"i", "don't", 2}},
+         {"don"}},
+        {"written on after the completion", "See you tomor", "row",
+         {"See you tomorrow", "See you tomorrows", "See you tomorrows "},
+         {{"", "tomorrows", 2}, {"you", "tomorrows", 2}, {"see you", "tomorrows", 2}}, {"tomorrow", "s", "row"}},
+        {"insertion still arriving", "See you tomor", "row",
+         {"See you tomorr", "See you tomorrow", "See you tomorrow "}, {{"see you", "tomorrow", 2}}, {"row"}},
+        // Taken back and written otherwise: what the user wrote is learned as typing.
+        {"rewritten after the completion", "at the", "e", {"at thee", "at the", "at the "},
+         {{"at", "the", 1}, {"", "the", 1}}, {"thee", "e"}},
+        // A one-word message sent: the emptied field's next words are another text.
+        {"field emptied after the acceptance", "Tha", "nks", {"Thanks", "", "S", "Sure", "Sure "},
+         {{"", "thanks", 2}, {"", "sure", 1}}, {"nks", "tha"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file());
+        NgramModel m(file());
+        std::string field;
+        type(m, field, c.typed);
+        m.learnAccepted(c.accepted, field);
+        m.resetPrevLeft();
+        for (const auto& reading : c.afterwards)
+            m.observe(reading);
+        for (const auto& [context, word, n] : c.counts)
+            EXPECT_EQ(count(m, context, word), n) << "[" << context << "] " << word;
+        m.save();
+        const auto saved = wordsInFile(file());
+        for (const auto& word : c.neverLearned)
+            EXPECT_FALSE(saved.contains(word)) << word;
+    }
+}
+
+TEST_F(NgramModelTest, AnotherFieldLeavesTheAcceptedWordAsAccepted)
+{
+    NgramModel m(file());
+    std::string field;
+    type(m, field, "He");
+    m.learnAccepted("llo", field);
+    m.resetPrevLeft();
+    m.observe("Hello");
+    m.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
+    // The other field's text begins where "Hello" began, but it is not that word rewritten.
+    std::string other;
+    type(m, other, "Hi there ");
+    EXPECT_EQ(count(m, "", "hello"), 2);
+    EXPECT_EQ(count(m, "", "hi"), 1);
+    EXPECT_EQ(count(m, "hi", "there"), 1);
 }
 
 TEST_F(NgramModelTest, TypingSavesEveryTwentyFourUpdates)

@@ -34,18 +34,22 @@ bool isOfferable(std::string_view w)
 
 } // namespace
 
-HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path affFile, std::filesystem::path dicFile)
+HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path affFile, std::filesystem::path dicFile,
+                                           WordCommonness::Lists commonness)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(affFile, ec) || !std::filesystem::is_regular_file(dicFile, ec))
         return;
     m_hunspell = std::make_unique<Hunspell>(affFile.c_str(), dicFile.c_str());
-    m_pendingWords = std::async(std::launch::async, [dicFile] { return loadWords(dicFile); });
+    m_pendingWords = std::async(std::launch::async, [dicFile, commonness = std::move(commonness)] {
+        return loadWords(dicFile, commonness);
+    });
 }
 
 HunspellSpellChecker::~HunspellSpellChecker() = default;
 
-std::shared_ptr<HunspellSpellChecker> HunspellSpellChecker::makeEnglish(const std::filesystem::path& folder)
+std::shared_ptr<HunspellSpellChecker> HunspellSpellChecker::makeEnglish(const std::filesystem::path& folder,
+                                                                       const WordCommonness::Lists& commonness)
 {
     std::vector<std::string> names = {"en_US", "en_GB"};
     std::error_code ec;
@@ -58,7 +62,8 @@ std::shared_ptr<HunspellSpellChecker> HunspellSpellChecker::makeEnglish(const st
     std::sort(others.begin(), others.end());
     names.insert(names.end(), others.begin(), others.end());
     for (const auto& name : names) {
-        auto checker = std::make_shared<HunspellSpellChecker>(folder / (name + ".aff"), folder / (name + ".dic"));
+        auto checker =
+            std::make_shared<HunspellSpellChecker>(folder / (name + ".aff"), folder / (name + ".dic"), commonness);
         if (checker->isUsable())
             return checker;
     }
@@ -69,6 +74,8 @@ bool HunspellSpellChecker::completionRank(const Candidate& a, const Candidate& b
 {
     if (preferLowerCase && a.hasCapitals != b.hasCapitals)
         return !a.hasCapitals;
+    if (a.commonness != b.commonness)
+        return a.commonness < b.commonness;
     if (a.characters != b.characters)
         return a.characters < b.characters;
     if (a.lowered != b.lowered)
@@ -86,7 +93,8 @@ const std::vector<HunspellSpellChecker::Candidate>& HunspellSpellChecker::words(
     return m_words;
 }
 
-std::vector<HunspellSpellChecker::Candidate> HunspellSpellChecker::loadWords(const std::filesystem::path& dicFile)
+std::vector<HunspellSpellChecker::Candidate> HunspellSpellChecker::loadWords(const std::filesystem::path& dicFile,
+                                                                             const WordCommonness::Lists& commonness)
 {
     std::vector<Candidate> words;
     std::ifstream in(dicFile);
@@ -114,6 +122,15 @@ std::vector<HunspellSpellChecker::Candidate> HunspellSpellChecker::loadWords(con
     words.erase(std::unique(words.begin(), words.end(),
                             [](const Candidate& a, const Candidate& b) { return a.word == b.word; }),
                 words.end());
+    // Each form of a word ("will", "Will") takes the rank kept on the first one.
+    WordCommonness::rank(commonness, [&words](std::string_view lowered) -> std::uint32_t* {
+        const auto it = std::lower_bound(words.begin(), words.end(), lowered,
+                                         [](const Candidate& c, std::string_view w) { return c.lowered < w; });
+        return it != words.end() && it->lowered == lowered ? &it->commonness : nullptr;
+    });
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i].lowered == words[i - 1].lowered)
+            words[i].commonness = words[i - 1].commonness;
     return words;
 }
 
