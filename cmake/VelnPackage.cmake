@@ -25,8 +25,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program reads at run time and no library dependency brings: the English dictionary of
-# the spell-checker completions. Added to what dpkg-shlibdeps finds.
-set(VELN_PACKAGE_DATA_DEPENDS "hunspell-en-us")
+# the spell-checker completions, and the word lists that put the most common words first (SCOWL's
+# size levels and the English word counts of presage's database). Added to what dpkg-shlibdeps finds.
+set(VELN_PACKAGE_DATA_DEPENDS "hunspell-en-us;scowl;libpresage-data")
 # Wanted in all but unusual installations: the OCR data of the screen context (off until the user
 # turns it on), and the IBus daemon that serves the "Veln" input source (the X11 desktop works
 # without it).

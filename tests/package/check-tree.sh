@@ -37,7 +37,7 @@ check_control() {
   local depends
   depends=$(field Depends)
   # Computed by dpkg-shlibdeps from what the program links, and the data it reads named by hand.
-  for wanted in 'libc6 (>=' 'libstdc++6 (>=' 'libibus-1.0-5 (>=' 'hunspell-en-us'; do
+  for wanted in 'libc6 (>=' 'libstdc++6 (>=' 'libibus-1.0-5 (>=' 'hunspell-en-us' 'scowl' 'libpresage-data'; do
     [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
   done
   printf 'package: %s, %s bytes, Installed-Size %s KiB\nDepends: %s\nRecommends: %s\n' \
