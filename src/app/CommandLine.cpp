@@ -45,6 +45,7 @@ constexpr Variable kModeSwitches[] = {
     {"TARNO_MLXLOADRACE", "loads under running predictions; value: loads (4)"},
     {"TARNO_BACKTEST", "the personal n-gram model alone, replayed over a corpus"},
     {"TARNO_AXPROBE", "accessibility probe; value: part of the application's identifier"},
+    {"TARNO_INSTANT_BACKTEST", "keystrokes saved by the instant layer; value: texts (a:b)"},
 };
 
 constexpr Variable kModeParameters[] = {
