@@ -135,10 +135,18 @@ void FocusMonitor::enableWebAccessibility(std::int32_t pid)
     m_webAXRetry = MainLoop::main().startTimer(webAXRetryDelay, m_alive.guard([this] { emitCurrent(); }));
 }
 
-void FocusMonitor::deliver(TypingContext context, const AXElement& element)
+bool FocusMonitor::deliver(TypingContext context, const AXElement& element)
 {
+    // An object the field embeds (a paragraph, a link, an image) stands in its text as U+FFFC
+    // where the desktop does not read it in: that is not the text the user sees, and nothing is
+    // predicted from it.
+    constexpr std::string_view objectReplacement = "\xEF\xBF\xBC";
+    if (context.leftText.find(objectReplacement) != std::string::npos
+        || context.rightText.find(objectReplacement) != std::string::npos)
+        return false;
     if (onContext)
         onContext(std::move(context), element);
+    return true;
 }
 
 bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string& bundle)
@@ -147,9 +155,9 @@ bool FocusMonitor::deliverWebReading(const AXElement& element, const std::string
     if (!reading || reading->leftText.empty())
         return false;
     m_lastWebCaretRect = reading->caretRect;
-    deliver(TypingContext{std::move(reading->leftText), reading->caretOffset, bundle, std::move(reading->rightText), true},
-            element);
-    return true;
+    return deliver(
+        TypingContext{std::move(reading->leftText), reading->caretOffset, bundle, std::move(reading->rightText), true},
+        element);
 }
 
 void FocusMonitor::emitCurrent()
@@ -242,8 +250,7 @@ bool FocusMonitor::readCurrent()
     else
         context.leftText = text::utf16Substring(*value, 0, static_cast<std::size_t>(c));
     context.isWeb = false;
-    deliver(std::move(context), e);
-    return true;
+    return deliver(std::move(context), e);
 }
 
 } // namespace veln

@@ -74,7 +74,8 @@ private:
     // Whether a reading was delivered.
     bool readCurrent();
     void enableWebAccessibility(std::int32_t pid);
-    void deliver(TypingContext context, const AXElement& element);
+    // Whether the reading was one to deliver.
+    bool deliver(TypingContext context, const AXElement& element);
     // Delivers the web reading of `element` when it has text before the caret.
     bool deliverWebReading(const AXElement& element, const std::string& bundle);
 

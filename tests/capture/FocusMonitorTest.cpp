@@ -107,6 +107,18 @@ TEST_F(FocusMonitorTest, NothingIsDeliveredWithoutFocusValueOrCaret)
          [](std::int32_t, sim::SimElement& f) { f.failures["AXSelectedTextRange"] = AXError::noValue; }},
         {"value is not a string", [](std::int32_t, sim::SimElement& f) { f.fixed["AXValue"] = AXValue(std::int64_t(4)); }},
         {"no frontmost application", [this](std::int32_t app, sim::SimElement&) { desktop.quitApp(app); }},
+        // An embedded object (a rich editor's paragraph) left as its stand-in is not the text the
+        // user sees, before the caret or after it.
+        {"an object's stand-in before the caret",
+         [](std::int32_t, sim::SimElement& f) {
+             f.fixed["AXValue"] = AXValue(std::string("Dear Sam,\xEF\xBF\xBCSee you"));
+             f.fixed["AXSelectedTextRange"] = AXValue(AXRange{17, 0});
+         }},
+        {"an object's stand-in after the caret",
+         [](std::int32_t, sim::SimElement& f) {
+             f.fixed["AXValue"] = AXValue(std::string("See you\xEF\xBF\xBC"));
+             f.fixed["AXSelectedTextRange"] = AXValue(AXRange{7, 0});
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 #include "platform/x11/AtspiAccessibility.h"
 
 #include "base/MainLoop.h"
+#include "platform/x11/AtspiCall.h"
 #include "platform/x11/AtspiDocument.h"
+#include "platform/x11/AtspiRichText.h"
 #include "platform/x11/AtspiRoles.h"
 #include "platform/x11/CodePointOffsets.h"
 #include "platform/x11/GlibPump.h"
@@ -17,61 +19,6 @@
 namespace veln::x11 {
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(void* object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, GObjectUnref>;
-
-// The error of one libatspi call; empty until the call fails.
-class CallError {
-public:
-    CallError() = default;
-    ~CallError()
-    {
-        if (m_error)
-            g_error_free(m_error);
-    }
-    CallError(const CallError&) = delete;
-    CallError& operator=(const CallError&) = delete;
-
-    GError** out()
-    {
-        if (m_error) {
-            g_error_free(m_error);
-            m_error = nullptr;
-        }
-        return &m_error;
-    }
-    explicit operator bool() const { return m_error != nullptr; }
-
-    // What the failure means to a caller of the accessibility API.
-    AXError axError() const
-    {
-        if (!m_error)
-            return AXError::success;
-        std::string message = m_error->message ? m_error->message : "";
-        std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
-        auto has = [&](std::string_view what) { return message.find(what) != std::string::npos; };
-        if (has("noreply") || has("timeout") || has("timed out") || has("did not receive a reply"))
-            return AXError::cannotComplete;
-        // The last two are libatspi's own, for an application or a process that is gone.
-        if (has("unknownobject") || has("serviceunknown") || has("disconnected") || has("namehasnoowner")
-            || has("no longer exists") || has("is defunct"))
-            return AXError::invalidUIElement;
-        if (has("unknownmethod") || has("unknowninterface"))
-            return AXError::attributeUnsupported;
-        return AXError::failure;
-    }
-
-private:
-    GError* m_error = nullptr;
-};
 
 std::string takeString(gchar* text)
 {
@@ -1010,12 +957,21 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
         return {AXError::noValue, {}};
     }
 
+    if (auto rich = currentRichReading(e))
+        return richTextAttribute(*rich, a);
     using Pairing = AtspiElement::TextPairing;
     if (a == "AXValue" || a == "AXNumberOfCharacters" || a == "AXVisibleCharacterRange") {
         e.text.reset();
         auto value = textOf(text.get(), error);
         if (!value)
             return {error.axError(), {}};
+        if (AtspiRichText::holdsObjects(*value)) {
+            AXError richError = AXError::success;
+            if (auto rich = richReading(e, text.get(), *value, std::nullopt, richError))
+                return richTextAttribute(*rich, a);
+            if (richError != AXError::success)
+                return {richError, {}};
+        }
         if (a == "AXValue") {
             // The caret read right after the value counts its offsets in the same text.
             keepText(e, value, Pairing::caretAfterValue, thisTask());
@@ -1025,9 +981,10 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
         return a == "AXNumberOfCharacters" ? ok(length) : ok(AXRange{0, length});
     }
     // The selection, or the caret as an empty range.
-    std::int64_t start = atspi_text_get_caret_offset(text.get(), error.out());
+    const std::int64_t caret = atspi_text_get_caret_offset(text.get(), error.out());
     if (error)
         return {error.axError(), {}};
+    std::int64_t start = caret;
     std::int64_t end = start;
     // Asked at once rather than after the count of selections: without one, toolkits answer an
     // empty range (or an error), which leaves the caret.
@@ -1056,6 +1013,13 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
     }
     if (!value)
         return {error.axError(), {}};
+    if (AtspiRichText::holdsObjects(*value)) {
+        AXError richError = AXError::success;
+        if (auto rich = richReading(e, text.get(), *value, caret, richError))
+            return richTextAttribute(*rich, a);
+        if (richError != AXError::success)
+            return {richError, {}};
+    }
     const std::int64_t from = CodePointOffsets::toUtf16(*value, start);
     const std::int64_t to = CodePointOffsets::toUtf16(*value, end);
     if (a == "AXSelectedTextRange")
@@ -1064,6 +1028,141 @@ AXResult AtspiAccessibility::textAttribute(AtspiElement& e, std::string_view a, 
     const auto bytesFrom = g_utf8_offset_to_pointer(value->c_str(), static_cast<glong>(start)) - value->c_str();
     const auto bytesTo = g_utf8_offset_to_pointer(value->c_str(), static_cast<glong>(end)) - value->c_str();
     return ok(value->substr(static_cast<std::size_t>(bytesFrom), static_cast<std::size_t>(bytesTo - bytesFrom)));
+}
+
+std::shared_ptr<const RichTextReading> AtspiAccessibility::currentRichReading(AtspiElement& e)
+{
+    if (!e.rich || e.richTask == 0 || e.richTask != thisTask())
+        return nullptr;
+    return e.rich;
+}
+
+std::shared_ptr<const RichTextReading> AtspiAccessibility::richReading(AtspiElement& e, AtspiText* text,
+                                                                       const std::string& value,
+                                                                       std::optional<std::int64_t> caret, AXError& error)
+{
+    error = AXError::success;
+    if (!AtspiRichText::reads(e.object()))
+        return nullptr;
+    if (!caret) {
+        CallError caretError;
+        caret = atspi_text_get_caret_offset(text, caretError.out());
+        if (caretError) {
+            error = caretError.axError();
+            return nullptr;
+        }
+    }
+    // The reading before stays until this one is made: the elements both name keep what was
+    // learnt of them (their layout).
+    auto reading = AtspiRichText::read(e, value, *caret,
+                                       [this](AtspiAccessible* object) { return wrap(object); }, error);
+    if (!reading) {
+        // An editor that cannot be read whole offers no text: never one with holes in it.
+        if (error == AXError::success)
+            error = AXError::noValue;
+        e.rich.reset();
+        return nullptr;
+    }
+    e.rich = std::make_shared<const RichTextReading>(std::move(*reading));
+    e.richTask = thisTask();
+    return e.rich;
+}
+
+AXResult AtspiAccessibility::richTextAttribute(const RichTextReading& rich, std::string_view a)
+{
+    const std::string& flat = rich.flat.text();
+    const std::int64_t length16 = CodePointOffsets::toUtf16(flat, rich.flat.length());
+    if (a == "AXValue")
+        return {AXError::success, AXValue(flat)};
+    if (a == "AXNumberOfCharacters")
+        return {AXError::success, AXValue(length16)};
+    if (a == "AXVisibleCharacterRange")
+        return {AXError::success, AXValue(AXRange{0, length16})};
+    // The caret, where the element that holds it says it is; a selection is read as its caret.
+    const auto caret = rich.flat.caret();
+    if (!caret)
+        return {AXError::noValue, {}};
+    if (a == "AXSelectedTextRange")
+        return {AXError::success, AXValue(AXRange{CodePointOffsets::toUtf16(flat, *caret), 0})};
+    return {AXError::success, AXValue(std::string())};
+}
+
+AXResult AtspiAccessibility::richRangeAttribute(AtspiElement& e, const RichTextReading& rich, std::string_view attribute,
+                                                AXRange range)
+{
+    const std::string& flat = rich.flat.text();
+    const std::int64_t total16 = CodePointOffsets::toUtf16(flat, rich.flat.length());
+    if (range.location > total16)
+        return {AXError::illegalArgument, {}};
+    const std::int64_t end16 = std::min(range.location + range.length, total16);
+    const std::int64_t from = CodePointOffsets::fromUtf16(flat, range.location);
+    std::int64_t to = CodePointOffsets::fromUtf16(flat, end16);
+    if (CodePointOffsets::toUtf16(flat, to) < end16)
+        ++to;
+    to = std::max(to, from);
+    if (attribute == "AXStringForRange") {
+        const auto bytesFrom = g_utf8_offset_to_pointer(flat.c_str(), static_cast<glong>(from)) - flat.c_str();
+        const auto bytesTo = g_utf8_offset_to_pointer(flat.c_str(), static_cast<glong>(to)) - flat.c_str();
+        return {AXError::success, AXValue(flat.substr(static_cast<std::size_t>(bytesFrom),
+                                                      static_cast<std::size_t>(bytesTo - bytesFrom)))};
+    }
+    // Bounds are asked of the elements that draw the characters: the editor's own text measures
+    // only the objects' stand-ins.
+    auto bounds = [&](int index, std::int64_t elementFrom, std::int64_t elementTo) -> AXResult {
+        AtspiElement& drawing = rich.elements[static_cast<std::size_t>(index)] ? *rich.elements[static_cast<std::size_t>(index)] : e;
+        limitCalls(&e);
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(drawing.object()));
+        if (!text)
+            return {AXError::noValue, {}};
+        return characterBounds(drawing, text.get(), elementFrom, elementTo, rich.lengths[static_cast<std::size_t>(index)]);
+    };
+    if (from == to) {
+        const auto place = rich.flat.positionAt(from);
+        if (!place)
+            return {AXError::noValue, {}};
+        return bounds(place->element, place->offset, place->offset);
+    }
+    const auto runs = rich.flat.runsWithin(from, to);
+    if (runs.empty())
+        return {AXError::noValue, {}}; // only line breaks between blocks: nothing draws them
+    AXResult first = bounds(runs.front().element, runs.front().elementStart, runs.front().elementStart + runs.front().length);
+    if (runs.size() == 1 || !first.ok())
+        return first;
+    AXResult last = bounds(runs.back().element, runs.back().elementStart, runs.back().elementStart + runs.back().length);
+    const auto a = first.value.asRect();
+    const auto b = last.ok() ? last.value.asRect() : std::nullopt;
+    if (!a || !b)
+        return first;
+    const double minX = std::min(a->minX(), b->minX());
+    const double minY = std::min(a->minY(), b->minY());
+    return {AXError::success,
+            AXValue(Rect(minX, minY, std::max(a->maxX(), b->maxX()) - minX, std::max(a->maxY(), b->maxY()) - minY))};
+}
+
+AXError AtspiAccessibility::setRichSelection(AtspiElement& e, AtspiText* text, const std::string& value, AXRange range)
+{
+    AXError error = AXError::success;
+    auto rich = richReading(e, text, value, std::nullopt, error);
+    e.rich.reset(); // the caret moves
+    if (!rich)
+        return error == AXError::success ? AXError::attributeUnsupported : error;
+    const std::string& flat = rich->flat.text();
+    const auto from = rich->flat.positionAt(CodePointOffsets::fromUtf16(flat, range.location));
+    const auto to = rich->flat.positionAt(CodePointOffsets::fromUtf16(flat, range.location + range.length));
+    // A selection is made within one element; one across paragraphs is the editor's own to make.
+    if (!from || !to || from->element != to->element)
+        return AXError::attributeUnsupported;
+    const auto& drawing = rich->elements[static_cast<std::size_t>(from->element)];
+    Ref<AtspiText> target(atspi_accessible_get_text_iface(drawing ? drawing->object() : e.object()));
+    if (!target)
+        return AXError::attributeUnsupported;
+    CallError callError;
+    if (to->offset > from->offset)
+        atspi_text_set_selection(target.get(), 0, static_cast<gint>(from->offset), static_cast<gint>(to->offset),
+                                 callError.out());
+    else
+        atspi_text_set_caret_offset(target.get(), static_cast<gint>(from->offset), callError.out());
+    return callError ? callError.axError() : AXError::success;
 }
 
 AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element, std::string_view attribute,
@@ -1083,6 +1182,8 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
     Ref<AtspiText> text(atspi_accessible_get_text_iface(e->object()));
     if (!text)
         return {AXError::parameterizedAttributeUnsupported, {}};
+    if (auto rich = currentRichReading(*e))
+        return richRangeAttribute(*e, *rich, attribute, *range);
     CallError error;
     const bool secure = roleOf(*e, error) == ATSPI_ROLE_PASSWORD_TEXT;
     if (error)
@@ -1111,6 +1212,13 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
     }
     if (error)
         return {error.axError(), {}};
+    if (!secure && AtspiRichText::holdsObjects(value)) {
+        AXError richError = AXError::success;
+        if (auto rich = richReading(*e, text.get(), value, std::nullopt, richError))
+            return richRangeAttribute(*e, *rich, attribute, *range);
+        if (richError != AXError::success)
+            return {richError, {}};
+    }
     const std::int64_t total16 = CodePointOffsets::toUtf16(value, CodePointOffsets::codePointCount(value));
     if (range->location > total16)
         return {AXError::illegalArgument, {}};
@@ -1129,7 +1237,12 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         return {AXError::success, AXValue(value.substr(static_cast<std::size_t>(bytesFrom),
                                                        static_cast<std::size_t>(bytesTo - bytesFrom)))};
     }
+    return characterBounds(*e, text.get(), from, to, CodePointOffsets::codePointCount(value));
+}
 
+AXResult AtspiAccessibility::characterBounds(AtspiElement& e, AtspiText* text, std::int64_t from, std::int64_t to,
+                                             std::int64_t count)
+{
     // Screen positions first; a toolkit that answers only relative to its window (GTK 4) is
     // carried to the screen from there, and one that answers those for the screen's is moved too.
     AXError extentsError = AXError::success;
@@ -1138,7 +1251,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         auto r = rectOf(ask(ATSPI_COORD_TYPE_SCREEN, screenError.out()));
         if (!screenError && r) {
             if (r->height() > 0) {
-                const Point offset = screenOffset(*e);
+                const Point offset = screenOffset(e);
                 r->origin.x += offset.x;
                 r->origin.y += offset.y;
             }
@@ -1151,7 +1264,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         auto w = rectOf(ask(ATSPI_COORD_TYPE_WINDOW, windowError.out()));
         if (windowError || !w)
             return std::nullopt;
-        const auto origin = windowContentOrigin(*e);
+        const auto origin = windowContentOrigin(e);
         if (!origin)
             return std::nullopt;
         w->origin.x += origin->x;
@@ -1159,10 +1272,9 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         extentsError = AXError::success;
         return w;
     };
-    const std::int64_t count = CodePointOffsets::codePointCount(value);
     auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
         auto r = onScreen([&](AtspiCoordType type, GError** out) {
-            return atspi_text_get_character_extents(text.get(), static_cast<gint>(offset), type, out);
+            return atspi_text_get_character_extents(text, static_cast<gint>(offset), type, out);
         });
         if (!r || r->height() <= 0)
             return std::nullopt;
@@ -1185,7 +1297,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         return {AXError::success, AXValue(Rect(at->minX(), at->minY(), 0, at->height()))};
     }
     auto r = onScreen([&](AtspiCoordType type, GError** out) {
-        return atspi_text_get_range_extents(text.get(), static_cast<gint>(from), static_cast<gint>(to), type, out);
+        return atspi_text_get_range_extents(text, static_cast<gint>(from), static_cast<gint>(to), type, out);
     });
     if (!r && extentsError != AXError::cannotComplete && extentsError != AXError::invalidUIElement) {
         // Toolkits that measure characters but not ranges (GTK 4): the box of the first and the
@@ -1215,7 +1327,9 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_v
     if (e->kind() != AtspiElement::Kind::accessible)
         return e->kind() == AtspiElement::Kind::absentApplication ? AXError::invalidUIElement : AXError::attributeUnsupported;
     limitCalls(e.get());
-    e->text.reset(); // what is written makes a text read before it stale
+    // What is written makes a text read before it stale.
+    e->text.reset();
+    e->rich.reset();
     CallError error;
     AtspiAccessible* object = e->object();
     if (attribute == "AXFocused") {
@@ -1241,6 +1355,8 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_v
         auto current = textOf(text.get(), error);
         if (!current)
             return error.axError();
+        if (AtspiRichText::holdsObjects(*current) && AtspiRichText::reads(object))
+            return setRichSelection(*e, text.get(), *current, *range);
         const auto from = CodePointOffsets::fromUtf16(*current, range->location);
         const auto to = CodePointOffsets::fromUtf16(*current, range->location + range->length);
         if (to > from && atspi_text_get_n_selections(text.get(), nullptr) > 0)
@@ -1257,6 +1373,14 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, std::string_v
     Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
     if (!editable)
         return AXError::attributeUnsupported;
+    // A rich editor is written the way a person writes in it, with keys at its caret: its page
+    // keeps its own document and hears only of what is typed (and the editor's own text holds
+    // nothing but stand-ins for its paragraphs).
+    if (auto current = textOf(text.get(), error); current && AtspiRichText::holdsObjects(*current)
+                                                  && AtspiRichText::reads(object))
+        return AXError::attributeUnsupported;
+    if (error)
+        return error.axError();
     if (attribute == "AXValue") {
         atspi_editable_text_set_text_contents(editable.get(), newText->c_str(), error.out());
         return error ? error.axError() : AXError::success;

@@ -9,6 +9,7 @@
 #include "platform/x11/WindowOrigins.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <unordered_map>
@@ -56,6 +57,22 @@ private:
     AXResult applicationAttribute(AtspiElement& app, std::string_view attribute);
     AXResult elementAttribute(AtspiElement& element, std::string_view attribute);
     AXResult textAttribute(AtspiElement& element, std::string_view attribute, bool secure);
+    // The bounds of the characters [from, to) (code points) of an element whose text holds
+    // `count` of them; an empty range is the caret's place there.
+    AXResult characterBounds(AtspiElement& element, AtspiText* text, std::int64_t from, std::int64_t to,
+                             std::int64_t count);
+
+    // Rich editors: an editable element whose text holds its paragraphs and links as embedded
+    // objects answers with the text the user sees (AtspiRichText), read once per task.
+    std::shared_ptr<const RichTextReading> currentRichReading(AtspiElement& element);
+    // The reading of an element whose text `value` was just read (and its caret, when read too);
+    // null when it is no rich editor (`error` success) or cannot be read (`error` set).
+    std::shared_ptr<const RichTextReading> richReading(AtspiElement& element, AtspiText* text, const std::string& value,
+                                                       std::optional<std::int64_t> caret, AXError& error);
+    AXResult richTextAttribute(const RichTextReading& rich, std::string_view attribute);
+    AXResult richRangeAttribute(AtspiElement& element, const RichTextReading& rich, std::string_view attribute,
+                                AXRange range);
+    AXError setRichSelection(AtspiElement& element, AtspiText* text, const std::string& value, AXRange range);
     // The focused element of the application whose window is active (a new reference), or null.
     AtspiAccessible* focusedAccessible(AtspiAccessible* onlyInApp = nullptr);
     AtspiAccessible* searchFocused(AtspiAccessible* onlyInApp);

@@ -16,6 +16,8 @@
 
 namespace veln::x11 {
 
+struct RichTextReading;
+
 class AtspiElement final : public AXElementObject {
 public:
     enum class Kind { systemWide, accessible, absentApplication };
@@ -55,6 +57,12 @@ public:
     std::optional<std::string> text;
     TextPairing textPairing = TextPairing::caretAfterValue;
     std::uint64_t textTask = 0;
+    // Its text with the objects it embeds read in (a rich editor's paragraphs), for every read of
+    // the same task: the value, the caret and the bounds at it share one reading of the editor.
+    std::shared_ptr<const RichTextReading> rich;
+    std::uint64_t richTask = 0;
+    // Laid out as a block, as an object embedded in another's text (unset until asked).
+    std::optional<bool> block;
     // Its top-level window and its nearest window ancestor, as of the facility's count of window
     // changes (0: never looked for): asked of the application once, again after a window was
     // activated, deactivated or destroyed.

@@ -10,7 +10,7 @@
 #include "coordinator/PredictionLog.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "support/FirefoxProfile.h"
+#include "support/DebianBrowsers.h"
 #include "support/SessionProcesses.h"
 #include "x11/HeadlessDesktop.h"
 
@@ -29,30 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Browser {
-    const char* name;
-    const char* program;
-    // The command line for a profile folder and the page's address.
-    std::vector<std::string> (*command)(const std::string& profile, const std::string& url);
-    std::vector<std::string> environment;
-};
-
-std::vector<std::string> firefoxCommand(const std::string& profile, const std::string& url)
-{
-    // Nothing on first run asks for attention or reaches the network; the accessibility tree is on.
-    writeFirefoxProfile(profile, {"\"accessibility.force_disabled\", -1"});
-    return {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url};
-}
-
-std::vector<std::string> chromiumCommand(const std::string& profile, const std::string& url)
-{
-    return {"chromium", "--user-data-dir=" + profile, "--force-renderer-accessibility", "--no-sandbox",
-            "--disable-gpu", "--disable-quic", "--no-first-run", "--no-default-browser-check",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--disable-features=Translate", "--password-store=basic", url};
-}
-
-class BrowserPageTest : public ::testing::TestWithParam<Browser> {
+class BrowserPageTest : public ::testing::TestWithParam<DebianBrowser> {
 protected:
     void SetUp() override
     {
@@ -176,13 +153,8 @@ TEST_P(BrowserPageTest, TheTabInFrontIsThePageOfTwo)
     EXPECT_EQ(DocumentContextService::focusedDocumentURL(), folder / "front.html");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DebianBrowsers, BrowserPageTest,
-    ::testing::Values(Browser{"Firefox ESR", "firefox-esr", firefoxCommand, {"GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"}},
-                      Browser{"Chromium", "chromium", chromiumCommand, {}}),
-    [](const ::testing::TestParamInfo<Browser>& param) {
-        return std::string(param.param.program == std::string("chromium") ? "Chromium" : "FirefoxEsr");
-    });
+INSTANTIATE_TEST_SUITE_P(DebianBrowsers, BrowserPageTest, ::testing::ValuesIn(debianBrowsers()),
+                         [](const ::testing::TestParamInfo<DebianBrowser>& param) { return std::string(param.param.testName); });
 
 } // namespace
 } // namespace veln::test

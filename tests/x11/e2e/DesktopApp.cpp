@@ -320,6 +320,17 @@ void DesktopApp::press(unsigned long keySym)
     XFlush(m_user);
 }
 
+void DesktopApp::pressWith(unsigned long modifierSym, unsigned long keySym)
+{
+    const ::KeyCode modifier = XKeysymToKeycode(m_user, modifierSym);
+    const ::KeyCode key = XKeysymToKeycode(m_user, keySym);
+    XTestFakeKeyEvent(m_user, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(m_user, key, True, CurrentTime);
+    XTestFakeKeyEvent(m_user, key, False, CurrentTime);
+    XTestFakeKeyEvent(m_user, modifier, False, CurrentTime);
+    XFlush(m_user);
+}
+
 bool DesktopApp::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     return m_loop.runUntil(done, std::chrono::duration_cast<Millis>(timeout));

@@ -95,6 +95,8 @@ public:
     void type(std::string_view text);
     // One press and release of the key with this X key symbol.
     void press(unsigned long keySym);
+    // The same while the key `modifierSym` (Control_L, Shift_L) is held.
+    void pressWith(unsigned long modifierSym, unsigned long keySym);
 
     // Runs the application until `done` holds; false after `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
