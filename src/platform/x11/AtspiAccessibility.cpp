@@ -4,6 +4,7 @@
 #include "platform/x11/AtspiDocument.h"
 #include "platform/x11/AtspiRoles.h"
 #include "platform/x11/CodePointOffsets.h"
+#include "platform/x11/EmbeddedRootPane.h"
 #include "platform/x11/GlibPump.h"
 
 #include <algorithm>
@@ -846,6 +847,7 @@ AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
             return toplevelEntry(std::move(known));
     }
     Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(e.object())));
+    std::shared_ptr<AtspiElement> rootPane;
     for (int depth = 0;; ++depth) {
         Ref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), nullptr));
         if (!parent || depth >= 64)
@@ -856,11 +858,14 @@ AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
             return nullptr;
         if (role == ATSPI_ROLE_APPLICATION)
             break;
+        if (role == ATSPI_ROLE_ROOT_PANE && !rootPane)
+            rootPane = wrap(static_cast<AtspiAccessible*>(g_object_ref(parent.get())));
         current = std::move(parent);
     }
     auto toplevel = wrap(current.release());
     e.toplevel = toplevel;
     e.toplevelLayout = m_ancestryLayout;
+    e.rootPane = std::move(rootPane);
     return toplevelEntry(std::move(toplevel));
 }
 
@@ -920,22 +925,98 @@ std::optional<Point> AtspiAccessibility::windowContentOrigin(AtspiElement& e)
 Point AtspiAccessibility::screenOffset(AtspiElement& e)
 {
     Toplevel* toplevel = toplevelOf(e);
-    if (!toplevel || toplevel->answersRelativeToWindow == false)
+    if (!toplevel)
+        return {};
+    Point offset = e.rootPane ? rootPaneShift(*e.rootPane) : Point{};
+    const Point window = windowOffset(*toplevel);
+    offset.x += window.x;
+    offset.y += window.y;
+    return offset;
+}
+
+Point AtspiAccessibility::rootPaneShift(AtspiElement& pane)
+{
+    // Asked once per task of the main loop: the bars above it may come and go as the application
+    // lays out its window.
+    const std::uint64_t task = thisTask();
+    if (task != 0 && pane.paneShiftTask == task)
+        return pane.paneShift;
+    pane.paneShift = {};
+    pane.paneShiftTask = task;
+    const auto container = paneContainer(pane);
+    if (!container)
+        return {};
+    const auto answered = answeredFrame(pane.object());
+    const auto shown = answeredFrame(container->object());
+    if (answered && shown) {
+        if (auto shift = EmbeddedRootPane::shift(*answered, *shown))
+            pane.paneShift = *shift;
+    }
+    return pane.paneShift;
+}
+
+std::shared_ptr<AtspiElement> AtspiAccessibility::paneContainer(AtspiElement& pane)
+{
+    if (pane.paneContainerLayout == m_ancestryLayout)
+        return pane.paneContainer;
+    pane.paneContainer.reset();
+    pane.paneContainerLayout = m_ancestryLayout;
+    Ref<AtspiAccessible> parent(atspi_accessible_get_parent(pane.object(), nullptr));
+    CallError error;
+    const AtspiRole role = parent ? roleOf(parent.get(), error) : ATSPI_ROLE_INVALID;
+    if (!parent || error)
+        return nullptr;
+    if (!isWindowRole(role)) {
+        pane.paneContainer = wrap(parent.release());
+        return pane.paneContainer;
+    }
+    // LibreOffice names its window as the pane's parent while a container of GTK's, below the
+    // window, lists the pane among its children: the one that holds it is looked for, a few
+    // levels down.
+    constexpr int maxLevels = 3;
+    constexpr int maxChildren = 16;
+    std::vector<Ref<AtspiAccessible>> level;
+    level.push_back(std::move(parent));
+    for (int depth = 0; depth < maxLevels && !level.empty(); ++depth) {
+        std::vector<Ref<AtspiAccessible>> next;
+        for (const auto& node : level) {
+            const int n = std::min(atspi_accessible_get_child_count(node.get(), nullptr), maxChildren);
+            for (int i = 0; i < n; ++i) {
+                Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node.get(), i, nullptr));
+                if (!child)
+                    continue;
+                if (child.get() == pane.object()) {
+                    // Held by the window itself: no container of its own.
+                    if (depth > 0)
+                        pane.paneContainer = wrap(static_cast<AtspiAccessible*>(g_object_ref(node.get())));
+                    return pane.paneContainer;
+                }
+                next.push_back(std::move(child));
+            }
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+Point AtspiAccessibility::windowOffset(Toplevel& toplevel)
+{
+    if (toplevel.answersRelativeToWindow == false)
         return {};
     std::optional<Rect> answered;
-    if (toplevel->answersRelativeToWindow == true)
-        return contentOrigin(*toplevel, answered).value_or(Point{});
-    answered = answeredFrame(toplevel->element->object());
+    if (toplevel.answersRelativeToWindow == true)
+        return contentOrigin(toplevel, answered).value_or(Point{});
+    answered = answeredFrame(toplevel.element->object());
     if (!answered)
         return {};
     if (answered->origin != Point{}) {
-        toplevel->answersRelativeToWindow = false;
+        toplevel.answersRelativeToWindow = false;
         return {};
     }
-    const auto origin = contentOrigin(*toplevel, answered);
+    const auto origin = contentOrigin(toplevel, answered);
     if (!origin || !WindowOrigins::answersRelativeToWindow(answered->origin, *origin))
         return {}; // shown at the screen's corner: both readings agree for now
-    toplevel->answersRelativeToWindow = true;
+    toplevel.answersRelativeToWindow = true;
     return *origin;
 }
 
