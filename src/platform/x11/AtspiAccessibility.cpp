@@ -111,8 +111,19 @@ AtspiRole roleOf(AtspiElement& element, CallError& error)
     return role;
 }
 
-// The first descendant (or `root` itself) that holds the focus: one query where the toolkit
-// answers collection queries, otherwise a bounded walk.
+// Whether the element is editable text: what takes the keys among elements marked focused.
+bool takesTyping(AtspiAccessible* object, AtspiStateSet* states)
+{
+    if (!states || !atspi_state_set_contains(states, ATSPI_STATE_EDITABLE))
+        return false;
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    return text != nullptr;
+}
+
+// The descendant (or `root` itself) that holds the focus: one query where the toolkit answers
+// collection queries, otherwise a bounded walk. Some toolkits mark more than the element that
+// takes the keys as focused (Qt every widget whose focus proxy leads to it: the editor's
+// containers, its status bar's buttons): the editable text among them is the one, else the first.
 AtspiAccessible* findFocused(AtspiAccessible* root)
 {
     if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
@@ -124,21 +135,35 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         Ref<AtspiMatchRule> rule(atspi_match_rule_new(set.get(), ATSPI_Collection_MATCH_ALL, nullptr,
                                                       ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
                                                       nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        constexpr int maxMatches = 8;
         CallError error;
         GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                       1, TRUE, error.out());
+                                                       maxMatches, TRUE, error.out());
         if (!error && matches) {
-            AtspiAccessible* found = nullptr;
+            AtspiAccessible* first = nullptr;
+            AtspiAccessible* typing = nullptr;
             for (guint i = 0; i < matches->len; ++i) {
                 auto* m = g_array_index(matches, AtspiAccessible*, i);
-                if (!found && m)
-                    found = m;
-                else if (m)
+                if (!m)
+                    continue;
+                // Only one element takes the keys: once it is found, the rest need no look.
+                if (!typing) {
+                    Ref<AtspiStateSet> matchStates(atspi_accessible_get_state_set(m));
+                    if (takesTyping(m, matchStates.get()))
+                        typing = static_cast<AtspiAccessible*>(g_object_ref(m));
+                }
+                if (!first)
+                    first = m;
+                else
                     g_object_unref(m);
             }
             g_array_free(matches, TRUE);
-            if (found)
-                return found;
+            if (typing) {
+                g_object_unref(first);
+                return typing;
+            }
+            if (first)
+                return first;
             if (hasState(root, ATSPI_STATE_FOCUSED))
                 return static_cast<AtspiAccessible*>(g_object_ref(root));
             return nullptr;
@@ -149,8 +174,11 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
     // Depth first, within a budget of calls and a depth: a huge tree costs a bounded number of
     // calls. Below an element that is not showing, the walk goes on only once the showing part of
     // the tree is searched: some toolkits (GTK 4) mark every element of a shown window "not
-    // showing", while others hide whole pages that way.
+    // showing", while others hide whole pages that way. Once a focused element that takes no
+    // typing is found, the walk looks on for one that does within a smaller budget: the editor
+    // that a container's focus leads to is below it or near.
     constexpr int maxCalls = 1500;
+    constexpr int maxCallsAfterFirst = 400;
     constexpr int maxDepth = 32;
     constexpr int maxChildren = 256;
     struct Node {
@@ -158,18 +186,26 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         int depth = 0;
     };
     int calls = 0;
+    int budget = maxCalls;
+    Ref<AtspiAccessible> first;
     std::vector<Node> stack;
     std::vector<Node> hidden;
     stack.push_back({Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(root))), 0});
-    while (calls < maxCalls && (!stack.empty() || !hidden.empty())) {
+    while (calls < budget && (!stack.empty() || !hidden.empty())) {
         const bool fromHidden = stack.empty();
         Node current = std::move(fromHidden ? hidden.back() : stack.back());
         fromHidden ? hidden.pop_back() : stack.pop_back();
         if (!fromHidden) {
             ++calls;
             Ref<AtspiStateSet> states(atspi_accessible_get_state_set(current.object.get()));
-            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-                return current.object.release();
+            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                if (takesTyping(current.object.get(), states.get()))
+                    return current.object.release();
+                if (!first) {
+                    first.reset(static_cast<AtspiAccessible*>(g_object_ref(current.object.get())));
+                    budget = std::min(maxCalls, calls + maxCallsAfterFirst);
+                }
+            }
             if (current.depth > 0 && !(states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))) {
                 hidden.push_back(std::move(current));
                 continue;
@@ -180,13 +216,13 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         CallError error;
         ++calls;
         const int n = std::min(atspi_accessible_get_child_count(current.object.get(), error.out()), maxChildren);
-        for (int i = n - 1; i >= 0 && calls < maxCalls; --i) {
+        for (int i = n - 1; i >= 0 && calls < budget; --i) {
             ++calls;
             if (auto* child = atspi_accessible_get_child_at_index(current.object.get(), i, nullptr))
                 stack.push_back({Ref<AtspiAccessible>(child), current.depth + 1});
         }
     }
-    return nullptr;
+    return first.release();
 }
 
 // A text element's full text, or nothing (with the error) when it cannot be read.
