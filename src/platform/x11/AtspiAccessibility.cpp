@@ -1254,7 +1254,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         CallError screenError;
         auto r = rectOf(ask(ATSPI_COORD_TYPE_SCREEN, screenError.out()));
         if (!screenError && r) {
-            if (r->height() > 0) {
+            if (r->size.height != 0 || r->size.width != 0) {
                 const Point offset = screenOffset(*e);
                 r->origin.x += offset.x;
                 r->origin.y += offset.y;
@@ -1277,30 +1277,50 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
         return w;
     };
     const std::int64_t count = CodePointOffsets::codePointCount(value);
-    auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
+    // A character's box as the toolkit answers it. One without height is kept: some toolkits
+    // (KDE's text editor) measure only a character's advance on its line, which still tells where
+    // the character is; the caret's reader decides what it can take from it. A box of negative
+    // size (what the same editor answers at a line's end) tells nothing.
+    auto characterBox = [&](std::int64_t offset) -> std::optional<Rect> {
         auto r = onScreen([&](AtspiCoordType type, GError** out) {
             return atspi_text_get_character_extents(text.get(), static_cast<gint>(offset), type, out);
         });
-        if (!r || r->height() <= 0)
+        if (!r || r->size.height < 0 || r->size.width < 0 || (r->size.height == 0 && r->size.width == 0))
             return std::nullopt;
         return r;
+    };
+    auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
+        auto r = characterBox(offset);
+        return r && r->height() > 0 ? r : std::nullopt;
     };
     if (from == count) {
         // At the end of the text there is no character to measure: the caret stands at the trailing
         // edge of the one before it.
         if (count == 0)
             return {AXError::noValue, {}};
-        auto before = characterRect(count - 1);
+        auto before = characterBox(count - 1);
         if (!before)
             return {AXError::noValue, {}};
         return {AXError::success, AXValue(Rect(before->maxX(), before->minY(), 0, before->height()))};
     }
     if (to == from) {
-        auto at = characterRect(from);
+        auto at = characterBox(from);
         if (!at)
             return {AXError::noValue, {}};
         return {AXError::success, AXValue(Rect(at->minX(), at->minY(), 0, at->height()))};
     }
+    if (to == from + 1) {
+        // One character is its own box: a toolkit's range (Qt's) also takes in the character after
+        // it, which at a line's end is the start of the next line.
+        auto one = characterBox(from);
+        if (!one)
+            return {extentsError == AXError::success ? AXError::noValue : extentsError, {}};
+        return {AXError::success, AXValue(*one)};
+    }
+    // A toolkit whose characters have no height makes its ranges of them too: their height is
+    // whatever came of uniting nothing, not the lines they cover.
+    if (auto first = characterBox(from); first && first->height() == 0)
+        return {AXError::noValue, {}};
     auto r = onScreen([&](AtspiCoordType type, GError** out) {
         return atspi_text_get_range_extents(text.get(), static_cast<gint>(from), static_cast<gint>(to), type, out);
     });
