@@ -1,5 +1,6 @@
 #include "capture/CaretPlacement.h"
 
+#include "base/Text.h"
 #include "capture/AXTextReader.h"
 #include "platform/Accessibility.h"
 #include "platform/FontMetrics.h"
@@ -48,13 +49,96 @@ double visualLineIndex(const std::vector<std::string_view>& lines, double fieldW
     return index;
 }
 
+// A character's box without height, as a toolkit that measures only advances answers it (top-left
+// origin); nothing for any other answer.
+std::optional<Rect> flatBox(const AXElement& element, std::int64_t location)
+{
+    if (location < 0)
+        return std::nullopt;
+    auto& ax = *Platform::current().accessibility;
+    auto box = ax.copyParameterizedAttribute(element, "AXBoundsForRange", AXValue(AXRange{location, 1})).value.asRect();
+    if (!box || box->size.height != 0 || box->size.width <= 0)
+        return std::nullopt;
+    return box;
+}
+
+// The UTF-16 length of `line` without its last character.
+std::int64_t utf16BeforeLast(std::string_view line)
+{
+    std::size_t last = line.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80)
+        --last;
+    return static_cast<std::int64_t>(text::utf16Length(line.substr(0, last)));
+}
+
+// Where boxes without height put the caret. KDE's text editor answers each character's advance at
+// its line's top, moved right by the width of the border left of its text (line numbers, marks):
+// the first column's box tells that width, as the text starts at the field's left edge. The line's
+// height is the distance down from the last character of an earlier line, over the line breaks in
+// between (the estimate's without one); an empty last line, which has no box, lies that far below.
+std::optional<Rect> placedFromFlatBoxes(const AXElement& element, std::int64_t caret, std::string_view leftText)
+{
+    const auto screens = Platform::current().screens->screens();
+    const auto frame = AXTextReader::elementFrameQuartz(element);
+    if (screens.empty() || !frame)
+        return std::nullopt;
+    const auto lines = linesOf(leftText);
+    const std::string_view line = lines.back();
+    const std::int64_t lineStart = caret - static_cast<std::int64_t>(text::utf16Length(line));
+
+    // The caret's x and its line's top (and that of the line's first column, on a line that wraps):
+    // after the character before it on its line, else at the first column before the one after it.
+    std::optional<double> x, top, firstTop;
+    if (!line.empty()) {
+        const auto before = flatBox(element, caret - 1);
+        const auto firstColumn = flatBox(element, lineStart);
+        if (!before || !firstColumn)
+            return std::nullopt;
+        x = before->maxX() - std::max(0.0, firstColumn->minX() - frame->minX());
+        top = before->minY();
+        firstTop = firstColumn->minY();
+    } else if (const auto after = flatBox(element, caret)) {
+        x = frame->minX();
+        top = firstTop = after->minY();
+    }
+
+    double lineHeight = std::round(std::clamp(AXTextReader::fontSizeOf(element).value_or(14.0), 10.0, 30.0) * 1.3);
+    std::int64_t lineEnd = lineStart - 1; // the line break before the caret's line
+    for (std::size_t i = lines.size() - 1, breaks = 1; i-- > 0; ++breaks) {
+        const std::string_view earlier = lines[i];
+        const std::int64_t earlierStart = lineEnd - static_cast<std::int64_t>(text::utf16Length(earlier));
+        lineEnd = earlierStart - 1;
+        if (earlier.empty())
+            continue;
+        const auto last = flatBox(element, earlierStart + utf16BeforeLast(earlier));
+        if (!last)
+            break;
+        if (firstTop) {
+            const double measured = (*firstTop - last->minY()) / static_cast<double>(breaks);
+            if (measured >= 4 && measured <= 200)
+                lineHeight = measured;
+        } else {
+            x = frame->minX();
+            top = last->minY() + lineHeight * static_cast<double>(breaks);
+        }
+        break;
+    }
+    if (!x || !top || *x < frame->minX() - 4 || *x > frame->maxX() + 4)
+        return std::nullopt;
+    const double screenMaxY = screens.front().frame.maxY();
+    return Rect(*x, screenMaxY - *top - lineHeight, 0, lineHeight);
+}
+
 } // namespace
 
 std::optional<Rect> caretRect(const AXElement& element, std::int64_t caret, std::string_view leftText)
 {
     auto precise = AXTextReader::preciseCaret(element, caret, leftText);
-    if (!precise)
+    if (!precise) {
+        if (auto placed = placedFromFlatBoxes(element, caret, leftText))
+            return placed;
         return AXTextReader::estimatedCaret(element, caret, leftText);
+    }
     const auto lines = linesOf(leftText);
     if (lines.size() == 1)
         return precise;

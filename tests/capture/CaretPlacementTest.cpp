@@ -1,5 +1,6 @@
 // Where the ghost's caret goes in a native field when the toolkit's character boxes cannot be
-// taken as they are: missing boxes, or every line answered with the first line's y.
+// taken as they are: missing boxes, every line answered with the first line's y, or boxes without
+// height right of the text by a border's width.
 #include "capture/CaretPlacement.h"
 
 #include "capture/CaptureFixture.h"
@@ -43,6 +44,22 @@ TEST_F(CaretPlacementTest, PlacesTheCaretFromWhatIsKnown)
         {"no boxes at all: the frame, the caret's line and the font's line height", "xx\nxx\nxx", {}, usual,
          Rect(125 + 14.3, 900 - (144 + 2 * 17) - 17, 0, 17)},
         {"no boxes and no frame: nowhere", "xx\nxx\nxx", {}, std::nullopt, std::nullopt},
+        // Boxes without height at each line's top, 42 right of where they are shown (KDE's text
+        // editor): the first column's box stands at the field's left edge plus those 42. Lines of
+        // 19 where the text tells them; the font's 17 where it cannot.
+        {"boxes without height on the first line: the last one's end less the border, the font's line height",
+         "ab", {{{1, 1}, Rect(169, 140, 7, 0)}, {{0, 1}, Rect(162, 140, 7, 0)}}, usual,
+         Rect(134, 900 - 140 - 17, 0, 17)},
+        {"boxes without height on the third line: a line's height from the last character above",
+         "ab\ncd\nef", {{{7, 1}, Rect(169, 178, 7, 0)}, {{6, 1}, Rect(162, 178, 7, 0)}, {{4, 1}, Rect(169, 159, 7, 0)}},
+         usual, Rect(134, 900 - 178 - 19, 0, 19)},
+        {"boxes without height under an empty line: the height over both line breaks", "ab\n\nef",
+         {{{5, 1}, Rect(169, 178, 7, 0)}, {{4, 1}, Rect(162, 178, 7, 0)}, {{1, 1}, Rect(169, 140, 7, 0)}}, usual,
+         Rect(134, 900 - 178 - 19, 0, 19)},
+        {"boxes without height on an empty last line: a line below the line above, at the field's edge", "ab\n",
+         {{{1, 1}, Rect(169, 140, 7, 0)}, {{0, 1}, Rect(162, 140, 7, 0)}}, usual, Rect(120, 900 - 157 - 17, 0, 17)},
+        {"boxes without height but none for the first column: the estimate", "xx\nxx\nxx",
+         {{{7, 1}, Rect(169, 140, 7, 0)}}, usual, Rect(125 + 14.3, 900 - (144 + 2 * 17) - 17, 0, 17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <csignal>
 #include <fstream>
@@ -306,6 +307,41 @@ unsigned long HeadlessDesktop::windowOf(pid_t pid, std::chrono::milliseconds tim
                 for (::Window window : candidates) {
                     const auto owner = property32(display, window, "_NET_WM_PID", XA_CARDINAL);
                     if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid) && viewable(display, window)) {
+                        found = window;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+unsigned long HeadlessDesktop::windowOfClass(const std::string& windowClass, std::chrono::milliseconds timeout)
+{
+    Display* display = x();
+    if (!display)
+        return 0;
+    ErrorsIgnored quiet(display);
+    ::Window found = 0;
+    auto hasClass = [&](::Window window) {
+        XClassHint hint{};
+        if (!XGetClassHint(display, window, &hint))
+            return false;
+        const bool matches = hint.res_class && windowClass == hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return matches;
+    };
+    pollUntil(
+        [&] {
+            for (::Window top : childrenOf(display, DefaultRootWindow(display))) {
+                std::vector<::Window> candidates{top};
+                for (::Window child : childrenOf(display, top))
+                    candidates.push_back(child);
+                for (::Window window : candidates) {
+                    if (hasClass(window) && viewable(display, window)) {
                         found = window;
                         return true;
                     }

@@ -65,6 +65,10 @@ public:
     // The mapped top-level window whose _NET_WM_PID is `pid` (the client inside a frame), once it
     // shows one; 0 after the time-out.
     unsigned long windowOf(pid_t pid, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+    // The same for the window of this WM_CLASS class: a program whose windows belong to a process it
+    // started (a launcher script) is found by its class.
+    unsigned long windowOfClass(const std::string& windowClass,
+                                std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
     // Sends `signal` to a launched program and reaps it; false when it still runs after 5 s, or when
     // it is no program of this session still running.
     bool end(pid_t pid, int signal = SIGKILL);

@@ -6,6 +6,7 @@
 #include "platform/x11/AtspiRichText.h"
 #include "platform/x11/AtspiRoles.h"
 #include "platform/x11/CodePointOffsets.h"
+#include "platform/x11/EmbeddedRootPane.h"
 #include "platform/x11/GlibPump.h"
 
 #include <algorithm>
@@ -57,8 +58,19 @@ AtspiRole roleOf(AtspiElement& element, CallError& error)
     return role;
 }
 
-// The first descendant (or `root` itself) that holds the focus: one query where the toolkit
-// answers collection queries, otherwise a bounded walk.
+// Whether the element is editable text: what takes the keys among elements marked focused.
+bool takesTyping(AtspiAccessible* object, AtspiStateSet* states)
+{
+    if (!states || !atspi_state_set_contains(states, ATSPI_STATE_EDITABLE))
+        return false;
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    return text != nullptr;
+}
+
+// The descendant (or `root` itself) that holds the focus: one query where the toolkit answers
+// collection queries, otherwise a bounded walk. Some toolkits mark more than the element that
+// takes the keys as focused (Qt every widget whose focus proxy leads to it: the editor's
+// containers, its status bar's buttons): the editable text among them is the one, else the first.
 AtspiAccessible* findFocused(AtspiAccessible* root)
 {
     if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
@@ -70,21 +82,35 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         Ref<AtspiMatchRule> rule(atspi_match_rule_new(set.get(), ATSPI_Collection_MATCH_ALL, nullptr,
                                                       ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
                                                       nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        constexpr int maxMatches = 8;
         CallError error;
         GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                       1, TRUE, error.out());
+                                                       maxMatches, TRUE, error.out());
         if (!error && matches) {
-            AtspiAccessible* found = nullptr;
+            AtspiAccessible* first = nullptr;
+            AtspiAccessible* typing = nullptr;
             for (guint i = 0; i < matches->len; ++i) {
                 auto* m = g_array_index(matches, AtspiAccessible*, i);
-                if (!found && m)
-                    found = m;
-                else if (m)
+                if (!m)
+                    continue;
+                // Only one element takes the keys: once it is found, the rest need no look.
+                if (!typing) {
+                    Ref<AtspiStateSet> matchStates(atspi_accessible_get_state_set(m));
+                    if (takesTyping(m, matchStates.get()))
+                        typing = static_cast<AtspiAccessible*>(g_object_ref(m));
+                }
+                if (!first)
+                    first = m;
+                else
                     g_object_unref(m);
             }
             g_array_free(matches, TRUE);
-            if (found)
-                return found;
+            if (typing) {
+                g_object_unref(first);
+                return typing;
+            }
+            if (first)
+                return first;
             if (hasState(root, ATSPI_STATE_FOCUSED))
                 return static_cast<AtspiAccessible*>(g_object_ref(root));
             return nullptr;
@@ -95,8 +121,11 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
     // Depth first, within a budget of calls and a depth: a huge tree costs a bounded number of
     // calls. Below an element that is not showing, the walk goes on only once the showing part of
     // the tree is searched: some toolkits (GTK 4) mark every element of a shown window "not
-    // showing", while others hide whole pages that way.
+    // showing", while others hide whole pages that way. Once a focused element that takes no
+    // typing is found, the walk looks on for one that does within a smaller budget: the editor
+    // that a container's focus leads to is below it or near.
     constexpr int maxCalls = 1500;
+    constexpr int maxCallsAfterFirst = 400;
     constexpr int maxDepth = 32;
     constexpr int maxChildren = 256;
     struct Node {
@@ -104,18 +133,26 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         int depth = 0;
     };
     int calls = 0;
+    int budget = maxCalls;
+    Ref<AtspiAccessible> first;
     std::vector<Node> stack;
     std::vector<Node> hidden;
     stack.push_back({Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(root))), 0});
-    while (calls < maxCalls && (!stack.empty() || !hidden.empty())) {
+    while (calls < budget && (!stack.empty() || !hidden.empty())) {
         const bool fromHidden = stack.empty();
         Node current = std::move(fromHidden ? hidden.back() : stack.back());
         fromHidden ? hidden.pop_back() : stack.pop_back();
         if (!fromHidden) {
             ++calls;
             Ref<AtspiStateSet> states(atspi_accessible_get_state_set(current.object.get()));
-            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-                return current.object.release();
+            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                if (takesTyping(current.object.get(), states.get()))
+                    return current.object.release();
+                if (!first) {
+                    first.reset(static_cast<AtspiAccessible*>(g_object_ref(current.object.get())));
+                    budget = std::min(maxCalls, calls + maxCallsAfterFirst);
+                }
+            }
             if (current.depth > 0 && !(states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))) {
                 hidden.push_back(std::move(current));
                 continue;
@@ -126,13 +163,13 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
         CallError error;
         ++calls;
         const int n = std::min(atspi_accessible_get_child_count(current.object.get(), error.out()), maxChildren);
-        for (int i = n - 1; i >= 0 && calls < maxCalls; --i) {
+        for (int i = n - 1; i >= 0 && calls < budget; --i) {
             ++calls;
             if (auto* child = atspi_accessible_get_child_at_index(current.object.get(), i, nullptr))
                 stack.push_back({Ref<AtspiAccessible>(child), current.depth + 1});
         }
     }
-    return nullptr;
+    return first.release();
 }
 
 // A text element's full text, or nothing (with the error) when it cannot be read.
@@ -793,6 +830,7 @@ AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
             return toplevelEntry(std::move(known));
     }
     Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(e.object())));
+    std::shared_ptr<AtspiElement> rootPane;
     for (int depth = 0;; ++depth) {
         Ref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), nullptr));
         if (!parent || depth >= 64)
@@ -803,11 +841,14 @@ AtspiAccessibility::Toplevel* AtspiAccessibility::toplevelOf(AtspiElement& e)
             return nullptr;
         if (role == ATSPI_ROLE_APPLICATION)
             break;
+        if (role == ATSPI_ROLE_ROOT_PANE && !rootPane)
+            rootPane = wrap(static_cast<AtspiAccessible*>(g_object_ref(parent.get())));
         current = std::move(parent);
     }
     auto toplevel = wrap(current.release());
     e.toplevel = toplevel;
     e.toplevelLayout = m_ancestryLayout;
+    e.rootPane = std::move(rootPane);
     return toplevelEntry(std::move(toplevel));
 }
 
@@ -867,22 +908,98 @@ std::optional<Point> AtspiAccessibility::windowContentOrigin(AtspiElement& e)
 Point AtspiAccessibility::screenOffset(AtspiElement& e)
 {
     Toplevel* toplevel = toplevelOf(e);
-    if (!toplevel || toplevel->answersRelativeToWindow == false)
+    if (!toplevel)
+        return {};
+    Point offset = e.rootPane ? rootPaneShift(*e.rootPane) : Point{};
+    const Point window = windowOffset(*toplevel);
+    offset.x += window.x;
+    offset.y += window.y;
+    return offset;
+}
+
+Point AtspiAccessibility::rootPaneShift(AtspiElement& pane)
+{
+    // Asked once per task of the main loop: the bars above it may come and go as the application
+    // lays out its window.
+    const std::uint64_t task = thisTask();
+    if (task != 0 && pane.paneShiftTask == task)
+        return pane.paneShift;
+    pane.paneShift = {};
+    pane.paneShiftTask = task;
+    const auto container = paneContainer(pane);
+    if (!container)
+        return {};
+    const auto answered = answeredFrame(pane.object());
+    const auto shown = answeredFrame(container->object());
+    if (answered && shown) {
+        if (auto shift = EmbeddedRootPane::shift(*answered, *shown))
+            pane.paneShift = *shift;
+    }
+    return pane.paneShift;
+}
+
+std::shared_ptr<AtspiElement> AtspiAccessibility::paneContainer(AtspiElement& pane)
+{
+    if (pane.paneContainerLayout == m_ancestryLayout)
+        return pane.paneContainer;
+    pane.paneContainer.reset();
+    pane.paneContainerLayout = m_ancestryLayout;
+    Ref<AtspiAccessible> parent(atspi_accessible_get_parent(pane.object(), nullptr));
+    CallError error;
+    const AtspiRole role = parent ? roleOf(parent.get(), error) : ATSPI_ROLE_INVALID;
+    if (!parent || error)
+        return nullptr;
+    if (!isWindowRole(role)) {
+        pane.paneContainer = wrap(parent.release());
+        return pane.paneContainer;
+    }
+    // LibreOffice names its window as the pane's parent while a container of GTK's, below the
+    // window, lists the pane among its children: the one that holds it is looked for, a few
+    // levels down.
+    constexpr int maxLevels = 3;
+    constexpr int maxChildren = 16;
+    std::vector<Ref<AtspiAccessible>> level;
+    level.push_back(std::move(parent));
+    for (int depth = 0; depth < maxLevels && !level.empty(); ++depth) {
+        std::vector<Ref<AtspiAccessible>> next;
+        for (const auto& node : level) {
+            const int n = std::min(atspi_accessible_get_child_count(node.get(), nullptr), maxChildren);
+            for (int i = 0; i < n; ++i) {
+                Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node.get(), i, nullptr));
+                if (!child)
+                    continue;
+                if (child.get() == pane.object()) {
+                    // Held by the window itself: no container of its own.
+                    if (depth > 0)
+                        pane.paneContainer = wrap(static_cast<AtspiAccessible*>(g_object_ref(node.get())));
+                    return pane.paneContainer;
+                }
+                next.push_back(std::move(child));
+            }
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+Point AtspiAccessibility::windowOffset(Toplevel& toplevel)
+{
+    if (toplevel.answersRelativeToWindow == false)
         return {};
     std::optional<Rect> answered;
-    if (toplevel->answersRelativeToWindow == true)
-        return contentOrigin(*toplevel, answered).value_or(Point{});
-    answered = answeredFrame(toplevel->element->object());
+    if (toplevel.answersRelativeToWindow == true)
+        return contentOrigin(toplevel, answered).value_or(Point{});
+    answered = answeredFrame(toplevel.element->object());
     if (!answered)
         return {};
     if (answered->origin != Point{}) {
-        toplevel->answersRelativeToWindow = false;
+        toplevel.answersRelativeToWindow = false;
         return {};
     }
-    const auto origin = contentOrigin(*toplevel, answered);
+    const auto origin = contentOrigin(toplevel, answered);
     if (!origin || !WindowOrigins::answersRelativeToWindow(answered->origin, *origin))
         return {}; // shown at the screen's corner: both readings agree for now
-    toplevel->answersRelativeToWindow = true;
+    toplevel.answersRelativeToWindow = true;
     return *origin;
 }
 
@@ -1250,7 +1367,7 @@ AXResult AtspiAccessibility::characterBounds(AtspiElement& e, AtspiText* text, s
         CallError screenError;
         auto r = rectOf(ask(ATSPI_COORD_TYPE_SCREEN, screenError.out()));
         if (!screenError && r) {
-            if (r->height() > 0) {
+            if (r->size.height != 0 || r->size.width != 0) {
                 const Point offset = screenOffset(e);
                 r->origin.x += offset.x;
                 r->origin.y += offset.y;
@@ -1272,30 +1389,50 @@ AXResult AtspiAccessibility::characterBounds(AtspiElement& e, AtspiText* text, s
         extentsError = AXError::success;
         return w;
     };
-    auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
+    // A character's box as the toolkit answers it. One without height is kept: some toolkits
+    // (KDE's text editor) measure only a character's advance on its line, which still tells where
+    // the character is; the caret's reader decides what it can take from it. A box of negative
+    // size (what the same editor answers at a line's end) tells nothing.
+    auto characterBox = [&](std::int64_t offset) -> std::optional<Rect> {
         auto r = onScreen([&](AtspiCoordType type, GError** out) {
             return atspi_text_get_character_extents(text, static_cast<gint>(offset), type, out);
         });
-        if (!r || r->height() <= 0)
+        if (!r || r->size.height < 0 || r->size.width < 0 || (r->size.height == 0 && r->size.width == 0))
             return std::nullopt;
         return r;
+    };
+    auto characterRect = [&](std::int64_t offset) -> std::optional<Rect> {
+        auto r = characterBox(offset);
+        return r && r->height() > 0 ? r : std::nullopt;
     };
     if (from == count) {
         // At the end of the text there is no character to measure: the caret stands at the trailing
         // edge of the one before it.
         if (count == 0)
             return {AXError::noValue, {}};
-        auto before = characterRect(count - 1);
+        auto before = characterBox(count - 1);
         if (!before)
             return {AXError::noValue, {}};
         return {AXError::success, AXValue(Rect(before->maxX(), before->minY(), 0, before->height()))};
     }
     if (to == from) {
-        auto at = characterRect(from);
+        auto at = characterBox(from);
         if (!at)
             return {AXError::noValue, {}};
         return {AXError::success, AXValue(Rect(at->minX(), at->minY(), 0, at->height()))};
     }
+    if (to == from + 1) {
+        // One character is its own box: a toolkit's range (Qt's) also takes in the character after
+        // it, which at a line's end is the start of the next line.
+        auto one = characterBox(from);
+        if (!one)
+            return {extentsError == AXError::success ? AXError::noValue : extentsError, {}};
+        return {AXError::success, AXValue(*one)};
+    }
+    // A toolkit whose characters have no height makes its ranges of them too: their height is
+    // whatever came of uniting nothing, not the lines they cover.
+    if (auto first = characterBox(from); first && first->height() == 0)
+        return {AXError::noValue, {}};
     auto r = onScreen([&](AtspiCoordType type, GError** out) {
         return atspi_text_get_range_extents(text, static_cast<gint>(from), static_cast<gint>(to), type, out);
     });

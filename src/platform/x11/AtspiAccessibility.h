@@ -87,10 +87,18 @@ private:
     std::uint64_t thisTask();
     AtspiAccessible* applicationOf(std::int32_t pid);
 
-    // Positions relative to a window: some toolkits (GTK 4 on X11) answer them even when asked for
-    // the screen's. What is added to an element's answers to reach the screen: nothing where its
-    // toolkit answers screen positions, the origin of its window's content otherwise.
+    // What is added to an element's answers to reach the screen: nothing where its toolkit answers
+    // screen positions as they are shown; the window's and the root pane's moves below otherwise.
     Point screenOffset(AtspiElement& element);
+    // Positions relative to a window: some toolkits (GTK 4 on X11) answer them even when asked for
+    // the screen's. The origin of the window's content for those, nothing for the others.
+    struct Toplevel;
+    Point windowOffset(Toplevel& toplevel);
+    // What moves the answers below an application's own root pane, drawn inside another toolkit's
+    // container (LibreOffice's under GTK's menu bar), to where they are shown.
+    Point rootPaneShift(AtspiElement& pane);
+    // The element that holds a root pane (not a window), or null.
+    std::shared_ptr<AtspiElement> paneContainer(AtspiElement& pane);
     // The origin of the content of the element's top-level window on the screen, from the server.
     std::optional<Point> windowContentOrigin(AtspiElement& element);
     struct Toplevel {

@@ -70,6 +70,15 @@ public:
     std::uint64_t toplevelLayout = 0;
     std::shared_ptr<AtspiElement> window; // null when it has none
     std::uint64_t windowLayout = 0;
+    // Its nearest root pane ancestor, found with its top-level window (null when it has none).
+    std::shared_ptr<AtspiElement> rootPane;
+    // For a root pane: what moves the answers below it to where they are shown, as found in the
+    // task of the main loop it names (0: never asked).
+    Point paneShift;
+    std::uint64_t paneShiftTask = 0;
+    // For a root pane: the element that holds it (null for none), as of the count of window changes.
+    std::shared_ptr<AtspiElement> paneContainer;
+    std::uint64_t paneContainerLayout = 0;
 
 private:
     Kind m_kind;

@@ -72,6 +72,7 @@ public:
     {
         m_panel->orderOut();
         m_record.visible = false;
+        ++m_record.hides;
     }
     bool isVisible() const override { return m_panel->isVisible(); }
     Rect frame() const override { return m_panel->frame(); }

@@ -64,6 +64,7 @@ public:
         bool visible = false;
         unsigned long window = 0;  // the X window of the panel that last presented
         int presents = 0;          // how many presents so far, over every panel
+        int hides = 0;             // how many times a panel was ordered out
         std::chrono::steady_clock::time_point lastPresent{};  // when the last present returned
         std::chrono::steady_clock::duration lastPresentTook{}; // how long the panel took for it
     };

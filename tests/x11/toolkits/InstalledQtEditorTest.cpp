@@ -8,16 +8,15 @@
 #include "platform/Platform.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
+#include "x11/toolkits/ScreenInk.h"
 
 // Before Xlib, whose macros (None) clash with its names.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -29,35 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kProgram = "/usr/bin/featherpad";
-
-// The rows of the screen's strip [x0, x1) x [y0, y1) that hold near-black (text) pixels, as the first and
-// last of them; nothing when the strip has none.
-std::optional<std::pair<int, int>> darkRows(const std::string& display, int x0, int x1, int y0, int y1)
-{
-    if (x1 <= x0 || y1 <= y0)
-        return std::nullopt;
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x)
-        return std::nullopt;
-    XImage* image = XGetImage(x, DefaultRootWindow(x), x0, y0, static_cast<unsigned>(x1 - x0),
-                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-    std::optional<std::pair<int, int>> rows;
-    if (image) {
-        for (int row = 0; row < y1 - y0; ++row) {
-            for (int column = 0; column < x1 - x0; ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row);
-                // Near black in every channel: glyphs, not a coloured bar.
-                if ((pixel >> 16 & 0xFF) < 110 && (pixel >> 8 & 0xFF) < 110 && (pixel & 0xFF) < 110) {
-                    rows = rows ? std::pair(rows->first, y0 + row) : std::pair(y0 + row, y0 + row);
-                    break;
-                }
-            }
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(x);
-    return rows;
-}
 
 // One press of Control with the key of `keySym`, typed with XTest on a connection of its own.
 void pressWithControl(const std::string& display, KeySym keySym)
@@ -159,17 +129,19 @@ TEST_F(InstalledQtEditorTest, TheGhostSitsAfterTheTextOnTheCaretsLine)
     const int top = static_cast<int>(position->y);
     const int bottom = static_cast<int>(position->y + size->height);
     // The text just before the caret as the screen shows it (the editor paints on its own time).
-    std::optional<std::pair<int, int>> text;
+    std::optional<Rect> text;
     app->runUntil([&] {
-        text = darkRows(session->display(), shown->x - 14, shown->x - 2, top, bottom);
+        text = ScreenInk::read(session->display(), Rect(shown->x - 14, top, 12, bottom - top)).box();
         return text.has_value();
     }, 3s);
     ASSERT_TRUE(text) << "no text on screen just left of the ghost at " << shown->x << "," << shown->y;
-    const int textMiddle = (text->first + text->second) / 2;
-    EXPECT_LE(text->second - text->first, shown->height) << "the strip left of the ghost spans more than one line";
+    const int first = static_cast<int>(text->minY());
+    const int last = static_cast<int>(text->maxY()) - 1;
+    const int textMiddle = (first + last) / 2;
+    EXPECT_LE(last - first, shown->height) << "the strip left of the ghost spans more than one line";
     EXPECT_TRUE(shown->y <= textMiddle && textMiddle <= shown->y + shown->height)
         << "the ghost spans rows " << shown->y << " to " << shown->y + shown->height
-        << ", the typed text before it rows " << text->first << " to " << text->second;
+        << ", the typed text before it rows " << first << " to " << last;
 }
 
 TEST_F(InstalledQtEditorTest, TabAndRightArrowGoIntoTheDocument)
