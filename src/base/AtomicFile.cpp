@@ -183,12 +183,17 @@ std::optional<Failure> ensurePrivateFolder(const fs::path& folder)
 {
     if (auto err = ensureFolder(folder))
         return err;
+    // Judged and tightened through one descriptor of the folder itself: a symbolic link put in its
+    // place is refused, never followed, and nothing can be swapped in between the two.
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failure(FileError::createFolderFailed, errno == ELOOP ? EACCES : errno);
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return failure(FileError::createFolderFailed, errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return failure(FileError::createFolderFailed, EACCES);
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
         return failure(FileError::createFolderFailed, errno);
     return std::nullopt;
 }
