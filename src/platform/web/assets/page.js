@@ -290,7 +290,8 @@
       const row = make('div', 'mi' + (m.on ? '' : ' off'));
       row.dataset.title = m.t;
       make('span', '', row).textContent = m.t;
-      make('span', 'keq', row).textContent = m.k ? '⌘' + m.k.toUpperCase() : '';
+      // Written as the system writes it, by the program.
+      make('span', 'keq', row).textContent = m.k || '';
       return row;
     }));
     const button = $(`.status-item[data-item="${item.i}"]`);
