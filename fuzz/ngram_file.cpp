@@ -48,8 +48,8 @@ bool repeatsAKey(std::string_view bytes)
             repeated = repeated || !open.back().insert(parsed.get<std::string>()).second;
         return true;
     };
-    (void)nlohmann::json::parse(bytes.begin(), bytes.end(), watch, false);
-    return repeated;
+    const nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), watch, false);
+    return repeated && !parsed.is_discarded();
 }
 
 // The whole document parsed at once and cut as NgramModel::prune() cuts, with `limits`: what the

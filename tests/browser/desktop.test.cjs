@@ -328,7 +328,15 @@ test('the control panel opens from the status menu, switches through its panes a
     await page.click(`${win} [data-close]`);
     await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
   }
-  await chooseInMenu('Open Veln…');
+  // The menu writes its shortcuts as Linux does, and while it is open they choose its items.
+  await page.click('.status-item');
+  await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+  const shortcuts = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.querySelector('.keq').textContent).filter(Boolean));
+  assert.deepEqual(shortcuts, ['Ctrl+,', 'Ctrl+Q']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Comma');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('#menu[hidden]', { timeout: TIMEOUT });
   await page.waitForSelector(node('hstack#0/detail/home'), { timeout: TIMEOUT });
   const panes = [['home', 'PERMISSIONS'], ['models', 'MODEL'], ['context', 'CONTEXT'], ['general', 'PER-APP CONTROL'],
     ['beta', 'VELN BETA'], ['tryIt', 'TRY IT HERE']];

@@ -203,7 +203,10 @@ json DesktopPage::desk()
             if (m.kind == MenuItem::Kind::separator)
                 menu.push_back({{"sep", true}});
             else
-                menu.push_back({{"t", m.title}, {"k", keyEquivalentLabel(m.keyEquivalent)}, {"on", m.enabled}});
+                menu.push_back({{"t", m.title},
+                                {"k", keyEquivalentLabel(m.keyEquivalent)},
+                                {"key", m.keyEquivalent},
+                                {"on", m.enabled}});
         }
         entry["menu"] = std::move(menu);
         items.push_back(std::move(entry));
