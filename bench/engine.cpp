@@ -217,6 +217,8 @@ std::unique_ptr<PredictionEngine> deterministicEngine(MainLoop& loop, int thread
         std::string cpuBrand() const override { return ""; }
         int processorCount() const override { return cores; }
         bool hasSystemInlinePrediction() const override { return false; }
+        bool grantsAccessByName() const override { return false; }
+        KeyNotation keyNotation() const override { return KeyNotation::names; }
         std::optional<int> performanceCoreCount() const override { return cores; }
         int cores;
     };

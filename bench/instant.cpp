@@ -1,6 +1,8 @@
 // Benchmarks of the instant layer: one keystroke through the n-gram model at its context limit on
-// a 100 KB document, the cleaning and splitting of a 30-word model answer, and the model's save at
-// its limit. Percentiles come from per-call timings; the last line printed is the keystroke p99.
+// a 100 KB document, the cleaning and splitting of a 30-word model answer, the model's save at its
+// limit, and its load of a file at the limit and of one as large as it reads (550,000 contexts,
+// which it prunes as it reads). Percentiles come from per-call timings; the last line printed is
+// the keystroke p99.
 #include "base/MainLoop.h"
 #include "base/Text.h"
 #include "prediction/NgramModel.h"
@@ -185,6 +187,64 @@ void BM_SaveAtLimit(benchmark::State& state)
     state.counters["contexts"] = static_cast<double>(model.grams().size());
 }
 BENCHMARK(BM_SaveAtLimit)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAtLimit(benchmark::State& state)
+{
+    const auto file = modelAtLimit(vocabulary());
+    std::size_t contexts = 0;
+    for (auto _ : state) {
+        veln::NgramModel model(file);
+        contexts = model.grams().size();
+    }
+    state.counters["contexts"] = static_cast<double>(contexts);
+}
+BENCHMARK(BM_LoadAtLimit)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+std::string base36(int n)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        n /= 36;
+    } while (n > 0);
+    return digits;
+}
+
+// A valid file just under the read limit with 550,000 contexts of three words each.
+std::filesystem::path fullSizeFile()
+{
+    std::string text = "{\"grams\":{\"\":{";
+    for (int i = 0; i < 24; ++i)
+        text += (i ? ",\"" : "\"") + ("word" + std::to_string(i)) + "\":" + std::to_string(1000 - i);
+    text += "}";
+    std::string casing;
+    for (int i = 1; i < 550000; ++i) {
+        const std::string n = base36(i);
+        const std::string key = i % 2 ? "w" + n : "w" + n + " x" + base36(static_cast<int>(std::int64_t(i) * 7919 % 550000));
+        text += ",\"" + key + "\":{\"next" + n + "\":" + std::to_string(1 + i % 97) + ",\"more" + n +
+            "\":" + std::to_string(1 + i % 13) + ",\"qq" + std::to_string(i % 100000) + "\":" + std::to_string(1 + i % 5) + "}";
+        if (i % 5 < 2)
+            casing += std::string(casing.empty() ? "" : ",") + "\"next" + n + "\":\"Next" + n + "\"";
+    }
+    text += "},\"casing\":{" + casing + "}}";
+    const auto path = scratchFolder() / "full.json";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+void BM_LoadFullSizeFile(benchmark::State& state)
+{
+    const auto file = fullSizeFile();
+    std::size_t contexts = 0;
+    for (auto _ : state) {
+        veln::NgramModel model(file);
+        contexts = model.grams().size();
+    }
+    std::error_code ec;
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file, ec));
+    state.counters["contexts_kept"] = static_cast<double>(contexts);
+}
+BENCHMARK(BM_LoadFullSizeFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

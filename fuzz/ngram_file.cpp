@@ -1,18 +1,119 @@
-// "ngram.json" from any bytes. Properties: a file that loads encodes back to a file that loads to
-// the same model, the encoding is valid UTF-8 JSON, and a model loaded from it keeps learning and
-// saves a file that loads again.
+// "ngram.json" from any bytes. Properties: the streaming reader keeps, piece by piece and under
+// small limits too, exactly what a whole-document parse pruned as the model prunes keeps; a file
+// that loads encodes back to a file that loads to the same model, the encoding is valid UTF-8
+// JSON, and a model loaded from it keeps learning and saves a file that loads again.
 #include "FuzzTarget.h"
 
 #include "base/AtomicFile.h"
+#include "base/Json.h"
 #include "base/Text.h"
+#include "prediction/NgramFileReader.h"
 #include "prediction/NgramModel.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace veln::fuzz {
+
+namespace {
+
+using Grams = NgramModel::Grams;
+using Casing = NgramModel::Casing;
+
+std::int64_t addSaturating(std::int64_t a, std::int64_t b)
+{
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return out;
+}
+
+// Whether some object of the document names a key twice (the reader keeps the last one, but one it
+// already dropped past a limit cannot come back: such documents have no single right answer).
+bool repeatsAKey(std::string_view bytes)
+{
+    std::vector<std::set<std::string>> open;
+    bool repeated = false;
+    const nlohmann::json::parser_callback_t watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::object_start)
+            open.emplace_back();
+        else if (event == nlohmann::json::parse_event_t::object_end && !open.empty())
+            open.pop_back();
+        else if (event == nlohmann::json::parse_event_t::key && !open.empty() && parsed.is_string())
+            repeated = repeated || !open.back().insert(parsed.get<std::string>()).second;
+        return true;
+    };
+    const nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), watch, false);
+    return repeated && !parsed.is_discarded();
+}
+
+// The whole document parsed at once and cut as NgramModel::prune() cuts, with `limits`: what the
+// streaming reader must keep. Nothing when the document is not a model.
+std::optional<std::pair<Grams, Casing>> wholeAndPruned(std::string_view bytes, const NgramFileReader::Limits& limits)
+{
+    const auto json = Json::parse(bytes);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const auto g = json->find("grams");
+    const auto c = json->find("casing");
+    if (g == json->end() || c == json->end() || !g->is_object() || !c->is_object())
+        return std::nullopt;
+    Grams grams;
+    for (const auto& [context, counts] : g->items()) {
+        if (!counts.is_object())
+            return std::nullopt;
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        for (const auto& [word, count] : counts.items()) {
+            if (!count.is_number_integer()
+                || (count.is_number_unsigned() && count.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+                return std::nullopt;
+            entries.emplace_back(word, count.get<std::int64_t>());
+        }
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        if (entries.size() > limits.entriesPerTable)
+            entries.resize(limits.entriesPerTable);
+        grams[context] = NgramModel::Counts(entries.begin(), entries.end());
+    }
+    Casing casing;
+    for (const auto& [word, written] : c->items()) {
+        if (!written.is_string())
+            return std::nullopt;
+        casing[word] = written.get<std::string>();
+    }
+    if (grams.size() > limits.contexts) {
+        std::vector<std::pair<std::int64_t, std::string>> totals;
+        for (const auto& [context, counts] : grams) {
+            std::int64_t total = 0;
+            for (const auto& entry : counts)
+                total = addSaturating(total, entry.second);
+            totals.emplace_back(total, context);
+        }
+        std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        Grams kept;
+        for (std::size_t i = 0; i < limits.contextsAfterPrune; ++i)
+            kept[totals[i].second] = grams[totals[i].second];
+        if (grams.count(""))
+            kept[""] = grams[""];
+        grams = std::move(kept);
+    }
+    std::set<std::string> live;
+    for (const auto& table : grams)
+        for (const auto& entry : table.second)
+            live.insert(entry.first);
+    std::erase_if(casing, [&](const auto& entry) { return !live.count(entry.first); });
+    return std::pair{std::move(grams), std::move(casing)};
+}
+
+} // namespace
 
 std::vector<std::string> seeds()
 {
@@ -56,6 +157,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace veln;
     fuzz::loop();
     const std::string bytes(fuzz::asText(data, size));
+
+    // Under limits small enough for short inputs to pass them, in pieces of a size the input picks.
+    if (!fuzz::repeatsAKey(bytes)) {
+        const NgramFileReader::Limits small{.entriesPerTable = 2, .contexts = 3, .contextsAfterPrune = 2};
+        const std::size_t piece = 1 + (size > 0 ? data[0] % 16 : 0);
+        const auto pieces = [&bytes, piece] {
+            return [&bytes, piece, at = std::size_t(0)]() mutable -> std::string_view {
+                const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
+                at += next.size();
+                return next;
+            };
+        };
+        NgramModel::Grams streamed;
+        NgramModel::Casing streamedCasing;
+        const bool loaded = NgramFileReader::parse(pieces, streamed, streamedCasing, small) == NgramFileReader::Outcome::loaded;
+        const auto expected = fuzz::wholeAndPruned(bytes, small);
+        VELN_FUZZ_CHECK(loaded == expected.has_value());
+        if (expected) {
+            VELN_FUZZ_CHECK(streamed == expected->first);
+            VELN_FUZZ_CHECK(streamedCasing == expected->second);
+        }
+    }
+
     NgramModel::Grams grams;
     NgramModel::Casing casing;
     if (!NgramModel::decode(bytes, grams, casing))

@@ -138,6 +138,9 @@ int main(int argc, char** argv)
         // The page's stream is closed before the process goes, so the browser says so at once.
         if (browser)
             browser->stop();
+        // The process ends without running destructors: the socket later launches ask is taken
+        // away here, and the lock goes with the process.
+        runningCopy.reset();
         linux_platform::exitProcess(status);
     });
     if (auto bundle = std::dynamic_pointer_cast<sim::MemoryAppBundle>(platform->bundle))

@@ -1,5 +1,6 @@
 #include "app/StandardLaunchServices.h"
 
+#include "app/ServiceAddress.h"
 #include "base/DebugLog.h"
 #include "app/DonateWindow.h"
 #include "app/Feedback.h"
@@ -160,6 +161,7 @@ std::shared_ptr<View> StandardLaunchServices::makeControlPanelView()
     feedback.submitFeedback = [](const std::string& text, FeedbackKind kind, ui::FeedbackServices::Completion done) {
         Feedback::submit(text, kind, std::move(done));
     };
+    feedback.serviceAddressSet = ServiceAddress::base().has_value();
     return ui::ControlPanelView::make(std::move(feedback));
 }
 

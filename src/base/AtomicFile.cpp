@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -182,12 +183,17 @@ std::optional<Failure> ensurePrivateFolder(const fs::path& folder)
 {
     if (auto err = ensureFolder(folder))
         return err;
+    // Judged and tightened through one descriptor of the folder itself: a symbolic link put in its
+    // place is refused, never followed, and nothing can be swapped in between the two.
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failure(FileError::createFolderFailed, errno == ELOOP ? EACCES : errno);
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return failure(FileError::createFolderFailed, errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return failure(FileError::createFolderFailed, EACCES);
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
         return failure(FileError::createFolderFailed, errno);
     return std::nullopt;
 }
@@ -354,53 +360,116 @@ std::optional<Failure> atomicWrite(const fs::path& path, std::string_view bytes)
 ReadResult read(const fs::path& path, std::size_t maxBytes)
 {
     ReadResult result;
+    PieceReader reader(path, maxBytes);
+    if (reader.status() == ReadStatus::ok)
+        result.bytes.reserve(reader.sizeWhenOpened());
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next())
+        result.bytes.append(piece);
+    result.status = reader.status();
+    result.osError = reader.osError();
+    if (result.status != ReadStatus::ok)
+        result.bytes.clear();
+    return result;
+}
+
+PieceReader::PieceReader(const fs::path& path, std::size_t maxBytes)
+    : m_maxBytes(maxBytes)
+{
     if (t_readFault) {
-        result.status = ReadStatus::unreadable;
-        result.osError = EIO;
-        return result;
+        m_status = ReadStatus::unreadable;
+        m_osError = EIO;
+        return;
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
-        result.osError = errno == ENOENT ? 0 : errno;
-        return result;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0) {
+        m_status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        m_osError = errno == ENOENT ? 0 : errno;
+        return;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.status = ReadStatus::unreadable;
-        result.osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return result;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_status = ReadStatus::unreadable;
+        m_osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close();
+        return;
     }
     if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        result.status = ReadStatus::tooLarge;
-        result.osError = EFBIG;
-        return result;
+        m_status = ReadStatus::tooLarge;
+        m_osError = EFBIG;
+        close();
+        return;
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    m_status = ReadStatus::ok;
+    m_size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    m_buffer = std::make_unique<char[]>(pieceBytes);
+}
+
+PieceReader::~PieceReader()
+{
+    close();
+}
+
+PieceReader::PieceReader(PieceReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_status(other.m_status)
+    , m_osError(other.m_osError)
+    , m_maxBytes(other.m_maxBytes)
+    , m_size(other.m_size)
+    , m_read(other.m_read)
+    , m_buffer(std::move(other.m_buffer))
+{
+}
+
+PieceReader& PieceReader::operator=(PieceReader&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_status = other.m_status;
+        m_osError = other.m_osError;
+        m_maxBytes = other.m_maxBytes;
+        m_size = other.m_size;
+        m_read = other.m_read;
+        m_buffer = std::move(other.m_buffer);
+    }
+    return *this;
+}
+
+void PieceReader::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string_view PieceReader::next()
+{
+    if (m_status != ReadStatus::ok || m_fd < 0)
+        return {};
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd, m_buffer.get(), pieceBytes);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.status = ReadStatus::unreadable;
-            result.osError = errno;
-            return result;
+            m_status = ReadStatus::unreadable;
+            m_osError = errno;
+            close();
+            return {};
         }
-        if (n == 0)
-            break;
+        if (n == 0) {
+            close();
+            return {};
+        }
         // Files whose size says nothing (/proc) or that grow while read stop at the limit too.
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            result.status = ReadStatus::tooLarge;
-            result.osError = EFBIG;
-            return result;
+        if (m_read + static_cast<std::size_t>(n) > m_maxBytes) {
+            m_status = ReadStatus::tooLarge;
+            m_osError = EFBIG;
+            close();
+            return {};
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        m_read += static_cast<std::size_t>(n);
+        return {m_buffer.get(), static_cast<std::size_t>(n)};
     }
-    result.status = ReadStatus::ok;
-    result.bytes = std::move(bytes);
-    return result;
 }
 
 std::optional<fs::path> moveAside(const fs::path& path)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,42 @@ struct ReadResult {
 // The file's bytes (at most `maxBytes`), "missing" when there is no such file, "unreadable" (with
 // errno), or "tooLarge" (nothing read past the limit).
 ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The same file read piece by piece, with read()'s checks and limit, for a reader that keeps less
+// than the file (a streaming parser): no more than one piece of it is ever held. Move-only; one
+// thread at a time.
+class PieceReader {
+public:
+    static constexpr std::size_t pieceBytes = 65536;
+
+    PieceReader(const std::filesystem::path& path, std::size_t maxBytes);
+    ~PieceReader();
+    PieceReader(PieceReader&& other) noexcept;
+    PieceReader& operator=(PieceReader&& other) noexcept;
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // ok while the file reads, its end included; missing, unreadable or tooLarge once it does not
+    // (a file that passes the limit while it is read turns tooLarge then).
+    ReadStatus status() const { return m_status; }
+    int osError() const { return m_osError; }
+    // The file's size when it was opened (0 when not known).
+    std::size_t sizeWhenOpened() const { return m_size; }
+    // The next piece, valid until the next call; empty at the end of the file and whenever
+    // status() is not ok.
+    std::string_view next();
+
+private:
+    void close();
+
+    int m_fd = -1;
+    ReadStatus m_status = ReadStatus::missing;
+    int m_osError = 0;
+    std::size_t m_maxBytes = 0;
+    std::size_t m_size = 0;
+    std::size_t m_read = 0;
+    std::unique_ptr<char[]> m_buffer;
+};
 
 // Renames an unusable file to "<name>.corrupt-<Unix seconds>" next to it (never replacing an
 // earlier copy) and answers the new path.

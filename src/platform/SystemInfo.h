@@ -1,6 +1,7 @@
-// Facts about the machine: memory, processor brand and processor counts, and whether the system
-// predicts text inline itself. Linux reads /proc; the
-// simulation answers figures a test sets. Implementations are safe to call from any thread.
+// Facts about the machine: memory, processor brand and processor counts, whether the system
+// predicts text inline itself, and the system's ways that the windows' texts name (how access is
+// granted, how shortcuts are written). Linux reads /proc; the simulation answers figures a test
+// sets. Implementations are safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,18 @@ public:
     // Whether the system has inline predictive text of its own in every text field (a global
     // setting its defaults tool reads and writes), which competes with the ghost text.
     virtual bool hasSystemInlinePrediction() const = 0;
+
+    // Whether the user grants each access by name in the system's settings (reading other
+    // applications' text, seeing every key, recording the screen), as on the system Veln was
+    // designed on. Linux grants none of them by name: the session's accessibility switch, which Veln
+    // turns on itself, opens the applications' text to it, and keys and screen need nothing more.
+    virtual bool grantsAccessByName() const = 0;
+
+    // How shortcuts are written: the system's own symbols in front of the key ("⌃⌥⇧⌘K"), the
+    // Command key taking menu items' shortcuts; or Linux's names joined by "+" ("Ctrl+Alt+K"),
+    // Control taking menu items' shortcuts and Super standing where Command does.
+    enum class KeyNotation { symbols, names };
+    virtual KeyNotation keyNotation() const = 0;
 
     // The performance cores, or else the processor count minus 2, but at least 1.
     int performanceCoresOrFallback() const;

@@ -61,6 +61,9 @@ public:
     // A short name for diagnostics and tests ("ControlPanelView").
     virtual std::string viewName() const = 0;
     virtual Size fittingSize() const = 0;
+    // The smallest size the content still lays out in; a window too large for the screen is made
+    // no smaller than this. A view of one fixed size answers its fitting size.
+    virtual Size minimumSize() const { return fittingSize(); }
 
     // The content as HTML; empty when the view draws nothing of its own.
     virtual std::string html() const { return {}; }

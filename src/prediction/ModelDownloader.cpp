@@ -26,7 +26,14 @@ std::string ModelDownloadError::description() const
     case Kind::wroteTooSmall:
         return "Downloaded model is too small (" + std::to_string(value) + " bytes) \u2014 aborting.";
     case Kind::noLocalURL: return "Could not locate Application Support directory.";
-    case Kind::network:
+    case Kind::network: {
+        const bool connection = transport
+            && (*transport == HttpError::connectionFailed || *transport == HttpError::timedOut
+                || *transport == HttpError::stalled || *transport == HttpError::transferFailed);
+        return "Model download failed. " + detail
+            + (connection ? " Try again when you're online, or point Veln at a GGUF file with TARNO_GGUF."
+                          : " Point Veln at a GGUF file you have with TARNO_GGUF.");
+    }
     case Kind::fileSystem: return detail;
     }
     return detail;
@@ -107,7 +114,7 @@ ModelDownloadOutcome finish(AtomicFile::PendingFile& partial, const std::filesys
         return ModelDownloadOutcome{std::nullopt, std::move(error)};
     };
     if (response.error)
-        return fail({ModelDownloadError::Kind::network, 0, std::string(description(*response.error))});
+        return fail({ModelDownloadError::Kind::network, 0, std::string(description(*response.error)), response.error});
     if (response.status < 200 || response.status > 299)
         return fail({ModelDownloadError::Kind::badResponse, response.status, ""});
     const auto size = std::max<std::int64_t>(sizeOf(partial.temporaryPath()), 0);

@@ -28,14 +28,17 @@ struct ModelDownloadError {
         badResponse,   // value: the HTTP status
         wroteTooSmall, // value: the downloaded size in bytes
         noLocalURL,
-        network,       // detail: the transport's description
+        network,       // detail: the transport's description; transport: its error
         fileSystem,    // detail: the system's description
     };
 
     Kind kind;
     std::int64_t value = 0;
     std::string detail;
+    std::optional<HttpError> transport = std::nullopt;
 
+    // The text the model state shows. A network failure names the download and the way out: try
+    // again once online (when the connection was what failed), or name a GGUF file the user has.
     std::string description() const;
 };
 

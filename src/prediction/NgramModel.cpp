@@ -3,10 +3,13 @@
 #include "base/SharedInstance.h"
 #include "base/AtomicFile.h"
 #include "base/BackgroundFiles.h"
+#include "base/DebugLog.h"
 #include "base/Json.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
+#include "base/QuitRequest.h"
 #include "prediction/InstantText.h"
+#include "prediction/NgramFileReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace veln {
 
@@ -134,15 +138,31 @@ NgramModel::NgramModel(std::filesystem::path fileURL, std::size_t maxFileBytes)
     : m_fileURL(std::move(fileURL))
     , m_maxFileBytes(maxFileBytes)
 {
-    AtomicFile::readOrMoveAside(m_fileURL, m_maxFileBytes, [this](const std::string& bytes) {
-        Grams grams;
-        Casing casing;
-        if (!decode(bytes, grams, casing))
-            return false;
+    AtomicFile::sweepTemporaries(m_fileURL);
+    Grams grams;
+    Casing casing;
+    // Read as a stream that keeps only what pruning keeps, so a file far past the model's limits
+    // costs no more memory than the model; a request to quit (read before the main loop can hear
+    // it) ends the read at once.
+    switch (NgramFileReader::read(m_fileURL, m_maxFileBytes, grams, casing, {}, &QuitRequest::noted)) {
+    case NgramFileReader::Outcome::loaded:
         m_grams = std::move(grams);
         m_casing = std::move(casing);
-        return true;
-    });
+        if (tarnoDebugEnabled())
+            logLine("N-gram model: " + std::to_string(m_grams.size()) + " contexts read from " +
+                    m_fileURL.filename().string());
+        break;
+    case NgramFileReader::Outcome::missing:
+        break;
+    case NgramFileReader::Outcome::refused:
+        (void)AtomicFile::moveAside(m_fileURL);
+        break;
+    case NgramFileReader::Outcome::stopped:
+        // Only part of the file was read: saving what was would replace the user's model with it.
+        m_loadStopped = true;
+        logLine("N-gram model: reading " + m_fileURL.filename().string() + " stopped, the process is ending");
+        break;
+    }
 }
 
 NgramModel& NgramModel::shared()
@@ -525,35 +545,15 @@ std::string NgramModel::encode(const Grams& grams, const Casing& casing)
 
 bool NgramModel::decode(const std::string& bytes, Grams& grams, Casing& casing)
 {
-    // Through the checked reader: a file nested beyond its depth limit is refused (and set aside).
-    const auto json = Json::parse(bytes);
-    if (!json || !json->is_object())
-        return false;
-    const auto g = json->find("grams");
-    const auto c = json->find("casing");
-    if (g == json->end() || c == json->end() || !g->is_object() || !c->is_object())
-        return false;
-    Grams parsedGrams;
-    for (const auto& [context, counts] : g->items()) {
-        if (!counts.is_object())
-            return false;
-        Counts& table = parsedGrams[context];
-        for (const auto& [word, count] : counts.items()) {
-            if (!count.is_number_integer()
-                || (count.is_number_unsigned() && count.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
-                return false;
-            table[word] = count.get<std::int64_t>();
-        }
-    }
-    Casing parsedCasing;
-    for (const auto& [word, written] : c->items()) {
-        if (!written.is_string())
-            return false;
-        parsedCasing[word] = written.get<std::string>();
-    }
-    grams = std::move(parsedGrams);
-    casing = std::move(parsedCasing);
-    return true;
+    // The file's own reader over bytes in memory: what a load of them would keep.
+    const auto whole = [&bytes]() -> NgramFileReader::Pieces {
+        return [&bytes, given = false]() mutable -> std::string_view {
+            if (std::exchange(given, true))
+                return {};
+            return bytes;
+        };
+    };
+    return NgramFileReader::parse(whole, grams, casing) == NgramFileReader::Outcome::loaded;
 }
 
 void NgramModel::scheduleSave()
@@ -576,6 +576,8 @@ void NgramModel::scheduleSave()
 
 void NgramModel::saveInBackground()
 {
+    if (m_loadStopped)
+        return;
     prune();
     // A failed write keeps the counts in memory; the next threshold tries again.
     BackgroundFiles::write(m_fileURL, encodeWithinLimit());
@@ -616,6 +618,8 @@ std::string NgramModel::encodeWithinLimit()
 
 void NgramModel::save()
 {
+    if (m_loadStopped)
+        return;
     // An earlier save still on the background writer must not land after this one.
     BackgroundFiles::flush();
     prune();

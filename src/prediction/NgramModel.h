@@ -42,9 +42,10 @@ public:
     // that would pass this drops the least used contexts until it fits, so every saved file loads.
     static constexpr std::size_t kMaxFileBytes = 32 << 20;
 
-    // Starts empty and loads the file when it holds a usable model. An unusable or oversized file
-    // is moved aside so the next save cannot destroy it; temporary files of interrupted saves are
-    // removed.
+    // Starts empty and loads the file when it holds a usable model, as pruning would leave it (a
+    // file this model saved loads as it was written). An unusable or oversized file is moved aside
+    // so the next save cannot destroy it; temporary files of interrupted saves are removed. A load
+    // stopped by a request to quit keeps nothing and never saves over the file.
     explicit NgramModel(std::filesystem::path fileURL, std::size_t maxFileBytes = kMaxFileBytes);
     NgramModel(const NgramModel&) = delete;
     NgramModel& operator=(const NgramModel&) = delete;
@@ -107,7 +108,8 @@ public:
 
     // The file's JSON: {"grams":{...},"casing":{...}}, compact.
     static std::string encode(const Grams& grams, const Casing& casing);
-    // Both members are required with the right types; nothing when the bytes are not a model.
+    // Both members are required with the right types; nothing when the bytes are not a model. What
+    // it gives is what a load of the bytes keeps: the content as prune() leaves it.
     static bool decode(const std::string& bytes, Grams& grams, Casing& casing);
 
 private:
@@ -142,6 +144,8 @@ private:
     std::string m_prevLeft;
     std::optional<OpenWord> m_openWord;
     bool m_saveScheduled = false;
+    // The file was not read to its end (the process is ending): it is never written over.
+    bool m_loadStopped = false;
     // Last: a scheduled save that outlives the model does nothing.
     AliveToken m_alive;
 };

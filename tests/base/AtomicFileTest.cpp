@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -354,6 +355,64 @@ TEST(AtomicFileTest, AppendRefusesSymlinksAndSpecialFiles)
     ::close(reader);
     EXPECT_EQ(slurp(dir / "target"), "keep");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// A private folder is this user's alone however it was found: one of theirs is tightened; a
+// symbolic link in its place is refused and what it points to is left as it is, and so is a folder
+// someone else owns or a file in its place.
+TEST(AtomicFileTest, APrivateFolderIsTightenedOnlyWhenItIsTheUsersOwnRealFolder)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;
+        bool accepted;
+        fs::path looseFolder; // a folder left at 0777 whatever happens
+    };
+    const fs::path target = dir / "elsewhere";
+    fs::create_directory(target);
+    ::chmod(target.c_str(), 0777);
+    const Case cases[] = {
+        {"missing", [&] { return dir / "new" / "Tarno"; }, true, {}},
+        {"the user's own, open to everyone",
+         [&] {
+             fs::create_directory(dir / "open");
+             ::chmod((dir / "open").c_str(), 0777);
+             return dir / "open";
+         },
+         true, {}},
+        {"a symbolic link to an open folder",
+         [&] {
+             fs::create_directory_symlink(target, dir / "link");
+             return dir / "link";
+         },
+         false, target},
+        {"a file in its place",
+         [&] {
+             EXPECT_FALSE(AtomicFile::atomicWrite(dir / "file", "x"));
+             return dir / "file";
+         },
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = c.make();
+        EXPECT_EQ(!AtomicFile::ensurePrivateFolder(folder), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(modeOf(folder), 0700u);
+        }
+        if (!c.looseFolder.empty()) {
+            EXPECT_EQ(modeOf(c.looseFolder), 0777u) << "never followed";
+        }
+    }
+    // Someone else's folder (only root can make one here) keeps its mode.
+    if (::geteuid() == 0) {
+        fs::create_directory(dir / "theirs");
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        ::chmod((dir / "theirs").c_str(), 0777);
+        EXPECT_TRUE(AtomicFile::ensurePrivateFolder(dir / "theirs"));
+        EXPECT_EQ(modeOf(dir / "theirs"), 0777u);
+    }
 }
 
 } // namespace

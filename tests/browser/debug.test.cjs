@@ -1,7 +1,7 @@
 // The debug window in a real headless Chromium: after a little typing in the editor it opens from
 // the status menu (which offers it under TARNO_DEBUG_TAP), shows the live request the typing made
-// and the twelve sections, fits its window without spilling over, and is saved as
-// debug-window.png. No sleeps: every wait is for a condition the page shows.
+// and the twelve sections, fits its window without spilling over and the screen under the menu bar,
+// and is saved as debug-window.png. No sleeps: every wait is for a condition the page shows.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -40,9 +40,8 @@ test('the debug window opens from the status menu after typing and shows what th
       ended.then((code) => reject(new Error(`the harness ended with ${code}`)));
     });
     browser = await support.launchBrowser(home);
+    // The page at the size of its screen: the window must fit it.
     const { page, violations } = await support.openPage(browser, url);
-    // Tall enough for the whole window below the menu bar.
-    await page.setViewport({ width: 1440, height: 1000, deviceScaleFactor: 1 });
 
     // A little typing: the model is asked, and its answer shows as the ghost.
     await page.click('#editor textarea');
@@ -68,6 +67,7 @@ test('the debug window opens from the status menu after typing and shows what th
     const row = await page.$eval(node('content/predictions/rows'), (r) => r.children[0].innerText);
     assert.match(row, /\u2026.*It was a/s);
     assert.match(row, /brief: /);
+    assert.doesNotMatch(row, /\u00B7\s*\u00B7/, 'no empty field between two separators');
     const headings = await page.$$eval(`${win} [data-n^="content/"][data-n$="/title"]`,
       (ts) => ts.filter((t) => t.dataset.n.split('/').length === 3 && t.dataset.n !== 'content/header/title').map((t) => t.textContent));
     assert.equal(headings.length, 12);
@@ -83,8 +83,15 @@ test('the debug window opens from the status menu after typing and shows what th
         .map(({ id }) => id);
     });
     assert.deepEqual(spills, []);
-    const size = await page.$eval(win, (w) => { const r = w.getBoundingClientRect(); return [r.width, r.height]; });
-    assert.ok(size[0] >= 600 && size[1] >= 760, `the window is ${size}`);
+    // The whole window on the screen: under the menu bar, its bottom edge on the screen.
+    const fit = await page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      const screen = document.querySelector('#screen').getBoundingClientRect();
+      const bar = document.querySelector('#menubar').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, width: r.width, height: r.height, barBottom: bar.bottom, screenBottom: screen.bottom };
+    }, win);
+    assert.ok(fit.width >= 600 && fit.height >= 760, `the window is ${JSON.stringify(fit)}`);
+    assert.ok(fit.top >= fit.barBottom - 0.5 && fit.bottom <= fit.screenBottom + 0.5, `the window is cut: ${JSON.stringify(fit)}`);
     await support.assertDrawn(assert, page);
     await (await page.$(win)).screenshot({ path: path.join(shots, 'debug-window.png') });
 

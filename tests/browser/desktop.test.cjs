@@ -78,7 +78,9 @@ before(async () => {
   if (process.env.VELN_TINY_MODEL) env.TARNO_GGUF = process.env.VELN_TINY_MODEL;
   // An onboarded user: the launch opens the control panel rather than the walk-through.
   fs.mkdirSync(path.join(home, 'config/Tarno'), { recursive: true });
-  fs.writeFileSync(path.join(home, 'config/Tarno/defaults.json'), JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '0.1.0' }));
+  // A service address where nothing answers: the Beta pane offers what it does with a service.
+  fs.writeFileSync(path.join(home, 'config/Tarno/defaults.json'), JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '0.1.0',
+    serviceBaseURL: 'http://127.0.0.1:1' }));
   harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
   lines = readline.createInterface({ input: harness.stdout });
   url = await new Promise((resolve, reject) => {
@@ -218,8 +220,36 @@ test('typing in the editor shows the ghost, Tab inserts its first word, Esc hide
   assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#editor textarea')), true,
     'Tab left the field');
 
-  // The rest of the suggestion follows; Esc hides it and types nothing.
+  // The rest of the suggestion follows, its first letter where the text area draws its caret,
+  // never under it.
   await waitForGhost(page, 'meeting next week!');
+  const { caret, letter } = await page.evaluate(() => {
+    // The caret's place: a copy of the text up to it, laid out as the text area lays it out.
+    const ta = document.querySelector('#editor textarea');
+    const style = getComputedStyle(ta);
+    const box = ta.getBoundingClientRect();
+    const copy = document.createElement('div');
+    for (const p of ['fontFamily', 'fontSize', 'lineHeight', 'letterSpacing', 'padding', 'whiteSpace', 'overflowWrap',
+      'wordBreak', 'tabSize', 'boxSizing', 'border']) copy.style[p] = style[p];
+    Object.assign(copy.style, { position: 'absolute', visibility: 'hidden', width: `${box.width}px`,
+      left: `${box.left}px`, top: `${box.top - ta.scrollTop}px` });
+    copy.textContent = ta.value.slice(0, ta.selectionStart);
+    const mark = document.createElement('span');
+    mark.textContent = '\u200b';
+    copy.appendChild(mark);
+    document.body.appendChild(copy);
+    const at = mark.getBoundingClientRect();
+    copy.remove();
+    const range = document.createRange();
+    const text = document.querySelector('.overlay .ghost').firstChild;
+    range.setStart(text, 0);
+    range.setEnd(text, 1);
+    const first = range.getBoundingClientRect();
+    return { caret: { left: at.left, top: at.top, bottom: at.bottom }, letter: { left: first.left, top: first.top } };
+  });
+  assert.ok(letter.left >= caret.left - 0.5 && letter.left - caret.left < 2, JSON.stringify({ caret, letter }));
+  assert.ok(letter.top >= caret.top - 4 && letter.top < caret.bottom, JSON.stringify({ caret, letter }));
+  await page.screenshot({ path: path.join(shots, 'editor-caret-ghost.png'), clip: { x: caret.left - 120, y: caret.top - 20, width: 300, height: 60 } });
   const shown = await field();
   await page.keyboard.press('Escape');
   await settled();
@@ -298,7 +328,15 @@ test('the control panel opens from the status menu, switches through its panes a
     await page.click(`${win} [data-close]`);
     await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, win);
   }
-  await chooseInMenu('Open Veln…');
+  // The menu writes its shortcuts as Linux does, and while it is open they choose its items.
+  await page.click('.status-item');
+  await page.waitForSelector('#menu:not([hidden]) .mi', { timeout: TIMEOUT });
+  const shortcuts = await page.$$eval('#menu .mi', (rows) => rows.map((r) => r.querySelector('.keq').textContent).filter(Boolean));
+  assert.deepEqual(shortcuts, ['Ctrl+,', 'Ctrl+Q']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Comma');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('#menu[hidden]', { timeout: TIMEOUT });
   await page.waitForSelector(node('hstack#0/detail/home'), { timeout: TIMEOUT });
   const panes = [['home', 'PERMISSIONS'], ['models', 'MODEL'], ['context', 'CONTEXT'], ['general', 'PER-APP CONTROL'],
     ['beta', 'VELN BETA'], ['tryIt', 'TRY IT HERE']];
@@ -364,8 +402,10 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   await page.click(`${sources('clipboard')} input`);
   await checked(sources('clipboard'), true);
   await page.click(`${sources('screen')} input`);
-  await shown(sources('screenRecording/openSettings'));
-  assert.equal(await page.$eval(sources('screenRecording/text'), (t) => t.textContent), 'Screen Recording not granted');
+  // This is Linux: nothing to grant, so no settings to open; the harness has the screen unreadable.
+  await shown(sources('screenRecording/text'));
+  assert.equal(await page.$eval(sources('screenRecording/text'), (t) => t.textContent), "The screen can't be read right now");
+  assert.equal(await page.$(sources('screenRecording/openSettings')), null);
   await command('context Meeting moved to Thursday 3pm, room 4B');
   await command('context https://example.org/tides/spring-and-neap-tides-explained-for-sailors-and-surfers-alike-with-charts');
   await command('context Thanks for the quick turnaround on the invoice!');
@@ -378,7 +418,7 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   assert.match(await settings(), /activity=true clipboard=true screen=true profile=I run a small bike shop and write friendly, short emails\. .*recent=3/);
   await shot('context', 'filled');
   await command('screen-access 1');
-  await textIs(sources('screenRecording/text'), 'Screen Recording granted'); // within one permission tick
+  await textIs(sources('screenRecording/text'), 'The screen can be read, nothing to grant'); // within one permission tick
   await page.click(sources('recentHeader/clear'));
   await gone(sources('recentHeader'));
   assert.match(await settings(), /recent=0/);
@@ -417,31 +457,32 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   assert.match(await settings(), /channel=stable /);
   await shot('general', 'disabled');
 
-  // The recorder: held modifiers show as they are pressed, then the key records the combination.
+  // The recorder: held modifiers show as they are pressed, then the key records the combination,
+  // all written as Linux writes them.
   const recorder = general('shortcut/recorder/ShortcutRecorder');
-  assert.equal(await page.$eval(recorder, (b) => b.textContent), '⎋');
+  assert.equal(await page.$eval(recorder, (b) => b.textContent), 'Esc');
   await page.click(recorder);
   await textIs(recorder, 'Press keys…');
   // A key without a modifier is refused with the alert sound, and recording goes on.
   const beeps = await page.evaluate(() => window.__ui.beeps);
   await page.keyboard.press('KeyA');
-  await textIs(recorder, 'Add ⌘/⌥/⌃/⇧…');
+  await textIs(recorder, 'Add a modifier…');
   await page.waitForFunction((n) => window.__ui.beeps === n + 1, { timeout: TIMEOUT }, beeps);
   await page.keyboard.down('Control');
   await page.keyboard.down('Shift');
-  await textIs(recorder, '⌃⇧…');
+  await textIs(recorder, 'Ctrl+Shift+…');
   await shot('general', 'recording');
   await page.keyboard.press('KeyK');
   await page.keyboard.up('Shift');
   await page.keyboard.up('Control');
-  await textIs(recorder, '⌃⇧K');
+  await textIs(recorder, 'Ctrl+Shift+K');
   await settled();
   assert.match(await settings(), /shortcut=40\/393216 /);
   await shot('general', 'recorded');
 
   // Back as they were.
   await command('shortcut 53 0');
-  await textIs(recorder, '⎋');
+  await textIs(recorder, 'Esc');
   await page.click(`${perApp('com.apple.mail/enabled')} input`);
   await checked(perApp('com.apple.mail/enabled'), true);
   await page.click(perApp('notRunning:com.figma.Desktop/enable'));
@@ -574,7 +615,7 @@ test('the Beta & Feedback pane sends a report, gives back one that failed and de
   await page.waitForFunction((s) => !document.querySelector(s).disabled, { timeout: TIMEOUT }, send);
   await shot('typed');
 
-  // This harness has no service address: the report fails, and its text comes back.
+  // The harness's service address answers nothing: the report fails, and its text comes back.
   await page.click(send);
   await page.waitForFunction((s) => document.querySelector(s)?.textContent === "Couldn't reach the server. Try again in a moment.",
     { timeout: TIMEOUT }, node('feedbackCard/vstack#0/sendRow/status'));
@@ -615,8 +656,9 @@ test('a notice shows as a banner that a click puts away; Check for Updates and S
   await page.waitForSelector(supportWindow, { timeout: TIMEOUT });
   const shown = await page.$eval(supportWindow, (w) => w.innerText);
   assert.doesNotMatch(shown, /not built/);
-  // This harness has no service address, and the window says so.
-  assert.match(shown, /no support page/);
+  // The support page of the harness's service address, to open in the browser.
+  assert.match(shown, /opens in your web browser/);
+  assert.match(shown, /http:\/\/127\.0\.0\.1:1\/donate/);
   await page.click(`${supportWindow} [data-close]`);
 }));
 

@@ -49,6 +49,8 @@ test('a first launch prints its address, shows the desktop, opens About and ends
     assert.deepEqual(await ended, { code: 0, signal: null }, stderr);
     await page.waitForFunction(() => !document.querySelector('#offline').hidden, { timeout: TIMEOUT });
     assert.ok(fs.existsSync(path.join(home, 'config/Tarno/defaults.json')), 'the settings were saved');
+    // Its socket goes with it; the lock file stays, unlocked, for the next launch.
+    assert.deepEqual(fs.readdirSync(path.join(env.XDG_RUNTIME_DIR, 'Veln')), ['veln.lock']);
   } finally {
     if (browser) await browser.close();
     if (veln.exitCode === null && veln.signalCode === null) {
@@ -152,7 +154,8 @@ test('a first launch walks onboarding to the end, and the control panel follows'
     assert.equal(await page.$('.win[data-view="ControlPanelView"]'), null, 'onboarding comes first');
     await support.assertDrawn(assert, page);
 
-    const titles = ['Welcome to Veln', 'Two permissions', 'How to use it', 'Context makes it sharper', "You're set"];
+    // This is Linux: nothing is granted by name.
+    const titles = ['Welcome to Veln', 'Text and keys', 'How to use it', 'Context makes it sharper', "You're set"];
     for (let step = 0; step < titles.length; ++step) {
       await page.waitForFunction((s, t) => document.querySelector(s).innerText.includes(t), { timeout: TIMEOUT }, win, titles[step]);
       const size = await page.$eval(`${win} .content`, (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
@@ -160,9 +163,9 @@ test('a first launch walks onboarding to the end, and the control panel follows'
       await (await page.$(win)).screenshot({ path: path.join(shots, `onboarding-step-${step}.png`) });
       assert.deepEqual(await layoutFaults(page, win), [], `step ${step} fits`);
       if (step === 3) {
-        // The optional screen context, switched on here, shows its Screen Recording line.
+        // The optional screen context, switched on here, shows its line: nothing to grant here.
         await page.click(`${win} [data-n="step/screenContext"] input`);
-        await page.waitForFunction((s) => document.querySelector(s).innerText.includes('Screen Recording granted'),
+        await page.waitForFunction((s) => document.querySelector(s).innerText.includes('The screen can be read, nothing to grant'),
           { timeout: TIMEOUT }, win);
         assert.deepEqual(await layoutFaults(page, win), [], 'the context step fits with its line');
         await (await page.$(win)).screenshot({ path: path.join(shots, 'onboarding-step-3-screen.png') });
@@ -257,6 +260,101 @@ test('a second launch asks the running copy to reopen and leaves; a killed copy 
   } finally {
     if (browser) await browser.close();
     for (const p of [first, ...later]) {
+      if (p.proc.exitCode === null && p.proc.signalCode === null) {
+        p.proc.kill('SIGKILL');
+        await p.ended;
+      }
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// A valid "ngram.json" as large as the model reads (just under 32 MiB), with 550,000 contexts
+// against the model's limit of 20,000, and the written forms of two words in five.
+function fullSizeModel() {
+  const parts = ['{"grams":{"":{'];
+  const unigrams = [];
+  for (let i = 0; i < 24; ++i) unigrams.push(`"word${i}":${1000 - i}`);
+  parts.push(unigrams.join(','), '}');
+  const forms = [];
+  for (let i = 1; i < 550000; ++i) {
+    const n = i.toString(36);
+    const key = i % 2 ? `w${n}` : `w${n} x${(i * 7919 % 550000).toString(36)}`;
+    parts.push(`,"${key}":{"next${n}":${1 + (i % 97)},"more${n}":${1 + (i % 13)},"qq${i % 100000}":${1 + (i % 5)}}`);
+    if (i % 5 < 2) forms.push(`"next${n}":"Next${n}"`);
+  }
+  parts.push('},"casing":{', forms.join(','), '}}');
+  return parts.join('');
+}
+
+// Answers once `condition` holds, asking again every few milliseconds; fails after `limit` ms.
+async function until(condition, what, limit = TIMEOUT) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`waited for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// The process's own figures, read from outside: its peak resident memory in kB, and whether it has
+// a file of that name open.
+const peakKb = (pid) => Number(/VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+function hasOpen(pid, name) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try { return fs.readlinkSync(`/proc/${pid}/fd/${fd}`).endsWith(`/${name}`); } catch { return false; }
+    });
+  } catch {
+    return false;
+  }
+}
+
+test('a full-size ngram.json loads in the memory of the pruned model, SIGTERM during the load ends veln within a second, and the settings folder is made private', async () => {
+  assert.ok(binary, 'VELN_BINARY names the program');
+  const { home, env } = support.freshHome('veln-big-');
+  // The debug switch puts the model's line on standard error: the load is over when it shows.
+  env.TARNO_DEBUG_TAP = '1';
+  const model = path.join(home, 'data/Tarno/ngram.json');
+  fs.mkdirSync(path.dirname(model), { recursive: true, mode: 0o700 });
+  const bytes = fullSizeModel();
+  assert.ok(bytes.length > 33e6 && bytes.length < 32 * 1024 * 1024, `${bytes.length} bytes`);
+  fs.writeFileSync(model, bytes);
+  // The settings folder as another local user could have left it.
+  const settings = path.join(home, 'config/Tarno');
+  fs.mkdirSync(settings, { recursive: true });
+  fs.writeFileSync(path.join(settings, 'defaults.json'), '{}');
+  fs.chmodSync(settings, 0o777);
+  const runs = [];
+  try {
+    const whole = start(env);
+    runs.push(whole);
+    assert.ok(await whole.address, whole.out.stderr);
+    await until(() => /N-gram model: \d+ contexts read from ngram\.json/.test(whole.out.stderr), 'the model to load');
+    assert.match(whole.out.stderr, /N-gram model: 18000 contexts read/, 'what pruning keeps of 550,000');
+    const peak = peakKb(whole.proc.pid);
+    console.log(`peak memory with the full-size model: ${(peak / 1024).toFixed(1)} MiB`);
+    assert.ok(peak < 150 * 1024, `peak ${peak} kB`);
+    assert.equal(fs.statSync(settings).mode & 0o777, 0o700, 'the settings folder is the user\'s alone');
+    whole.proc.kill('SIGTERM');
+    assert.deepEqual(await whole.ended, { code: 0, signal: null }, whole.out.stderr);
+    assert.equal(fs.statSync(model).size, bytes.length, 'nothing learned, nothing saved');
+
+    // Stopped while it reads: the file is open from the start of the load to its end.
+    const stopped = start(env);
+    runs.push(stopped);
+    await until(() => hasOpen(stopped.proc.pid, 'ngram.json'), 'the load to start');
+    const asked = process.hrtime.bigint();
+    stopped.proc.kill('SIGTERM');
+    const ended = await stopped.ended;
+    const ms = Number(process.hrtime.bigint() - asked) / 1e6;
+    console.log(`SIGTERM during the load: ended after ${ms.toFixed(0)} ms`);
+    assert.deepEqual(ended, { code: 0, signal: null }, stopped.out.stderr);
+    assert.ok(ms < 1000, `ended ${ms} ms after SIGTERM`);
+    assert.equal(fs.readFileSync(model, 'utf8'), bytes, 'the file stays whole, where it was');
+  } finally {
+    for (const p of runs) {
       if (p.proc.exitCode === null && p.proc.signalCode === null) {
         p.proc.kill('SIGKILL');
         await p.ended;

@@ -84,11 +84,14 @@ TEST_F(DebugLogSectionsTest, LiveRequestRowsAreNewestFirstAndCutAsTheyShow)
     const std::string longTyped = "0123456789abcdefghijklmnopqrstuvwxyz";
     const Case cases[] = {
         {"shown", request("a", longTyped, "the station"), "\u2713", "green", "\u2026" + longTyped.substr(6),
-         "the station", "primary", true, "Veln Zuvo \u00B7  \u00B7 137ms", "brief: b"},
+         "the station", "primary", true, "Veln Zuvo \u00B7 137ms", "brief: b"},
         {"short typed, suppressed", request("b", "hello", "", "Veln", ""), "\u00B7", "secondary", "\u2026hello",
          "(suppressed)", "secondary", false, "Veln \u00B7 137ms", "brief: (empty)"},
+        // The cut ends on the tier's separator, with its space or without: the tier stands alone.
+        {"a tier's name cut at its separator", request("e", "hi", "there", "Veln Drume \u00B7 Most capable"), "\u2713",
+         "green", "\u2026hi", "there", "primary", true, "Veln Drume \u00B7 137ms", "brief: b"},
         {"line breaks become spaces", request("d", "Dear Ann,\nIt was a", "great"), "\u2713", "green",
-         "\u2026Dear Ann, It was a", "great", "primary", true, "Veln Zuvo \u00B7  \u00B7 137ms", "brief: b"},
+         "\u2026Dear Ann, It was a", "great", "primary", true, "Veln Zuvo \u00B7 137ms", "brief: b"},
         {"characters, not bytes", request("c", std::string(40, 'x') + "\u00E9t\u00E9 \U0001F600", "ok", "\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9"),
          "\u2713", "green", "\u2026" + std::string(25, 'x') + "\u00E9t\u00E9 \U0001F600", "ok", "primary", true,
          "\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9\u00C9\u00E9 \u00B7 137ms", "brief: b"},

@@ -257,6 +257,51 @@ TEST_F(BetaPaneTest, TheSharingSwitchIsTheStoredConsent)
     EXPECT_EQ(sharing().prop("isOn"), "false");
 }
 
+// Without a service address nothing could ever reach the service: the pane says so plainly, and
+// offers no button that would only fail, again and again. With one, the same pane as ever.
+TEST_F(BetaPaneTest, WithoutAServiceAddressThePaneSaysSoAndOffersNothingThatCouldNeverWork)
+{
+    struct Case {
+        const char* name;
+        bool serviceAddressSet;
+        const char* supportNote;
+        const char* sharingNote;
+        const char* feedbackIntro;
+    };
+    const Case cases[] = {
+        {"no address", false, BetaPane::supportNoteWithoutService, BetaPane::sharingNoteWithoutService,
+         BetaPane::feedbackIntroWithoutService},
+        {"an address", true, BetaPane::supportNote, BetaPane::sharingNote, BetaPane::feedbackIntro},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFeedbackServices scripted;
+        FeedbackServices services = scripted.services();
+        services.serviceAddressSet = c.serviceAddressSet;
+        auto w = std::make_unique<ViewDriver>(ControlPanelView::make(services));
+        settle(*w);
+        at(*w, "panes/vstack#0/beta").click();
+        settle(*w);
+        EXPECT_TRUE(w->exists(byText(c.supportNote)));
+        EXPECT_TRUE(w->exists(byText(c.sharingNote)));
+        EXPECT_TRUE(w->exists(byText(c.feedbackIntro)));
+
+        editor(*w).setText("The ghost sat too low.");
+        settle(*w);
+        for (const char* button : {"supportRow/support", "deleteRow/delete", "sendRow/send"})
+            EXPECT_EQ(at(*w, button).enabled(), c.serviceAddressSet) << button;
+        if (!c.serviceAddressSet)
+            continue;
+        at(*w, "supportRow/support").click();
+        at(*w, "deleteRow/delete").click();
+        sendButton(*w).click();
+        settle(*w);
+        EXPECT_EQ(scripted.supportShown, 1);
+        EXPECT_EQ(scripted.deletions, 1);
+        EXPECT_EQ(scripted.reports.size(), 1u);
+    }
+}
+
 TEST_F(BetaPaneTest, SupportOpensTheSupportWindow)
 {
     auto w = openBeta();

@@ -1,7 +1,9 @@
 #include "PanelFixture.h"
 
 #include "platform/DefaultsStore.h"
+#include "platform/SystemInfo.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimulatedSystemInfo.h"
 #include "ui/panel/RecorderButton.h"
 
 #include <nlohmann/json.hpp>
@@ -181,6 +183,45 @@ TEST_F(ShortcutRecorderTest, TitlesOfCombinations)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RecorderButton::title(c.keyCode, c.modifiers), c.title) << c.keyCode << " " << c.modifiers;
+}
+
+// Where shortcuts are written with key names (Linux): the modifiers by name in the same order, joined
+// by "+", Super where Command stands, and the keys with symbols of their own by name.
+TEST_F(ShortcutRecorderTest, TitlesWhereKeysAreWrittenWithNames)
+{
+    auto info = std::make_shared<sim::SimulatedSystemInfo>();
+    auto figures = info->figures();
+    figures.keyNotation = SystemInfo::KeyNotation::names;
+    info->setFigures(figures);
+    platform->systemInfo = info;
+    struct Case {
+        std::int64_t keyCode;
+        std::int64_t modifiers;
+        const char* title;
+    };
+    const Case cases[] = {
+        {53, 0, "Esc"},
+        {53, 0x40000, "Ctrl+Esc"},
+        {40, 0x60000, "Ctrl+Shift+K"},
+        {0, 0x1E0000, "Ctrl+Alt+Shift+Super+A"},
+        {49, 0x80000, "Alt+Space"},
+        {48, 0x100000, "Super+Tab"},
+        {36, 0x40000, "Ctrl+Return"},
+        {51, 0x40000, "Ctrl+Backspace"},
+        {124, 0x40000, "Ctrl+→"},
+        {122, 0x80000, "Alt+F1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecorderButton::title(c.keyCode, c.modifiers), c.title) << c.keyCode << " " << c.modifiers;
+
+    openGeneral();
+    EXPECT_EQ(title(), "Esc");
+    recorder().click().flags(kControl);
+    settle(*w);
+    EXPECT_EQ(title(), "Ctrl+…");
+    recorder().press(kA);
+    settle(*w);
+    EXPECT_EQ(title(), "Add a modifier…");
 }
 
 } // namespace

@@ -270,6 +270,9 @@ TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsR
     auto outcome = download(settings());
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error->kind, ModelDownloadError::Kind::network);
+    // It names the download and the way out.
+    EXPECT_EQ(outcome.error->description(), "Model download failed. The transfer stalled. Try again when you're "
+                                            "online, or point Veln at a GGUF file with TARNO_GGUF.");
     EXPECT_TRUE(leftovers().empty());
     server.openGate("never");
 
@@ -278,6 +281,17 @@ TEST_F(ModelDownloaderTest, StalledTransferEndsInAnErrorAndPlainHttpElsewhereIsR
     outcome = download(s);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error->kind, ModelDownloadError::Kind::network) << "plain HTTP only to loopback";
+    // Trying again would not help: only the file the user has does.
+    EXPECT_EQ(outcome.error->description(), "Model download failed. Only HTTPS addresses are allowed, except to "
+                                            "this computer. Point Veln at a GGUF file you have with TARNO_GGUF.");
+
+    // Nobody answers at all, as without a network.
+    s = settings();
+    s.hubBase = "http://127.0.0.1:1";
+    outcome = download(s);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->description(), "Model download failed. Could not connect to the server. Try again "
+                                            "when you're online, or point Veln at a GGUF file with TARNO_GGUF.");
 }
 
 } // namespace

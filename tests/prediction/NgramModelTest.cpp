@@ -472,8 +472,9 @@ TEST_F(NgramModelTest, PruningKeepsTheStrongestEntriesAndContexts)
             grams["c" + std::to_string(i)] = {{"z", i < 18000 ? 3 : 2}};
         const auto path = m_dir.path / (std::string(c.name) + ".json");
         writeFile(path, NgramModel::encode(grams, {{"z", "Z"}}));
+        // A file past the limit loads as the next save would prune it.
         NgramModel big(path);
-        ASSERT_EQ(big.grams().size(), c.bigrams + 1);
+        EXPECT_EQ(big.grams().size(), c.after);
         big.prune();
         EXPECT_EQ(big.grams().size(), c.after);
         EXPECT_EQ(big.grams().count(""), 1u);

@@ -176,5 +176,27 @@ TEST_F(WindowHostTest, ActionsOnMissingHiddenOrDisabledNodesAreDroppedWithAReaso
     EXPECT_EQ(clicks, 1);
 }
 
+// A window too large for the screen may be made smaller down to what the body's outermost frame
+// allows, along each axis it names; no smaller along one it does not.
+TEST_F(WindowHostTest, TheMinimumSizeIsWhatTheOutermostFrameAllows)
+{
+    struct Case {
+        const char* name;
+        FrameSpec frame;
+        Size minimum;
+    };
+    const Case cases[] = {
+        {"both axes", FrameSpec{.minWidth = 600, .minHeight = 760, .maxHeight = infinity}, {600, 760}},
+        {"one axis", FrameSpec{.minHeight = 500}, {640, 500}},
+        {"none named", FrameSpec{.maxWidth = infinity}, {640, 860}},
+        {"never above the fitting size", FrameSpec{.minWidth = 700, .minHeight = 900}, {640, 860}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = WindowHost::create("Sized", {640, 860}, [&](ViewContext&) { return Text("a").frame(c.frame); });
+        EXPECT_EQ(h->minimumSize(), c.minimum);
+    }
+}
+
 } // namespace
 } // namespace veln::ui

@@ -3,8 +3,10 @@
 
 #include "base/Json.h"
 #include "platform/OverlayPanel.h"
+#include "platform/SystemInfo.h"
 #include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimulatedSystemInfo.h"
 #include "support/SharedInstances.h"
 #include "support/TestLoop.h"
 
@@ -137,6 +139,86 @@ TEST_F(DesktopPageTest, TheDeskPutsWindowsAndOverlaysWhereTheirScreenFramesSay)
     EXPECT_EQ(d["editor"]["front"], false) << "a window of the application made key comes in front";
     panel->orderOut();
     EXPECT_TRUE(page->desk()["overlays"].empty());
+}
+
+// A view as large as the debug window, which may be made smaller down to its minimum.
+class TallView final : public View {
+public:
+    TallView(Size fitting, Size minimum) : m_fitting(fitting), m_minimum(minimum) {}
+    std::string viewName() const override { return "TallView"; }
+    Size fittingSize() const override { return m_fitting; }
+    Size minimumSize() const override { return m_minimum; }
+
+private:
+    Size m_fitting;
+    Size m_minimum;
+};
+
+// As the system keeps a new window on its screen: a resizable window too tall for the room under
+// the menu bar is made to fit it, never below its own minimum; a window of one fixed size keeps it.
+TEST_F(DesktopPageTest, AResizableWindowTooTallForTheScreenIsMadeToFitUnderTheMenuBar)
+{
+    const WindowStyleMask resizable{WindowStyle::titled, WindowStyle::closable, WindowStyle::resizable};
+    const WindowStyleMask fullSize{WindowStyle::titled, WindowStyle::resizable, WindowStyle::fullSizeContentView};
+    struct Case {
+        const char* name;
+        Size fitting;
+        Size minimum;
+        WindowStyleMask styles;
+        double height;
+    };
+    const Case cases[] = {
+        {"the debug window's size", {640, 860}, {600, 760}, resizable, 900 - 25 - 28},
+        {"under no title bar of its own", {640, 900}, {600, 760}, fullSize, 900 - 25},
+        {"never below its minimum", {640, 900}, {600, 880}, resizable, 880},
+        {"a window that fits keeps its size", {640, 500}, {600, 400}, resizable, 500},
+        {"a window that cannot be resized keeps its size", {640, 860}, {640, 860},
+         WindowStyleMask{WindowStyle::titled, WindowStyle::closable}, 860},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openWindow(std::make_shared<TallView>(c.fitting, c.minimum), c.styles);
+        EXPECT_EQ(window->frame().size.height, c.height);
+        EXPECT_EQ(window->frame().size.width, c.fitting.width);
+        json shown;
+        const json d = page->desk();
+        for (const json& w : d["windows"])
+            if (w["id"] == page->windowId(window))
+                shown = w["frame"];
+        ASSERT_TRUE(shown.is_array());
+        if (c.height <= 900 - 25 - 28 || c.styles.has(WindowStyle::fullSizeContentView)) {
+            EXPECT_GE(shown[1].get<double>(), 25.0) << "below the menu bar";
+            EXPECT_LE(shown[1].get<double>() + shown[3].get<double>(), 900.0) << "its bottom on the screen";
+        }
+        window->close();
+    }
+}
+
+// The page writes a menu item's shortcut as this system writes it: the Command symbol, or Control
+// by name where shortcuts are written with names (Linux).
+TEST_F(DesktopPageTest, TheStatusMenuWritesShortcutsAsTheSystemDoes)
+{
+    auto item = sp.statusBar->makeStatusItem();
+    item->setVisible(true);
+    Menu menu;
+    menu.push_back({MenuItem::Kind::item, "Open Veln…", ",", true, [] {}});
+    menu.push_back({MenuItem::Kind::item, "About Veln", {}, true, [] {}});
+    menu.push_back({MenuItem::Kind::item, "Quit Veln", "q", true, [] {}});
+    item->setMenu(menu);
+    for (const auto notation : {SystemInfo::KeyNotation::symbols, SystemInfo::KeyNotation::names}) {
+        auto info = std::make_shared<sim::SimulatedSystemInfo>();
+        auto figures = info->figures();
+        figures.keyNotation = notation;
+        info->setFigures(figures);
+        sp.systemInfo = info;
+        std::vector<std::string> shown;
+        const json d = page->desk();
+        for (const json& entry : d["status"].back()["menu"])
+            shown.push_back(entry["k"].get<std::string>());
+        EXPECT_EQ(shown, notation == SystemInfo::KeyNotation::names
+                             ? (std::vector<std::string>{"Ctrl+,", "", "Ctrl+Q"})
+                             : (std::vector<std::string>{"\u2318,", "", "\u2318Q"}));
+    }
 }
 
 TEST_F(DesktopPageTest, AStreamGetsTheWholeDesktopThenOneMessagePerTurnWithWhatChanged)

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "base/AtomicFile.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DocumentTextImporter.h"
 #include "platform/linux/LeptonicaImageCodec.h"
@@ -20,6 +21,13 @@ namespace veln::linux_platform {
 
 std::shared_ptr<Platform> makePlatform(const std::filesystem::path& defaultsFile)
 {
+    // The settings (service addresses among them) are read from this folder at every launch: like
+    // the data folder, it is the user's alone however it was found, so that nobody else can put a
+    // file of their own in their place. One the user does not own, or a symbolic link, is left as
+    // it is; a missing one is made private with the first save.
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(defaultsFile.parent_path(), ignored)))
+        (void)AtomicFile::ensurePrivateFolder(defaultsFile.parent_path());
     auto platform = std::make_shared<Platform>();
     platform->defaults = std::make_shared<JsonFileDefaultsStore>(defaultsFile);
     platform->systemLog = std::make_shared<SyslogSystemLog>();

@@ -24,6 +24,8 @@ public:
     // Linux has no system-wide inline predictive text (input methods that predict show their own
     // candidate windows, not text in the field).
     bool hasSystemInlinePrediction() const override { return false; }
+    bool grantsAccessByName() const override { return false; }
+    KeyNotation keyNotation() const override { return KeyNotation::names; }
 
     // A "Key:   123 kB" line of meminfo, in bytes.
     static std::optional<std::uint64_t> meminfoBytes(std::string_view meminfo, std::string_view key);

@@ -1,6 +1,7 @@
 #include "platform/linux/TerminationSignals.h"
 
 #include "base/MainLoop.h"
+#include "base/QuitRequest.h"
 
 #include <atomic>
 #include <cerrno>
@@ -75,6 +76,8 @@ void TerminationSignals::watch()
             continue;
         if (n <= 0 || byte == kStop)
             return;
+        // Heard at once by work that holds main before the loop runs the request.
+        QuitRequest::note();
         if (MainLoop* loop = MainLoop::installed())
             loop->post(m_onSignal);
     }

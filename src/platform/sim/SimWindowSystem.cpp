@@ -97,7 +97,17 @@ std::vector<std::shared_ptr<SimHostedTextField>> SimWindowSystem::textFields() c
 
 std::shared_ptr<Window> SimWindowSystem::makeWindow(std::shared_ptr<View> content, WindowStyleMask styles)
 {
-    const Size size = content ? content->fittingSize() : Size{};
+    Size size = content ? content->fittingSize() : Size{};
+    // As the system keeps a new window on its screen: below the menu bar with its title bar, and a
+    // window that can be resized made as small as it must be to fit (never below its minimum).
+    if (content && styles.has(WindowStyle::resizable)) {
+        const bool titleBarAbove = styles.has(WindowStyle::titled) && !styles.has(WindowStyle::fullSizeContentView);
+        const Size room{m_screen.size.width,
+                        m_screen.size.height - menuBarHeight - (titleBarAbove ? titleBarHeight : 0)};
+        const Size least = content->minimumSize();
+        size.width = std::max(std::min(size.width, room.width), least.width);
+        size.height = std::max(std::min(size.height, room.height), least.height);
+    }
     auto window = std::make_shared<SimWindow>(weak_from_this(), std::move(content), styles,
                                               Rect{{0, m_screen.size.height - size.height}, size});
     std::erase_if(m_all, [](const auto& weak) { return weak.expired(); });

@@ -1,6 +1,6 @@
 // System facts a test sets: memory, brand, processor and performance-core counts. The defaults
-// describe a 16 GB machine with 8 GB available, 10 processors, no performance-core figure and
-// the system's own inline predictions.
+// describe a 16 GB machine with 8 GB available, 10 processors, no performance-core figure, the
+// system's own inline predictions, access granted by name and shortcuts written in symbols.
 // Safe from any thread.
 #pragma once
 
@@ -18,8 +18,11 @@ public:
         std::string cpuBrand = "Simulated CPU";
         int processorCount = 10;
         std::optional<int> performanceCoreCount;
-        // The simulated machine is the one the system was designed on, which has the feature.
+        // The simulated machine is the one the system was designed on, which has the feature,
+        // grants access by name and writes shortcuts with its symbols.
         bool systemInlinePrediction = true;
+        bool accessGrantedByName = true;
+        KeyNotation keyNotation = KeyNotation::symbols;
     };
 
     SimulatedSystemInfo() = default;
@@ -45,6 +48,8 @@ public:
     int processorCount() const override { return figures().processorCount; }
     std::optional<int> performanceCoreCount() const override { return figures().performanceCoreCount; }
     bool hasSystemInlinePrediction() const override { return figures().systemInlinePrediction; }
+    bool grantsAccessByName() const override { return figures().accessGrantedByName; }
+    KeyNotation keyNotation() const override { return figures().keyNotation; }
 
 private:
     mutable std::mutex m_mutex;

@@ -3,6 +3,8 @@
 #include "base/DebugLog.h"
 #include "base/HtmlText.h"
 #include "base/Json.h"
+#include "platform/Platform.h"
+#include "platform/SystemInfo.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimHostedTextField.h"
@@ -11,6 +13,7 @@
 #include "platform/web/BrowserKeys.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace veln::web {
@@ -30,6 +33,20 @@ json rect(double x, double y, double w, double h)
 {
     auto round = [](double v) { return std::round(v * 100) / 100; };
     return json::array({round(x), round(y), round(w), round(h)});
+}
+
+// A menu item's key equivalent as this system writes it: with the Command symbol ("⌘Q"), or with
+// Control, which takes menu shortcuts on Linux ("Ctrl+Q"). Empty without one.
+std::string keyEquivalentLabel(const std::string& key)
+{
+    if (key.empty())
+        return {};
+    std::string shown = key;
+    std::transform(shown.begin(), shown.end(), shown.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const auto& info = Platform::current().systemInfo;
+    const bool names = info && info->keyNotation() == SystemInfo::KeyNotation::names;
+    return (names ? "Ctrl+" : "\u2318") + shown;
 }
 
 bool isViewEventType(const std::string& name)
@@ -186,7 +203,10 @@ json DesktopPage::desk()
             if (m.kind == MenuItem::Kind::separator)
                 menu.push_back({{"sep", true}});
             else
-                menu.push_back({{"t", m.title}, {"k", m.keyEquivalent}, {"on", m.enabled}});
+                menu.push_back({{"t", m.title},
+                                {"k", keyEquivalentLabel(m.keyEquivalent)},
+                                {"key", m.keyEquivalent},
+                                {"on", m.enabled}});
         }
         entry["menu"] = std::move(menu);
         items.push_back(std::move(entry));

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,22 @@ Element logCard(Element content)
         .background(Color::windowBackground().opacity(0.5), 7);
 }
 
+// The model's name cut to its first 12 characters. A cut that ends on the separator between the
+// tier and its description leaves the tier alone, not a dangling separator before the timing's own.
+std::string shortModelName(std::string_view model)
+{
+    std::string cut = text::singleLine(text::graphemePrefix(model, 12));
+    constexpr std::string_view kDot = "\u00B7";
+    for (;;) {
+        if (!cut.empty() && cut.back() == ' ')
+            cut.pop_back();
+        else if (cut.ends_with(kDot))
+            cut.resize(cut.size() - kDot.size());
+        else
+            return cut;
+    }
+}
+
 } // namespace
 
 Element DebugView::predictionRow(const PredictionLog::Record& record)
@@ -97,7 +114,7 @@ Element DebugView::predictionRow(const PredictionLog::Record& record)
                shown ? Text(text::singleLine(record.prediction)).bold().foreground(Color::primary()).lineLimit(1).id("prediction")
                      : Text("(suppressed)").foreground(Color::secondary()).lineLimit(1).id("prediction"),
                Spacer(),
-               Text(text::singleLine(text::graphemePrefix(record.model, 12)) + " \u00B7 " + std::to_string(record.ms) + "ms")
+               Text(shortModelName(record.model) + " \u00B7 " + std::to_string(record.ms) + "ms")
                    .font(Font::caption2())
                    .foreground(Color::tertiary())
                    .lineLimit(1)

@@ -9,6 +9,7 @@
 #include "platform/ScreenCapture.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
+#include "state/SystemAccess.h"
 #include "ui/kit/Views.h"
 
 #include <algorithm>
@@ -34,8 +35,11 @@ std::string orPlaceholder(const std::string& value, const char* placeholder)
     return value.empty() ? std::string(placeholder) : value;
 }
 
+// Where nothing is granted by name, an access is there or not.
 std::string grantedText(bool granted)
 {
+    if (!SystemAccess::grantedByName())
+        return granted ? "available" : "NOT available";
     return granted ? "granted" : "NOT granted";
 }
 
@@ -73,9 +77,11 @@ Element DebugView::statusSection()
     rows.push_back(kv("Model", status.modelStateText()).id("model"));
     for (const SwitchRow& row : switchRows())
         rows.push_back(kv(row.key, (settings.*row.setting)() ? row.on : row.off).id(row.id));
-    rows.push_back(kv("Screen Recording", grantedText(screenRecording)).id("screenRecording"));
+    const bool byName = SystemAccess::grantedByName();
+    rows.push_back(kv(byName ? "Screen Recording" : "Screen reading", grantedText(screenRecording)).id("screenRecording"));
     rows.push_back(kv("Accessibility", grantedText(status.accessibilityGranted())).id("accessibility"));
-    rows.push_back(kv("Input Monitoring", grantedText(status.inputMonitoringGranted())).id("inputMonitoring"));
+    rows.push_back(kv(std::string(SystemAccess::keyboardName()), grantedText(status.inputMonitoringGranted()))
+                       .id("inputMonitoring"));
     return Group(std::move(rows));
 }
 
@@ -134,7 +140,9 @@ Element DebugView::screenSection()
     return Group({
         monoBlock(screen != items.end()
                       ? screen->text
-                      : "(nothing captured yet, needs Screen context ON + Screen Recording, and a non-Veln window frontmost)")
+                      : SystemAccess::grantedByName()
+                      ? "(nothing captured yet, needs Screen context ON + Screen Recording, and a non-Veln window frontmost)"
+                      : "(nothing captured yet, needs Screen context ON, a screen Veln can read, and a non-Veln window frontmost)")
             .id("text"),
         Button("Capture screen now",
                [] {

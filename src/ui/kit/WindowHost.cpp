@@ -8,6 +8,8 @@
 #include "ui/kit/TreeDiff.h"
 #include "ui/kit/Views.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace veln::ui {
@@ -60,6 +62,19 @@ std::shared_ptr<WindowHost> WindowHost::create(std::string name, Size size, Body
     std::shared_ptr<WindowHost> host(new WindowHost(std::move(name), size, std::move(body)));
     host->render();
     return host;
+}
+
+Size WindowHost::minimumSize() const
+{
+    const auto least = [this](const char* prop, double fitting) {
+        const std::string& value = m_tree.prop(prop);
+        if (value.empty() || value == "inf")
+            return fitting;
+        char* end = nullptr;
+        const double declared = std::strtod(value.c_str(), &end);
+        return end != value.c_str() && declared >= 0 ? std::min(declared, fitting) : fitting;
+    };
+    return {least("minWidth", m_size.width), least("minHeight", m_size.height)};
 }
 
 WindowHost::WindowHost(std::string name, Size size, Body body)

@@ -34,6 +34,8 @@ public:
 
     std::string viewName() const override { return m_name; }
     Size fittingSize() const override { return m_size; }
+    // The fitting size, or less along an axis where the body's outermost frame allows less.
+    Size minimumSize() const override;
     std::string html() const override;
     std::string outline() const override;
     std::uint64_t version() const override { return m_version; }

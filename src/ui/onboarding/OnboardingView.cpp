@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
+#include "state/SystemAccess.h"
 #include "ui/kit/Views.h"
 
 #include <cctype>
@@ -101,17 +102,27 @@ Element OnboardingView::permissionRow(const std::string& title, const std::strin
 {
     Element state = granted ? Image("checkmark.circle.fill").foreground(Color::green())
                             : Image("circle").foreground(Color::secondary());
-    Element trailing = granted
-        ? Text("On").font(Font::subheadline()).foreground(Color::green()).layoutPriority(1).id("on")
-        : HStack(StackSpec{Alignment::center, 8},
-                 Button("Grant", std::move(request)).buttonStyle(ButtonStyle::bordered).id("grant"),
-                 Button("Settings", [settingsLink] { openSettingsLink(settingsLink); })
-                     .buttonStyle(ButtonStyle::plain)
-                     .font(Font::caption())
-                     .foreground(Color::tint())
-                     .id("settings"))
-              .layoutPriority(1)
-              .id("actions");
+    Element trailing;
+    if (granted) {
+        trailing = Text("On").font(Font::subheadline()).foreground(Color::green()).layoutPriority(1).id("on");
+    } else if (settingsLink.empty()) {
+        trailing = HStack(StackSpec{Alignment::center, 8},
+                          Button(std::string(SystemAccess::tryAgain), std::move(request))
+                              .buttonStyle(ButtonStyle::bordered)
+                              .id("grant"))
+                       .layoutPriority(1)
+                       .id("actions");
+    } else {
+        trailing = HStack(StackSpec{Alignment::center, 8},
+                          Button("Grant", std::move(request)).buttonStyle(ButtonStyle::bordered).id("grant"),
+                          Button("Settings", [settingsLink] { openSettingsLink(settingsLink); })
+                              .buttonStyle(ButtonStyle::plain)
+                              .font(Font::caption())
+                              .foreground(Color::tint())
+                              .id("settings"))
+                       .layoutPriority(1)
+                       .id("actions");
+    }
     return HStack(StackSpec{Alignment::top, 12},
                   std::move(state).font(Font::title3()).padding(Edge::top, 1).id("state"),
                   VStack(StackSpec{Alignment::leading, 2}, Text(title).font(Font::headline()).id("title"),
@@ -142,18 +153,22 @@ Element OnboardingView::permissionsStep()
     auto& status = RuntimeStatus::shared();
     const bool accessibility = status.accessibilityGranted.get();
     const bool inputMonitoring = status.inputMonitoringGranted.get();
+    // Where nothing is granted by name there is no settings page to send the user to.
+    const bool byName = SystemAccess::grantedByName();
     return VStack(StackSpec{Alignment::leading, 18},
-                  stepTitle("Two permissions", "Veln needs these to see the text at your cursor and to catch the "
-                                               "Tab key. Both stay on this computer."),
-                  permissionRow("Accessibility", "Lets Veln read the text field you're typing in.", accessibility,
-                                [] { RuntimeStatus::shared().requestAccessibility(); }, accessibilitySettingsURL)
+                  stepTitle(byName ? permissionsTitle : permissionsTitleUngranted,
+                            "Veln needs these to see the text at your cursor and to catch the Tab key. Both stay on "
+                            "this computer."),
+                  permissionRow("Accessibility", byName ? accessibilityDetail : accessibilityDetailUngranted,
+                                accessibility, [] { RuntimeStatus::shared().requestAccessibility(); },
+                                byName ? accessibilitySettingsURL : "")
                       .id("accessibility"),
-                  permissionRow("Input Monitoring", "Lets Tab and the arrow keys reach Veln to accept a suggestion.",
-                                inputMonitoring, [] { requestInputMonitoring(); }, inputMonitoringSettingsURL)
+                  permissionRow(std::string(SystemAccess::keyboardName()),
+                                "Lets Tab and the arrow keys reach Veln to accept a suggestion.", inputMonitoring,
+                                [] { requestInputMonitoring(); }, byName ? inputMonitoringSettingsURL : "")
                       .id("inputMonitoring"),
                   If(!(accessibility && inputMonitoring),
-                     Text("After you switch one on in System Settings, come back here — it updates on its own. The "
-                          "system may ask you to quit and reopen Veln once.")
+                     Text(byName ? permissionsNote : permissionsNoteUngranted)
                          .font(Font::caption())
                          .foreground(Color::secondary())
                          .fixedVertical()
@@ -193,27 +208,43 @@ Element OnboardingView::contextStep()
                            if (const auto& capture = Platform::current().screenCapture)
                                capture->requestAccess();
                        });
+    const SystemAccess::Screen screen = SystemAccess::screen();
     Element line;
     if (screenContext) {
         // Asked on every drawing, so a grant made in System Settings shows with the next poll.
         const bool granted = screenRecordingGranted();
+        const auto lineText = [&]() -> std::string {
+            switch (screen) {
+            case SystemAccess::Screen::byName:
+                return granted ? "Screen Recording granted" : "Screen Recording needed — enable it in System Settings";
+            case SystemAccess::Screen::readable:
+                return std::string(granted ? SystemAccess::screenReadableLine : SystemAccess::screenUnreadableLine);
+            case SystemAccess::Screen::closed:
+                return std::string(SystemAccess::screenClosedLine);
+            }
+            return {};
+        };
         line = granted
             ? HStack(StackSpec{Alignment::center, 8},
                      Image("checkmark.circle.fill").foreground(Color::green()).id("state"),
-                     Text("Screen Recording granted").font(Font::caption()).foreground(Color::secondary()).id("text"))
+                     Text(lineText()).font(Font::caption()).foreground(Color::secondary()).id("text"))
             : HStack(StackSpec{Alignment::center, 8},
                      Image("exclamationmark.triangle.fill").foreground(Color::orange()).id("state"),
-                     Text("Screen Recording needed — enable it in System Settings")
-                         .font(Font::caption())
-                         .foreground(Color::secondary())
-                         .id("text"),
-                     Button("Open Settings", [] { openSettingsLink(screenRecordingSettingsURL); })
-                         .buttonStyle(ButtonStyle::plain)
-                         .font(Font::caption())
-                         .foreground(Color::tint())
-                         .id("openSettings"));
+                     Text(lineText()).font(Font::caption()).foreground(Color::secondary()).id("text"),
+                     // Only a permission granted by name has a settings page to open.
+                     If(screen == SystemAccess::Screen::byName,
+                        Button("Open Settings", [] { openSettingsLink(screenRecordingSettingsURL); })
+                            .buttonStyle(ButtonStyle::plain)
+                            .font(Font::caption())
+                            .foreground(Color::tint())
+                            .id("openSettings")));
         line.id("screenRecording");
     }
+    const std::string needs = screen == SystemAccess::Screen::byName
+        ? "Needs Screen Recording permission. You can skip this and turn it on later in Settings."
+        : screen == SystemAccess::Screen::readable
+        ? std::string(SystemAccess::screenNeedsNothing) + " You can skip this and turn it on later in Settings."
+        : std::string(SystemAccess::screenClosedNote);
     return VStack(StackSpec{Alignment::leading, 16},
                   stepTitle("Context makes it sharper",
                             "Veln doesn't just guess from your last few words. It looks at the app you're in and, in "
@@ -222,8 +253,7 @@ Element OnboardingView::contextStep()
                             "on this computer and is on already."),
                   onboardingSwitchCard(std::move(isOn), "Also read what's on screen (optional)",
                                        "Lets Veln glance at on-screen text for extra context, using on-device OCR held "
-                                       "in memory only, never saved or sent. Needs Screen Recording permission. You can "
-                                       "skip this and turn it on later in Settings.")
+                                       "in memory only, never saved or sent. " + needs)
                       .id("screenContext"),
                   std::move(line), Spacer())
         .id("context");

@@ -37,10 +37,24 @@ public:
     static constexpr const char* screenRecordingSettingsURL =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
 
+    // The permissions step where the system grants each access by name, and where it grants none
+    // (Linux): its title and the note under the rows while one is off.
+    static constexpr const char* permissionsTitle = "Two permissions";
+    static constexpr const char* permissionsTitleUngranted = "Text and keys";
+    static constexpr const char* permissionsNote =
+        "After you switch one on in System Settings, come back here — it updates on its own. The system may "
+        "ask you to quit and reopen Veln once.";
+    static constexpr const char* permissionsNoteUngranted =
+        "Nothing needs granting here: Veln switches these on itself when it starts. If one stays off, quit "
+        "and reopen Veln once.";
+    static constexpr const char* accessibilityDetail = "Lets Veln read the text field you're typing in.";
+    static constexpr const char* accessibilityDetailUngranted = "Veln turns it on to read the field you're typing in.";
+
     // The title block of steps 1 to 4.
     static Element stepTitle(const std::string& title, const std::string& subtitle);
     // A permission on a soft card: its state, title and detail, and, until it is granted, "Grant"
-    // (runs `request`) and "Settings" (opens `settingsLink` in System Settings).
+    // (runs `request`) and "Settings" (opens `settingsLink` in System Settings). Without a link
+    // (nothing is granted by name here) its one button, "Try again", runs `request`.
     static Element permissionRow(const std::string& title, const std::string& detail, bool granted,
                                  std::function<void()> request, const std::string& settingsLink);
     // A key cap and what the key does.

@@ -31,7 +31,8 @@ Binding<std::string> feedbackKindKey(const Binding<FeedbackKind>& kind)
 
 const std::array<const char*, 4> BetaPane::limitations{
     "In some web boxes, like search bars and a few message boxes, the grey suggestion can sit a little off from your cursor. It still works; we're polishing where it appears.",
-    "In Arc and Dia, web pages need a one-time setting turned on for suggestions to work inside them. We'll walk you through it when you're there.",
+    // Chromium shares its pages' text with the accessibility bus only when asked to at its start.
+    "In Chromium and browsers built on it, web pages may need a one-time setting for suggestions to work inside them: start the browser with --force-renderer-accessibility.",
     // On this desktop Firefox shares its pages' text; what stays out of reach is an app that
     // shares nothing with the accessibility bus.
     "Some apps don't share their text with other apps yet, so suggestions inside them aren't available.",
@@ -62,7 +63,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                          Image("heart.fill").foreground(Color::pink()),
                          VStack({.alignment = Alignment::leading, .spacing = 1},
                                 Text("Veln is free while we build it").font(Font::caption().weighted(FontWeight::semibold)),
-                                betaFinePrint("If it saves you time, you can chip in towards development. Paid right here, you never leave the app.")),
+                                betaFinePrint(services.serviceAddressSet ? supportNote : supportNoteWithoutService)),
                          Spacer(),
                          Button("Support Veln", [showSupport] {
                              if (showSupport)
@@ -70,6 +71,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                          })
                              .buttonStyle(ButtonStyle::borderedProminent)
                              .controlSize(ControlSize::small)
+                             .disabled(!services.serviceAddressSet)
                              .id("support"))
                       .frame(FrameSpec{.maxWidth = infinity})
                       .id("supportRow"),
@@ -77,7 +79,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                   Toggle(bind<bool>(SettingsStore::shared().shareTelemetry),
                          VStack({.alignment = Alignment::leading, .spacing = 1},
                                 Text("Help improve Veln").font(Font::caption()),
-                                betaFinePrint("Shares anonymous suggestions and whether you kept them, so we can make Veln better. Never your passwords or whole documents. Off unless you turn it on, and you can delete what you've shared anytime below.")))
+                                betaFinePrint(services.serviceAddressSet ? sharingNote : sharingNoteWithoutService)))
                       .toggleStyle(ToggleStyle::switchStyle)
                       .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                       .id("shareTelemetry"),
@@ -86,6 +88,7 @@ Element BetaPane::betaSection(const State& state, const FeedbackServices& servic
                              .buttonStyle(ButtonStyle::borderless)
                              .controlSize(ControlSize::small)
                              .font(Font::caption2())
+                             .disabled(!services.serviceAddressSet)
                              .id("delete"),
                          If(!status.empty(), Text(status).font(Font::caption2()).foreground(Color::secondary()).id("status")))
                       .id("deleteRow"))
@@ -120,7 +123,7 @@ Element BetaPane::feedbackSection(const State& state, const FeedbackServices& se
 {
     const std::string status = state.bugStatus.get();
     return VStack({.alignment = Alignment::leading, .spacing = 8},
-                  Text("Hit a bug, or had a prediction that was great or way off? Tell us. It goes straight to our tracker, no account needed.")
+                  Text(services.serviceAddressSet ? feedbackIntro : feedbackIntroWithoutService)
                       .font(Font::caption())
                       .foreground(Color::secondary())
                       .fixedVertical()
@@ -144,7 +147,7 @@ Element BetaPane::feedbackSection(const State& state, const FeedbackServices& se
                          Button([state, services] { send(state, services); }, Label("Send", "paperplane.fill"))
                              .buttonStyle(ButtonStyle::borderedProminent)
                              .controlSize(ControlSize::small)
-                             .disabled(!canSend(state.feedbackText.get()))
+                             .disabled(!services.serviceAddressSet || !canSend(state.feedbackText.get()))
                              .id("send"),
                          If(!status.empty(), Text(status).font(Font::caption2()).foreground(Color::secondary()).id("status")),
                          Spacer())
@@ -155,6 +158,8 @@ Element BetaPane::feedbackSection(const State& state, const FeedbackServices& se
 
 void BetaPane::deleteSharedData(const State& state, const FeedbackServices& services)
 {
+    if (!services.serviceAddressSet)
+        return;
     state.telemetryStatus.set(deleting);
     // The binding writes nothing once the panel is gone, so a late answer changes nothing.
     auto done = [status = state.telemetryStatus](bool ok) { status.set(ok ? deleted : deleteFailed); };
@@ -167,7 +172,7 @@ void BetaPane::deleteSharedData(const State& state, const FeedbackServices& serv
 void BetaPane::send(const State& state, const FeedbackServices& services)
 {
     const std::string text = state.feedbackText.get();
-    if (!canSend(text))
+    if (!services.serviceAddressSet || !canSend(text))
         return;
     state.feedbackText.set("");
     state.bugStatus.set(sending);

@@ -35,6 +35,26 @@ public:
     static constexpr const char* sendFailed = "Couldn't reach the server. Try again in a moment.";
     static const std::array<const char*, 4> limitations;
 
+    // With and without a service address: the support row's fine print, the sharing switch's, and
+    // the feedback card's introduction. Without one the three buttons are off: nothing they could
+    // do would ever reach the service.
+    static constexpr const char* supportNote =
+        "If it saves you time, you can chip in towards development. Paid right here, you never leave the app.";
+    static constexpr const char* supportNoteWithoutService =
+        "If it saves you time, you can chip in towards development. No support page is set up on this computer.";
+    static constexpr const char* sharingNote =
+        "Shares anonymous suggestions and whether you kept them, so we can make Veln better. Never your passwords or "
+        "whole documents. Off unless you turn it on, and you can delete what you've shared anytime below.";
+    static constexpr const char* sharingNoteWithoutService =
+        "Would share anonymous suggestions and whether you kept them, so we can make Veln better. No sharing service "
+        "is set up on this computer, so nothing leaves it.";
+    static constexpr const char* feedbackIntro =
+        "Hit a bug, or had a prediction that was great or way off? Tell us. It goes straight to our tracker, no "
+        "account needed.";
+    static constexpr const char* feedbackIntroWithoutService =
+        "Hit a bug, or had a prediction that was great or way off? No feedback service is set up on this computer, "
+        "so reports can't be sent from here.";
+
     // The three cards, top to bottom; observes what it shows in `ctx`.
     static std::vector<Element> content(ViewContext& ctx, const State& state, const FeedbackServices& services);
 

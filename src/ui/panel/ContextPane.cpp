@@ -7,6 +7,7 @@
 #include "platform/ScreenCapture.h"
 #include "platform/Workspace.h"
 #include "state/SettingsStore.h"
+#include "state/SystemAccess.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/ControlPanelView.h"
 
@@ -32,6 +33,17 @@ bool screenRecordingGranted()
 {
     auto capture = Platform::current().screenCapture;
     return capture && capture->preflightAccess();
+}
+
+// What reading the screen needs here, one sentence.
+std::string screenNeeds()
+{
+    switch (SystemAccess::screen()) {
+    case SystemAccess::Screen::byName: return "Requires Screen Recording permission.";
+    case SystemAccess::Screen::readable: return std::string(SystemAccess::screenNeedsNothing);
+    case SystemAccess::Screen::closed: return std::string(SystemAccess::screenClosedNote);
+    }
+    return {};
 }
 
 } // namespace
@@ -68,7 +80,7 @@ Element ContextPane::contextSection()
         Divider().opacity(0.4),
         sourceToggle("Use screen as context (OCR)", settings.useScreenContext).id("screen"),
         contextCaption("Reads on-screen text (e.g. the page you're viewing) to tailor predictions. On-device OCR, "
-                       "in-memory only. Requires Screen Recording permission.")
+                       "in-memory only. " + screenNeeds())
             .id("screenNote"),
         If(settings.useScreenContext.get(), screenRecordingRow()),
         recentContext())
@@ -79,12 +91,26 @@ Element ContextPane::screenRecordingRow()
 {
     // One answer for the whole row, so its icon, text and button always agree.
     const bool granted = screenRecordingGranted();
+    const SystemAccess::Screen screen = SystemAccess::screen();
+    std::string text;
+    switch (screen) {
+    case SystemAccess::Screen::byName:
+        text = granted ? "Screen Recording granted" : "Screen Recording not granted";
+        break;
+    case SystemAccess::Screen::readable:
+        text = granted ? SystemAccess::screenReadableLine : SystemAccess::screenUnreadableLine;
+        break;
+    case SystemAccess::Screen::closed:
+        text = SystemAccess::screenClosedLine;
+        break;
+    }
     return HStack({.alignment = Alignment::center, .spacing = 6},
                   (granted ? Image("checkmark.circle.fill").foreground(Color::green())
                            : Image("exclamationmark.triangle.fill").foreground(Color::orange()))
                       .id("icon"),
-                  contextCaption(granted ? "Screen Recording granted" : "Screen Recording not granted").id("text"),
-                  If(!granted, Group({Spacer(), Button("Open Settings", [] {
+                  contextCaption(std::move(text)).id("text"),
+                  // Only a permission granted by name has a settings page to open.
+                  If(!granted && screen == SystemAccess::Screen::byName, Group({Spacer(), Button("Open Settings", [] {
                                                     if (auto workspace = Platform::current().workspace)
                                                         workspace->openURL(screenRecordingSettingsURL);
                                                 })

@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
+#include "state/SystemAccess.h"
 #include "ui/kit/Views.h"
 #include "ui/panel/ControlPanelView.h"
 #include "ui/panel/SystemTextSuggestions.h"
@@ -141,19 +142,23 @@ Element HomePane::statColumn(const std::string& label, std::int64_t value)
 Element HomePane::permissionsSection()
 {
     auto& status = RuntimeStatus::shared();
+    // Where nothing is granted by name there is no settings page to send the user to.
+    const bool byName = SystemAccess::grantedByName();
     return VStack({.alignment = Alignment::leading, .spacing = 10},
                   permissionRow("Accessibility", status.accessibilityGranted.get(), "Read text & caret, insert suggestions",
-                                [] { RuntimeStatus::shared().requestAccessibility(); }, accessibilitySettingsURL)
+                                [] { RuntimeStatus::shared().requestAccessibility(); },
+                                byName ? accessibilitySettingsURL : "")
                       .id("accessibility"),
                   Divider().opacity(0.4),
-                  permissionRow("Input Monitoring", status.inputMonitoringGranted.get(), "Detect Tab / → / Esc",
+                  permissionRow(std::string(SystemAccess::keyboardName()), status.inputMonitoringGranted.get(),
+                                "Detect Tab / → / Esc",
                                 [] {
                                     // The answer is not used: the re-read below is what the row shows.
                                     if (auto events = Platform::current().events)
                                         events->requestListenAccess();
                                     RuntimeStatus::shared().refreshPermissions();
                                 },
-                                inputMonitoringSettingsURL)
+                                byName ? inputMonitoringSettingsURL : "")
                       .id("inputMonitoring"))
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
@@ -161,6 +166,10 @@ Element HomePane::permissionsSection()
 Element HomePane::permissionRow(const std::string& title, bool granted, const std::string& detail,
                                 std::function<void()> request, const std::string& settingsURL)
 {
+    Element actions = settingsURL.empty()
+        ? Button(std::string(SystemAccess::tryAgain), std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant")
+        : Group({Button("Grant", std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant"),
+                 Button("Open Settings", [settingsURL] { openSettingsLink(settingsURL); }).id("openSettings")});
     return HStack({.alignment = Alignment::center},
                   (granted ? Image("checkmark.circle.fill").foreground(Color::green())
                            : Image("exclamationmark.triangle.fill").foreground(Color::orange()))
@@ -170,9 +179,7 @@ Element HomePane::permissionRow(const std::string& title, bool granted, const st
                          Text(title).font(Font::body()).id("title"),
                          Text(detail).font(Font::caption()).foreground(Color::secondary()).id("detail")),
                   Spacer(),
-                  If(!granted,
-                     Group({Button("Grant", std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant"),
-                            Button("Open Settings", [settingsURL] { openSettingsLink(settingsURL); }).id("openSettings")})))
+                  If(!granted, std::move(actions)))
         .frame(FrameSpec{.maxWidth = infinity});
 }
 

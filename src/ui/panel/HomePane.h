@@ -28,6 +28,8 @@ public:
     static Element statsBanner();
     static Element statColumn(const std::string& label, std::int64_t value);
     static Element permissionsSection();
+    // Until it is granted: "Grant" (runs `request`) and "Open Settings" (opens `settingsURL`);
+    // without a URL (nothing is granted by name here) one "Try again" that runs `request`.
     static Element permissionRow(const std::string& title, bool granted, const std::string& detail,
                                  std::function<void()> request, const std::string& settingsURL);
     // `windowOpen` answers false once the panel's window is gone: a "Turn Off" that finishes later

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Platform.h"
+#include "platform/SystemInfo.h"
 
 #include <map>
 #include <utility>
@@ -25,6 +26,16 @@ const std::map<std::int64_t, std::string>& specialKeyNames()
     return names;
 }
 
+// The keys that have a symbol of their own there, as Linux names them.
+const std::map<std::int64_t, std::string>& namedSpecialKeys()
+{
+    static const std::map<std::int64_t, std::string> names{
+        {53, "Esc"},        {48, "Tab"},      {36, "Return"}, {76, "Enter"}, {51, "Backspace"}, {117, "Delete"},
+        {116, "Page Up"},   {121, "Page Down"}, {115, "Home"}, {119, "End"},
+    };
+    return names;
+}
+
 const std::map<std::int64_t, std::string>& letterKeyNames()
 {
     static const std::map<std::int64_t, std::string> names{
@@ -36,6 +47,12 @@ const std::map<std::int64_t, std::string>& letterKeyNames()
         {30, "]"},  {42, "\\"}, {41, ";"},  {39, "'"},  {43, ","},  {47, "."},  {44, "/"},
     };
     return names;
+}
+
+bool namesKeys()
+{
+    const auto& info = Platform::current().systemInfo;
+    return info && info->keyNotation() == SystemInfo::KeyNotation::names;
 }
 
 void beep()
@@ -73,7 +90,7 @@ bool RecorderButton::keyDown(std::int64_t keyCode, std::uint64_t flags)
     const std::uint64_t mask = flags & modifierMask;
     if (mask == 0) {
         beep();
-        m_title = needsModifierTitle;
+        m_title = namesKeys() ? needsModifierTitleNamed : needsModifierTitle;
         return true;
     }
     m_recording = false;
@@ -100,6 +117,18 @@ std::string RecorderButton::title(std::int64_t keyCode, std::int64_t modifiers)
 
 std::string RecorderButton::modifierString(std::uint64_t mask)
 {
+    if (namesKeys()) {
+        std::string names;
+        if (mask & controlFlag)
+            names += "Ctrl+";
+        if (mask & optionFlag)
+            names += "Alt+";
+        if (mask & shiftFlag)
+            names += "Shift+";
+        if (mask & commandFlag)
+            names += "Super+";
+        return names;
+    }
     std::string symbols;
     if (mask & controlFlag)
         symbols += "⌃";
@@ -114,6 +143,10 @@ std::string RecorderButton::modifierString(std::uint64_t mask)
 
 std::string RecorderButton::keyName(std::int64_t keyCode)
 {
+    if (namesKeys()) {
+        if (auto it = namedSpecialKeys().find(keyCode); it != namedSpecialKeys().end())
+            return it->second;
+    }
     if (auto it = specialKeyNames().find(keyCode); it != specialKeyNames().end())
         return it->second;
     if (auto it = letterKeyNames().find(keyCode); it != letterKeyNames().end())

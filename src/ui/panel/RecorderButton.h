@@ -20,6 +20,8 @@ public:
     static constexpr std::uint64_t modifierMask = 0x1E0000;
     static constexpr const char* recordingTitle = "Press keys…";
     static constexpr const char* needsModifierTitle = "Add ⌘/⌥/⌃/⇧…";
+    // Where shortcuts are written with key names (Linux), which would not fit the button.
+    static constexpr const char* needsModifierTitleNamed = "Add a modifier…";
 
     // Called with (key code, modifier mask) when a combination is recorded.
     std::function<void(std::int64_t keyCode, std::int64_t modifiers)> onCapture;
@@ -39,12 +41,14 @@ public:
     // A change of the held modifiers; ignored while idle.
     void flagsChanged(std::uint64_t flags);
 
-    // The modifiers' symbols then the key's name, without a separator ("⌃⇧K", "⎋"). A negative
-    // mask (never recorded) shows no modifiers.
+    // The modifiers then the key's name ("⌃⇧K", "⎋"; "Ctrl+Shift+K" where keys are written with
+    // names). A negative mask (never recorded) shows no modifiers.
     static std::string title(std::int64_t keyCode, std::int64_t modifiers);
-    // "⌃", "⌥", "⇧", "⌘" in that order, for the modifiers in `mask`.
+    // "⌃", "⌥", "⇧", "⌘" in that order, for the modifiers in `mask`; where keys are written with
+    // names, "Ctrl+", "Alt+", "Shift+", "Super+" (the key that stands for Command).
     static std::string modifierString(std::uint64_t mask);
-    // The key's symbol or character on the ANSI layout, else "key " and the code.
+    // The key's symbol or character on the ANSI layout, else "key " and the code; where keys are
+    // written with names, the name of a key with a symbol of its own ("Esc", "Tab").
     static std::string keyName(std::int64_t keyCode);
 
 private:

@@ -290,7 +290,8 @@
       const row = make('div', 'mi' + (m.on ? '' : ' off'));
       row.dataset.title = m.t;
       make('span', '', row).textContent = m.t;
-      make('span', 'keq', row).textContent = m.k ? '⌘' + m.k.toUpperCase() : '';
+      // Written as the system writes it, by the program.
+      make('span', 'keq', row).textContent = m.k || '';
       return row;
     }));
     const button = $(`.status-item[data-item="${item.i}"]`);
@@ -354,6 +355,28 @@
   }
 
   // ---- Events -----------------------------------------------------------------------------
+  // While the status menu is open its shortcuts choose its items, as a menu's do (Control, or the
+  // Command key where the menu writes ⌘); Esc closes it. Heard before any field hears the key.
+  window.addEventListener('keydown', (e) => {
+    if (openMenu === -1) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      openMenu = -1;
+      drawMenu();
+      return;
+    }
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
+    const item = desk && desk.status.find((s) => s.i === openMenu);
+    const chosen = item && item.menu.find((m) => m.key && m.on && m.key.toLowerCase() === e.key.toLowerCase());
+    if (!chosen) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    send({ k: 'menu', item: openMenu, title: chosen.t });
+    openMenu = -1;
+    drawMenu();
+  }, true);
+
   function wireEditor(ta) {
     ta.addEventListener('keydown', (e) => {
       if (e.isComposing || e.keyCode === 229) return; // the composed text comes with compositionend
