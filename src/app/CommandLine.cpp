@@ -132,6 +132,8 @@ Parsed parse(const std::vector<std::string_view>& arguments)
         } else if (argument == "--version") {
             if (parsed.action == Action::run)
                 parsed.action = Action::version;
+        } else if (argument == "--show") {
+            parsed.showPage = true;
         } else {
             // The first argument not understood is the one named; nothing runs.
             parsed.action = Action::usageError;
@@ -155,9 +157,12 @@ Parsed parse(int argc, const char* const* argv)
 
 std::string usage()
 {
-    return "Usage: veln [--help | --version]\n"
+    return "Usage: veln [--show | --help | --version]\n"
            "\n"
            "Options:\n"
+           "      --show                  also open the page with Veln's windows in the browser\n"
+           "                              (the running copy's page when Veln already runs), unless\n"
+           "                              a page is open; the application menu starts Veln so\n"
            "  -h, --help                  print this help and exit\n"
            "      --version               print the version and exit\n";
 }
@@ -169,8 +174,9 @@ std::string help()
             "Without options Veln runs until it is quit: it predicts the next words where you type and\n"
             "shows them as grey text at the caret (Tab takes the next word, Right arrow the whole\n"
             "suggestion, Esc hides it). It prints the address of the page that shows its windows,\n"
-            "\"Veln is running at http://127.0.0.1:...\". A second start asks the running copy to\n"
-            "open its control panel.\n";
+            "\"Veln is running at http://127.0.0.1:...\", and opens it in the browser only with\n"
+            "--show. A second start asks the running copy to open its control panel. A window\n"
+            "chosen in the tray's menu opens the page when none is open.\n";
     appendVariables(text, "Environment:", kApplicationVariables);
     appendVariables(text, "Developer modes (set one to run it instead of the application):", kModeSwitches);
     appendVariables(text, "Parameters of the developer modes:", kModeParameters);
