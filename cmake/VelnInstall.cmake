@@ -43,6 +43,8 @@ set(VELN_BUILD_COMPONENT "${CMAKE_BINARY_DIR}/resources/ibus/veln.xml")
 set(VELN_INSTALLED_COMPONENT "${VELN_INSTALL_FILES}/veln.xml")
 
 # --- The application menu's entry. Exec is absolute too: a prefix outside the PATH still starts.
+# It adds --show (in the template): whoever starts Veln from the menu sees its page in the browser.
+# The login item's entry has no option: a start at login stays out of sight.
 # A space needs the value quoted; the characters a desktop entry would need escaped inside quotes
 # are refused rather than written wrong.
 if(VELN_INSTALLED_PROGRAM MATCHES "[\"`$\\\\%]")

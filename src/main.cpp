@@ -6,6 +6,7 @@
 // then the event loop. SIGTERM and SIGINT are routed to the ordinary terminate path first of all. It never
 // returns in practice: the process ends through endProcess(), which stops serving first.
 // `--help` and `--version` answer before any of that, and an argument not understood starts nothing.
+// `--show` (the application menu's entry) also opens the page in the user's browser.
 #include "app/AppDelegate.h"
 #include "app/BundleResources.h"
 #include "app/CommandLine.h"
@@ -14,7 +15,9 @@
 #include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/Paths.h"
+#include "base/SerialExecutor.h"
 #include "devtools/LaunchModes.h"
+#include "platform/AddressOpener.h"
 #include "platform/Application.h"
 #include "platform/DesktopChoice.h"
 #include "platform/linux/FreedesktopNotifications.h"
@@ -22,7 +25,10 @@
 #include "platform/linux/RunningCopy.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/MemoryAppBundle.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/web/DesktopServer.h"
+#include "platform/web/PageOpener.h"
 #include "platform/web/WebDesktop.h"
 #include "prediction/NgramModel.h"
 #ifdef VELN_IBUS_ENGINE
@@ -88,12 +94,15 @@ veln::DesktopChoice::Decision chooseDesktop(veln::Platform& platform)
     return decision;
 }
 
-// A later launch: the first copy opens its control panel and tells where its page is. Nothing of
-// this process's own (stores, desktop, model) is made.
-int askRunningCopyToReopen()
+// A later launch: the first copy opens its control panel and tells where its page is (and, asked
+// to show it, opens the page where none is open). Nothing of this process's own (stores,
+// desktop, model) is made.
+int askRunningCopyToReopen(bool showPage)
 {
     using namespace veln;
-    const auto url = linux_platform::RunningCopy::askToReopen(Paths::runtimeFolder(), Millis(5000));
+    using linux_platform::RunningCopy;
+    const auto url = RunningCopy::askToReopen(Paths::runtimeFolder(), Millis(5000),
+                                              showPage ? RunningCopy::Request::show : RunningCopy::Request::reopen);
     if (!url) {
         std::fprintf(stderr, "Veln is already running, but it did not answer; try again in a moment\n");
         return 1;
@@ -111,7 +120,8 @@ int main(int argc, char** argv)
 {
     using namespace veln;
 
-    if (const auto command = CommandLine::parse(argc, argv); command.action != CommandLine::Action::run)
+    const auto command = CommandLine::parse(argc, argv);
+    if (command.action != CommandLine::Action::run)
         return CommandLine::answer(command, stdout, stderr);
 
     static MainLoop loop;
@@ -122,7 +132,7 @@ int main(int argc, char** argv)
     if (!LaunchModes::firstPresent()) {
         auto claim = linux_platform::RunningCopy::claim(Paths::runtimeFolder());
         if (claim.otherRuns)
-            return askRunningCopyToReopen();
+            return askRunningCopyToReopen(command.showPage);
         if (!claim.error.empty())
             std::fprintf(stderr, "Veln: %s; a second copy cannot be told apart from this one\n", claim.error.c_str());
         runningCopy = std::move(claim.first);
@@ -157,11 +167,30 @@ int main(int argc, char** argv)
     const bool sessionDesktop = choice.desktop != DesktopChoice::Desktop::simulated;
     if (sessionDesktop)
         platform->notifications = std::make_shared<linux_platform::FreedesktopNotifications>();
+    // The page goes to the user's browser with xdg-open whichever desktop was taken: with the
+    // simulated one too, the page is the only place the windows show. Without a display nobody
+    // is at the screen (xdg-open would try a terminal's browser): the printed address is all.
+    static std::unique_ptr<web::PageOpener> pageOpener;
+    if (browser) {
+        auto opening = std::make_shared<SerialExecutor>("page-opener");
+        pageOpener = std::make_unique<web::PageOpener>(
+            browser->server(), std::dynamic_pointer_cast<sim::SimApplication>(platform->application),
+            [processes = platform->processes, opening](const std::string& url) {
+                return (Environment::isPresent("DISPLAY") || Environment::isPresent("WAYLAND_DISPLAY")) &&
+                       openAddress(processes, *opening, url);
+            });
+#ifdef VELN_X11_DESKTOP
+        if (auto tray = std::dynamic_pointer_cast<x11::X11StatusBar>(platform->statusBar))
+            tray->runActionsThrough([](const std::function<void()>& action) { pageOpener->runStatusMenuAction(action); });
+#endif
+    }
     if (runningCopy && browser) {
         // The later launch prints the address on its own output, where whoever started it looks
         // (scripts/run opens it): printed here too, the page would open twice.
-        runningCopy->serve([] {
+        runningCopy->serve([](linux_platform::RunningCopy::Request request) {
             Platform::current().application->reopen();
+            pageOpener->request(request == linux_platform::RunningCopy::Request::show ? web::PageOpener::Request::reopenToShow
+                                                                                      : web::PageOpener::Request::reopen);
             return browser ? browser->url() : std::string();
         });
     }
@@ -184,6 +213,10 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "Veln: the desktop could not be served on the loopback address\n");
         std::fflush(stdout);
+        if (pageOpener && !pageOpener->request(command.showPage ? web::PageOpener::Request::launchToShow
+                                                                : web::PageOpener::Request::launch) &&
+            command.showPage)
+            std::fprintf(stderr, "Veln: no browser to open the page in (no display, or no xdg-open); open the address above\n");
     }
 
     Application& app = *Platform::current().application;

@@ -132,6 +132,8 @@ Parsed parse(const std::vector<std::string_view>& arguments)
         } else if (argument == "--version") {
             if (parsed.action == Action::run)
                 parsed.action = Action::version;
+        } else if (argument == "--show") {
+            parsed.showPage = true;
         } else {
             // The first argument not understood is the one named; nothing runs.
             parsed.action = Action::usageError;
@@ -155,9 +157,12 @@ Parsed parse(int argc, const char* const* argv)
 
 std::string usage()
 {
-    return "Usage: veln [--help | --version]\n"
+    return "Usage: veln [--show | --help | --version]\n"
            "\n"
            "Options:\n"
+           "      --show                  run, and open the page with Veln's windows in the browser\n"
+           "                              (the running copy's page when Veln already runs) unless\n"
+           "                              one is open; the application menu starts Veln this way\n"
            "  -h, --help                  print this help and exit\n"
            "      --version               print the version and exit\n";
 }
@@ -166,11 +171,12 @@ std::string help()
 {
     std::string text = usage();
     text += "\n"
-            "Without options Veln runs until it is quit: it predicts the next words where you type and\n"
-            "shows them as grey text at the caret (Tab takes the next word, Right arrow the whole\n"
-            "suggestion, Esc hides it). It prints the address of the page that shows its windows,\n"
-            "\"Veln is running at http://127.0.0.1:...\". A second start asks the running copy to\n"
-            "open its control panel.\n";
+            "Unless asked for this help or its version, Veln runs until it is quit: it predicts the\n"
+            "next words where you type and shows them as grey text at the caret (Tab takes the next\n"
+            "word, Right arrow the whole suggestion, Esc hides it). It prints the address of the page\n"
+            "that shows its windows, \"Veln is running at http://127.0.0.1:...\", and opens it in the\n"
+            "browser only with --show. A second start asks the running copy to open its control\n"
+            "panel. A window chosen in the tray's menu opens the page when none is open.\n";
     appendVariables(text, "Environment:", kApplicationVariables);
     appendVariables(text, "Developer modes (set one to run it instead of the application):", kModeSwitches);
     appendVariables(text, "Parameters of the developer modes:", kModeParameters);

@@ -1,7 +1,8 @@
 // The program's few options, read by the process entry before anything else starts: `--help`
-// and `--version` answer and end, anything else on the command line is a usage error (status 2),
-// and no argument at all runs the application. The environment variables that steer the program
-// are listed in the help, one line each. Pure; any thread.
+// and `--version` answer and end, `--show` runs the application and opens its page in the
+// browser, anything else on the command line is a usage error (status 2), and no argument at all
+// runs the application. The environment variables that steer the program are listed in the help,
+// one line each. Pure; any thread.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +16,9 @@ enum class Action { run, help, version, usageError };
 
 struct Parsed {
     Action action = Action::run;
+    // For a run: open the page that shows the windows in the user's browser once it is served
+    // (or the running copy's page). The application menu's entry starts the program this way.
+    bool showPage = false;
     // For a usage error: the message naming the argument that was not understood.
     std::string problem;
 };

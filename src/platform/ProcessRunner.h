@@ -1,7 +1,7 @@
 // Runs an outside program and waits for it: an argument vector handed straight to the program
 // (never a shell), optional text on its standard input, a time-out that ends it (SIGTERM, then
-// SIGKILL), and standard output and error captured up to a limit. Linux uses posix_spawn; the
-// simulation answers scripted results. run() blocks its caller and is safe from any thread, so
+// SIGKILL) or, for a launcher, only stops the wait, and standard output and error captured up to
+// a limit. Linux uses posix_spawn; the simulation answers scripted results. run() blocks its caller and is safe from any thread, so
 // callers keep it off the main thread unless the wait is part of the design.
 #pragma once
 
@@ -28,12 +28,18 @@ struct ProcessRequest {
     Millis killGrace{2000};
     // Bytes kept of each of standard output and standard error; the rest is read and dropped.
     std::size_t outputLimit = 1 << 20;
+    // A program that starts another one meant to stay, and may wait for it: xdg-open runs the
+    // browser it starts in its own place on some desktops, until the browser is closed. Nothing
+    // it started may end with the wait: its output goes to /dev/null rather than into pipes that
+    // close when the wait ends, and the time-out only ends the wait (timedOut), ending nothing;
+    // the program is reaped whenever it ends.
+    bool launcher = false;
 };
 
 enum class ProcessError {
     // The program could not be started (missing, not executable, not an absolute path).
     launchFailed,
-    // It ran past its time-out and was ended.
+    // It ran past its time-out and was ended (a launcher: left running).
     timedOut,
     // Pipes or waiting failed; what was captured so far is kept.
     ioFailed,

@@ -359,21 +359,26 @@ TEST_F(AppDelegateTest, MenuCallbacksReachTheDelegate)
     delegate->controlWindow()->close();
     services->trace.clear();
 
-    EXPECT_TRUE(item.choose("Open Veln…"));
+    // Every item that shows a window activates the application once, and the switch does not:
+    // that is how a choice in the desktop's tray tells whether the page must be opened to show it.
+    auto activations = [&](const char* title) {
+        const int before = app().activationCount();
+        EXPECT_TRUE(item.choose(title)) << title;
+        return app().activationCount() - before;
+    };
+    EXPECT_EQ(activations("Open Veln…"), 1);
     EXPECT_TRUE(delegate->controlWindow());
-    EXPECT_TRUE(item.choose("Debug…"));
+    EXPECT_EQ(activations("Debug…"), 1);
     EXPECT_TRUE(delegate->debugWindow());
-    const int activations = app().activationCount();
-    EXPECT_TRUE(item.choose("Check for Updates…"));
-    EXPECT_EQ(app().activationCount(), activations + 1);
-    EXPECT_TRUE(item.choose("About Veln"));
+    EXPECT_EQ(activations("Check for Updates…"), 1);
+    EXPECT_EQ(activations("About Veln"), 1);
     EXPECT_EQ(app().aboutPanelCount(), 1);
     EXPECT_EQ(services->trace,
               (std::vector<std::string>{"window:ControlPanelView", "window:DebugView", "updater.check"}));
 
     bool toggled = true;
     delegate->menuBar()->onToggle = [&](bool v) { toggled = v; };
-    EXPECT_TRUE(item.choose("Disable Veln"));
+    EXPECT_EQ(activations("Disable Veln"), 0);
     EXPECT_FALSE(toggled);
     EXPECT_FALSE(SettingsStore::shared().enabled.get());
 }

@@ -1,6 +1,7 @@
 // The program's command line as a whole process: the help and the version answer and end, an
 // argument it does not understand is refused before anything starts (no folder of the user's is
-// made, nothing is served), and no argument starts the application as before, which Ctrl-C ends.
+// made, nothing is served), and no argument starts the application as before, which Ctrl-C ends;
+// so does --show, which says so where there is no display to open the page on.
 #include "app/CommandLine.h"
 #include "devtools/VelnProcessFixture.h"
 
@@ -19,7 +20,7 @@ class CommandLineProcessTest : public test::VelnProcessFixture {};
 
 TEST_F(CommandLineProcessTest, AnswersRefusesOrStarts)
 {
-    const std::string usage = "Usage: veln [--help | --version]\n";
+    const std::string usage = "Usage: veln [--show | --help | --version]\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -36,6 +37,8 @@ TEST_F(CommandLineProcessTest, AnswersRefusesOrStarts)
         {"version", {"--version"}, {}, 0, std::string("veln ") + VELN_VERSION + "\n", "", false},
         {"unknown option", {"--verbose"}, {}, 2, "", "veln: unrecognised option '--verbose'\n" + CommandLine::usage(), false},
         {"no arguments", {}, {}, 0, "Veln is running at http://127.0.0.1:", "", true},
+        {"--show without a display runs and says where to go", {"--show"}, {}, 0, "Veln is running at http://127.0.0.1:",
+         "Veln: no browser to open the page in (no display, or no xdg-open); open the address above\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,10 +51,12 @@ TEST_F(CommandLineProcessTest, AnswersRefusesOrStarts)
         ASSERT_TRUE(result.exitCode.has_value()) << result.err;
         EXPECT_EQ(*result.exitCode, c.status) << result.err;
         EXPECT_TRUE(result.out.starts_with(c.outStarts)) << result.out;
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line, the address: " << result.out;
-        else
+            EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        } else {
             EXPECT_EQ(result.err, c.err);
+        }
         // A start leaves its settings behind when it quits; an answer or a refusal touches nothing.
         EXPECT_EQ(std::filesystem::exists(home.path() / "config/Tarno/defaults.json"), c.started);
         EXPECT_EQ(std::filesystem::exists(home.path() / "state"), c.started) << "the running copy's lock";

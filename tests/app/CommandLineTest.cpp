@@ -29,21 +29,30 @@ TEST(CommandLineTest, EachArgumentListRunsAnswersOrRefuses)
         std::vector<std::string_view> arguments;
         Action action;
         std::string problem;
+        // A run that opens the page in the browser.
+        bool showPage = false;
     };
     const Case cases[] = {
         {"no argument runs the application", {}, Action::run, ""},
+        {"--show runs it and opens its page", {"--show"}, Action::run, "", true},
+        {"--show twice is --show", {"--show", "--show"}, Action::run, "", true},
         {"--help", {"--help"}, Action::help, ""},
         {"-h", {"-h"}, Action::help, ""},
         {"--version", {"--version"}, Action::version, ""},
         {"help and version: the help", {"--version", "--help"}, Action::help, ""},
+        {"help next to --show: the help", {"--show", "--help"}, Action::help, "", true},
+        {"version next to --show: the version", {"--version", "--show"}, Action::version, "", true},
         {"an unknown option", {"--helpp"}, Action::usageError, "veln: unrecognised option '--helpp'"},
         {"a single-letter option that is not one", {"-v"}, Action::usageError, "veln: unrecognised option '-v'"},
         {"an unknown option next to --help is still refused", {"--help", "--verbose"}, Action::usageError,
          "veln: unrecognised option '--verbose'"},
+        {"an unknown option next to --show is still refused", {"--show", "--shown"}, Action::usageError,
+         "veln: unrecognised option '--shown'", true},
         {"a file name", {"notes.txt"}, Action::usageError, "veln: unexpected argument 'notes.txt'"},
         {"a lone dash", {"-"}, Action::usageError, "veln: unexpected argument '-'"},
         {"an empty argument", {""}, Action::usageError, "veln: unexpected argument ''"},
         {"an option with a value", {"--version=2"}, Action::usageError, "veln: unrecognised option '--version=2'"},
+        {"--show takes no value", {"--show=yes"}, Action::usageError, "veln: unrecognised option '--show=yes'"},
         {"control characters are not sent to the terminal", {"--\x1b[2J"}, Action::usageError,
          "veln: unrecognised option '--?[2J'"},
     };
@@ -52,6 +61,7 @@ TEST(CommandLineTest, EachArgumentListRunsAnswersOrRefuses)
         const auto parsed = CommandLine::parse(c.arguments);
         EXPECT_EQ(parsed.action, c.action);
         EXPECT_EQ(parsed.problem, c.problem);
+        EXPECT_EQ(parsed.showPage, c.showPage);
     }
 
     const char* argv[] = {"/usr/bin/veln", "--version"};

@@ -198,10 +198,10 @@ test('a first launch walks onboarding to the end, and the control panel follows'
   }
 });
 
-// Starts veln with `env` and answers the process, its exit and the address it prints (or the
-// exit, when it ends first).
-function start(env) {
-  const proc = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts veln with `env` (and `args`) and answers the process, its exit and the address it prints
+// (or the exit, when it ends first).
+function start(env, args = []) {
+  const proc = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const ended = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
   const out = { stdout: [], stderr: '' };
   proc.stderr.on('data', (d) => { out.stderr += d; });
@@ -215,20 +215,81 @@ function start(env) {
   return { proc, ended, out, address };
 }
 
-test('a second launch asks the running copy to reopen and leaves; a killed copy blocks no later launch', async () => {
+// Resolves once the standard error of a started veln holds `text` `count` times; fails when it
+// ends first or has not said it within the time-out.
+function stderrHolds(started, text, count = 1) {
+  const holds = () => started.out.stderr.split(text).length - 1 >= count;
+  return new Promise((resolve, reject) => {
+    if (holds()) return resolve();
+    const fail = (why) => reject(new Error(`veln ${why} without saying "${text}":\n${started.out.stderr}`));
+    const timer = setTimeout(() => fail('went on'), TIMEOUT);
+    const look = () => {
+      if (!holds()) return;
+      started.proc.stderr.off('data', look);
+      clearTimeout(timer);
+      resolve();
+    };
+    started.proc.stderr.on('data', look);
+    started.ended.then(() => {
+      clearTimeout(timer);
+      if (holds()) resolve();
+      else fail('ended');
+    });
+  });
+}
+
+// The addresses the stand-in browser was given, once there are `count` of them.
+async function openedAddresses(file, count) {
+  const deadline = Date.now() + TIMEOUT;
+  for (;;) {
+    const lines = fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+    if (lines.length >= count) return lines;
+    if (Date.now() > deadline) throw new Error(`the browser was given ${lines.length} addresses, not ${count}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A home for veln where the real xdg-open, on a desktop it knows nothing of, hands addresses to
+// BROWSER: a stand-in that notes them in `opened`. A display is named for it; the simulated
+// desktop never opens one. The log, on standard error, tells what the program decided.
+function homeWithABrowser(prefix) {
+  const { home, env } = support.freshHome(prefix);
+  const opened = path.join(home, 'opened');
+  const browserStandIn = path.join(home, 'browser');
+  fs.writeFileSync(browserStandIn, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const nothing = fs.mkdtempSync(path.join(home, 'no-applications-'));
+  Object.assign(env, { DISPLAY: ':99', XDG_CURRENT_DESKTOP: 'X-Generic', XDG_DATA_DIRS: nothing, XDG_CONFIG_DIRS: nothing,
+    BROWSER: browserStandIn, TARNO_DEBUG_TAP: '1' });
+  delete env.WAYLAND_DISPLAY;
+  return { home, env, opened };
+}
+
+test('a second launch asks the running copy to reopen and leaves, opening its page from the application menu only while none is connected; a killed copy blocks no later launch', async () => {
   assert.ok(binary, 'VELN_BINARY names the program');
-  const { home, env } = support.freshHome('veln-twice-');
+  const { home, env, opened } = homeWithABrowser('veln-twice-');
+  const handed = 'Page: handed to the browser';
   // Onboarded, so that the first copy's own launch opens the control panel; it is closed below
   // to see the reopen bring it back.
   const defaultsFile = path.join(home, 'config/Tarno/defaults.json');
   fs.mkdirSync(path.dirname(defaultsFile), { recursive: true });
   fs.writeFileSync(defaultsFile, JSON.stringify({ onboarded: true, lastSeenReleaseNotesVersion: '999.0.0' }));
+  // From a terminal: the address is printed and nothing opens.
   const first = start(env);
   let browser;
   const later = [];
   try {
     const url = await first.address;
     assert.ok(url, `the first copy printed no address:\n${first.out.stderr}`);
+
+    // The application menu's entry while it runs and no page is connected: the running copy
+    // opens its page.
+    const fromMenu = start(env, ['--show']);
+    later.push(fromMenu);
+    assert.equal(await fromMenu.address, url);
+    assert.deepEqual(await fromMenu.ended, { code: 0, signal: null }, fromMenu.out.stderr);
+    await stderrHolds(first, handed);
+    assert.deepEqual(await openedAddresses(opened, 1), [url], 'the terminal start opened nothing, the menu once');
+
     browser = await support.launchBrowser(home);
     const { page, errors } = await support.openPage(browser, url);
     const panel = '.win[data-view="ControlPanelView"]';
@@ -247,14 +308,29 @@ test('a second launch asks the running copy to reopen and leaves; a killed copy 
     assert.deepEqual(fs.readdirSync(secondHome), [], 'the second launch made no stores of its own');
     // The running copy's reopen brought its control panel back.
     await page.waitForSelector(panel, { timeout: TIMEOUT });
+
+    // With the page connected the menu's entry only brings the control panel forward there.
+    await page.click(`${panel} [data-close]`);
+    await page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, panel);
+    const again = start(env, ['--show']);
+    later.push(again);
+    assert.deepEqual(await again.ended, { code: 0, signal: null }, again.out.stderr);
+    await stderrHolds(first, 'Page: not opened again, a page shows the windows already');
+    await page.waitForSelector(panel, { timeout: TIMEOUT });
+    // Handed once, by the menu's request, which nothing before it had made wait.
+    assert.equal(first.out.stderr.split(handed).length - 1, 1, first.out.stderr);
+    assert.ok(!first.out.stderr.includes('has not connected yet'), first.out.stderr);
     support.assertNoErrors(assert, errors);
 
-    // A crash leaves its lock and socket files behind; neither keeps the next launch out.
+    // A crash leaves its lock and socket files behind; neither keeps the next launch out. Started
+    // from the menu, a first copy opens its own page once it is served.
     first.proc.kill('SIGKILL');
     await first.ended;
-    const next = start(env);
+    const next = start(env, ['--show']);
     later.push(next);
-    assert.match(await next.address, /^http:\/\/127\.0\.0\.1:\d+\/\?token=/, next.out.stderr);
+    const nextUrl = await next.address;
+    assert.match(nextUrl, /^http:\/\/127\.0\.0\.1:\d+\/\?token=/, next.out.stderr);
+    assert.deepEqual(await openedAddresses(opened, 2), [url, nextUrl]);
     next.proc.kill('SIGINT');
     assert.deepEqual(await next.ended, { code: 0, signal: null }, next.out.stderr);
   } finally {

@@ -78,7 +78,7 @@ $(diff <(echo "$want") <(echo "$have") || true)"
 
   local entry=$root$prefix/share/applications/$app_id.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
-  [ "$(sed -n 's/^Exec=//p' "$entry")" = "$prefix/bin/veln" ] || fail "the desktop entry's Exec: $(grep '^Exec=' "$entry")"
+  [ "$(sed -n 's/^Exec=//p' "$entry")" = "$prefix/bin/veln --show" ] || fail "the desktop entry's Exec: $(grep '^Exec=' "$entry")"
   [ "$(sed -n 's/^Icon=//p' "$entry")" = "$app_id" ] || fail "the desktop entry's Icon: $(grep '^Icon=' "$entry")"
   appstreamcli validate --no-net --strict "$root$prefix/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli rejects the metainfo: $(cat "$work/appstream.log")"

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace veln {
 namespace {
@@ -114,6 +119,65 @@ TEST(PosixProcessRunnerTest, ATimeOutEndsTheProgramAndWhatItStarted)
         EXPECT_FALSE(result.exitCode);
         EXPECT_EQ(result.standardOutput, "");
     }
+}
+
+// Whether a process still runs, or at least has not been reaped (a zombie still answers).
+bool exists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0;
+}
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls `ready` until it holds; false after `limit`.
+template <typename Ready>
+bool within(std::chrono::milliseconds limit, Ready ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 20);
+    }
+    return true;
+}
+
+TEST(PosixProcessRunnerTest, ALaunchersTimeOutEndsOnlyTheWaitAndWhatItStartedGoesOn)
+{
+    test::TempDir dir;
+    const auto launcherPid = dir / "launcher.pid";
+    const auto browserPid = dir / "browser.pid";
+    const auto pages = dir / "pages";
+    // As xdg-open does where it runs the browser itself: it waits on it. The browser writes to
+    // its output all along, which must not end it once nobody reads what a pipe would carry.
+    ProcessRequest launcher = command(
+        "/bin/sh", {"-c", "echo $$ > \"$0\"; (while echo page; do echo page >> \"$2\"; sleep 0.05; done) & echo $! > \"$1\"; wait",
+                    launcherPid.string(), browserPid.string(), pages.string()});
+    launcher.launcher = true;
+    // Long enough for the shell to write its files even on a loaded machine.
+    launcher.timeout = Millis(1500);
+    PosixProcessRunner runner;
+    const ProcessResult result = runner.run(launcher);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, ProcessError::timedOut);
+    EXPECT_FALSE(result.signal) << "nothing was sent to it";
+    EXPECT_EQ(result.standardOutput, "") << "a launcher's output is not captured";
+
+    const pid_t shell = std::stoi(readAll(launcherPid));
+    const pid_t browser = std::stoi(readAll(browserPid));
+    const auto written = readAll(pages).size();
+    // Pages written after the wait ended: the browser goes on, and so does what waits on it.
+    EXPECT_TRUE(within(std::chrono::milliseconds(10000), [&] { return readAll(pages).size() >= written + 3 * 5; }));
+    EXPECT_TRUE(exists(browser));
+    EXPECT_TRUE(exists(shell));
+
+    // Once the browser is closed the launcher ends, and is reaped rather than left a zombie.
+    ::kill(browser, SIGKILL);
+    EXPECT_TRUE(within(std::chrono::milliseconds(10000), [&] { return !exists(shell); }));
 }
 
 TEST(PosixProcessRunnerTest, OutputBeyondTheCapIsDroppedWithoutBlockingTheProgram)

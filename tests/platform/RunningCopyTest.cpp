@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <future>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,9 +33,9 @@ TEST(RunningCopyTest, ALaterLaunchFindsTheFirstAndItsReopenRunsOnMain)
     auto first = RunningCopy::claim(folder);
     ASSERT_TRUE(first.first) << first.error;
     EXPECT_FALSE(first.otherRuns);
-    int reopened = 0;
-    ASSERT_TRUE(first.first->serve([&] {
-        ++reopened;
+    std::vector<RunningCopy::Request> asked;
+    ASSERT_TRUE(first.first->serve([&](RunningCopy::Request request) {
+        asked.push_back(request);
         return std::string("http://127.0.0.1:4711/?token=abc");
     }));
 
@@ -43,12 +44,28 @@ TEST(RunningCopyTest, ALaterLaunchFindsTheFirstAndItsReopenRunsOnMain)
     EXPECT_TRUE(second.otherRuns);
     EXPECT_TRUE(second.error.empty()) << second.error;
 
-    // The later launch waits for its answer on its own thread, as it would in its own process.
-    auto answer = std::async(std::launch::async, [&] { return RunningCopy::askToReopen(folder, Millis(5000)); });
-    ASSERT_TRUE(t.loop.runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                Millis(10000)));
-    EXPECT_EQ(answer.get(), std::optional<std::string>("http://127.0.0.1:4711/?token=abc"));
-    EXPECT_EQ(reopened, 1);
+    // The later launch waits for its answer on its own thread, as it would in its own process;
+    // what it asked for reaches the first copy.
+    for (const auto request : {RunningCopy::Request::reopen, RunningCopy::Request::show}) {
+        auto answer = std::async(std::launch::async, [&] { return RunningCopy::askToReopen(folder, Millis(5000), request); });
+        ASSERT_TRUE(t.loop.runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    Millis(10000)));
+        EXPECT_EQ(answer.get(), std::optional<std::string>("http://127.0.0.1:4711/?token=abc"));
+    }
+    EXPECT_EQ(asked, (std::vector{RunningCopy::Request::reopen, RunningCopy::Request::show}));
+
+    // Any other line asks for nothing: the connection closes unanswered and nothing runs on main.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder / RunningCopy::socketName).c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "open\n", 5), 5);
+    char byte = 0;
+    EXPECT_EQ(::read(fd, &byte, 1), 0) << "an answer to an unknown request";
+    ::close(fd);
+    t.loop.runPending();
+    EXPECT_EQ(asked.size(), 2u);
 
     // Only this user may reach the lock and the socket.
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -78,7 +95,7 @@ TEST(RunningCopyTest, TheLockGoesWithTheCopyAndAStaleSocketIsReplaced)
 
     auto next = RunningCopy::claim(folder);
     ASSERT_TRUE(next.first) << next.error;
-    ASSERT_TRUE(next.first->serve([] { return std::string("next"); }));
+    ASSERT_TRUE(next.first->serve([](RunningCopy::Request) { return std::string("next"); }));
     auto answer = std::async(std::launch::async, [&] { return RunningCopy::askToReopen(folder, Millis(5000)); });
     ASSERT_TRUE(t.loop.runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                                 Millis(10000)));

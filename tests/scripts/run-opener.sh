@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How scripts/run opens the printed address: the commands BROWSER names (with "%s" or the address
-# appended, the first that succeeds), xdg-open when BROWSER is unset, and nothing without a display.
+# appended, the first that succeeds), xdg-open when BROWSER is unset, and nothing without a display
+# or when veln opens its page itself (--show).
 # Each case runs the opener against fake browsers that write down how they were called.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -49,6 +50,22 @@ check "BROWSER=true opens nothing, not even xdg-open" :0 "" true ""
 check "an empty BROWSER opens nothing" :0 "" "" ""
 check "no display opens nothing" "" "" "viewer" ""
 check "no display with BROWSER unset opens nothing" "" "" - ""
+
+# Asked to open its page itself (--show), veln does it: scripts/run then opens nothing.
+opens() {
+  local name=$1 expected=$2
+  shift 2
+  local actual=no
+  if opens_printed_address "$@"; then actual=yes; fi
+  if [ "$actual" != "$expected" ]; then
+    printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$name" "$expected" "$actual"
+    failures=$((failures + 1))
+  fi
+}
+opens "no arguments: scripts/run opens the page" yes
+opens "another argument: scripts/run opens the page" yes --version
+opens "--show: veln opens it" no --show
+opens "--show among others: veln opens it" no --help --show
 
 if [ "$failures" -gt 0 ]; then
   exit 1

@@ -323,9 +323,23 @@ TEST_F(X11StatusBarTest, TheTrayHostSeesTheItemWithTheAppsMenuAndChoosingRunsIts
         return shown.size() == expected.size() && shown[2].label == "Enable Veln";
     }, Millis(5000))) << ::testing::PrintToString(shown);
     EXPECT_EQ(itemProperty(sender, itemPath, "IconName"), "action-unavailable-symbolic");
+    // From now on a choice in the tray runs through whoever shows the windows, also in the menu
+    // published before; the runner runs the action.
+    std::vector<std::string> through;
+    bar->runActionsThrough([&](const std::function<void()>& action) {
+        through.push_back("tray");
+        action();
+    });
     click(shown[5]);
     ASSERT_TRUE(loop.loop.runUntil([&] { return ran.size() == 2; }, Millis(5000)));
     EXPECT_EQ(ran.back(), "quit");
+    EXPECT_EQ(through, std::vector<std::string>{"tray"});
+    // The same item chosen in the browser's menu bar does not come from the tray.
+    for (const auto& entry : item->menu())
+        if (entry.title == "Quit Veln")
+            entry.action();
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(through.size(), 1u);
 }
 
 TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedBar)

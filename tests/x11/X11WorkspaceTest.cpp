@@ -398,6 +398,7 @@ TEST_F(X11WorkspaceTest, AddressesGoToXdgOpenAsOneArgument)
         EXPECT_EQ(requests[i].executable, "/usr/bin/xdg-open");
         EXPECT_EQ(requests[i].arguments, std::vector<std::string>{expected[i]});
         EXPECT_GT(requests[i].timeout.count(), 0);
+        EXPECT_TRUE(requests[i].launcher) << "the browser xdg-open starts outlives the wait";
     }
 }
 

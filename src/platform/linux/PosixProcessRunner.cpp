@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -178,7 +179,8 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
     Pipe in;
     Pipe out;
     Pipe err;
-    if (!makePipe(out) || !makePipe(err) || (request.input && !makePipe(in))) {
+    const bool captured = !request.launcher;
+    if ((captured && (!makePipe(out) || !makePipe(err))) || (request.input && !makePipe(in))) {
         result.error = ProcessError::ioFailed;
         result.osError = errno;
         return result;
@@ -190,8 +192,13 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
         posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
+    if (captured) {
+        posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
 
     // Its own process group, so a time-out also reaches whatever the program started; default
     // signal handling and an empty mask, whatever this process had.
@@ -240,7 +247,8 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
         {std::move(err.read), &result.standardError, &result.errorTruncated, request.outputLimit},
     };
     for (auto& c : captures)
-        setNonBlocking(c.fd.get());
+        if (c.fd.valid())
+            setNonBlocking(c.fd.get());
     std::string_view pendingInput = request.input ? std::string_view(*request.input) : std::string_view();
     if (request.input) {
         setNonBlocking(in.write.get());
@@ -277,6 +285,17 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request)
 
     while (!exited) {
         const auto now = Steady::now();
+        if (deadline && now >= *deadline && !result.error && request.launcher) {
+            // What it started goes on; the wait for the program itself moves to a thread of its
+            // own, which only reaps it (the program may live as long as the browser it waits on).
+            result.error = ProcessError::timedOut;
+            std::thread([pid] {
+                int ignored = 0;
+                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return result;
+        }
         if (deadline && now >= *deadline && !result.error) {
             result.error = ProcessError::timedOut;
             ::kill(-pid, SIGTERM);

@@ -1,5 +1,6 @@
 // Runs outside programs on Linux with posix_spawn: the argument vector goes straight to the
-// program, which runs in its own process group so that a time-out ends everything it started.
+// program, which runs in its own process group so that a time-out ends everything it started
+// (a launcher's time-out ends nothing: a thread of its own reaps it when it ends).
 // Stateless; safe from any thread (each run waits for its own child only).
 #pragma once
 

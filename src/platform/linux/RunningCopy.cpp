@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/DebugLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace veln::linux_platform {
 
 namespace {
 
-constexpr const char* kRequest = "reopen\n";
+// The request lines, in the order of RunningCopy::Request.
+constexpr const char* kRequests[] = {"reopen", "show"};
 // A request or an answer is one short line; a peer that sends nothing within this is dropped.
 constexpr int kExchangeTimeoutMs = 2000;
 constexpr std::size_t kMaxLine = 4096;
@@ -132,7 +134,7 @@ RunningCopy::Claim RunningCopy::claim(const std::filesystem::path& folder)
     return result;
 }
 
-std::optional<std::string> RunningCopy::askToReopen(const std::filesystem::path& folder, Millis timeout)
+std::optional<std::string> RunningCopy::askToReopen(const std::filesystem::path& folder, Millis timeout, Request request)
 {
     const auto address = socketAddress(folder / socketName);
     if (!address)
@@ -145,7 +147,7 @@ std::optional<std::string> RunningCopy::askToReopen(const std::filesystem::path&
         Descriptor socket(fd);
         setTimeouts(fd, kExchangeTimeoutMs);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-            if (!peerIsThisUser(fd) || !writeAll(fd, kRequest))
+            if (!peerIsThisUser(fd) || !writeAll(fd, std::string(kRequests[static_cast<int>(request)]) + "\n"))
                 return std::nullopt;
             return readLine(fd);
         }
@@ -181,7 +183,7 @@ RunningCopy::~RunningCopy()
         ::close(m_lockFd);
 }
 
-bool RunningCopy::serve(std::function<std::string()> onReopen)
+bool RunningCopy::serve(std::function<std::string(Request)> onReopen)
 {
     VELN_ASSERT_MAIN();
     if (m_listener.joinable())
@@ -214,8 +216,8 @@ bool RunningCopy::serve(std::function<std::string()> onReopen)
     }
     m_listenFd = fd;
     // The answer is written on main, where the address is known; the later launch waits for it.
-    m_answer = m_alive.guard([this, onReopen = std::move(onReopen)](int client) {
-        const std::string reply = onReopen ? onReopen() : std::string();
+    m_answer = m_alive.guard([this, onReopen = std::move(onReopen)](int client, Request request) {
+        const std::string reply = onReopen ? onReopen(request) : std::string();
         if (!writeAll(client, reply + "\n"))
             logLine("Running copy: the later launch left before it heard the answer");
     });
@@ -246,10 +248,12 @@ void RunningCopy::listen()
             m_main.post([] { logLine("Running copy: refused a request from another user"); });
             continue;
         }
-        const auto request = readLine(accepted);
-        if (!request || *request + "\n" != kRequest)
+        const auto line = readLine(accepted);
+        const auto known = line ? std::find(std::begin(kRequests), std::end(kRequests), *line) : std::end(kRequests);
+        if (known == std::end(kRequests))
             continue;
-        m_main.post([answer = m_answer, client] { answer(client->fd); });
+        const auto request = static_cast<Request>(known - std::begin(kRequests));
+        m_main.post([answer = m_answer, client, request] { answer(client->fd, request); });
     }
 }
 

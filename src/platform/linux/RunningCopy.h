@@ -33,19 +33,25 @@ public:
         std::string error;
     };
 
+    // What a later launch asks for: to reopen, or to reopen and be shown as well (it was started
+    // to be seen, from the application menu).
+    enum class Request { reopen, show };
+
     // Takes the lock in `folder` (made private to this user first).
     static Claim claim(const std::filesystem::path& folder);
     // Asks the copy that holds the lock in `folder` to reopen; its answer (the address of its
     // page), or nothing when it did not answer within `timeout` (it may still be starting).
-    static std::optional<std::string> askToReopen(const std::filesystem::path& folder, Millis timeout);
+    static std::optional<std::string> askToReopen(const std::filesystem::path& folder, Millis timeout,
+                                                  Request request = Request::reopen);
 
     ~RunningCopy();
     RunningCopy(const RunningCopy&) = delete;
     RunningCopy& operator=(const RunningCopy&) = delete;
 
-    // Starts answering later launches: `onReopen` runs on main for each and answers the text sent
-    // back. False when the socket could not be made (the lock still keeps a second copy out).
-    bool serve(std::function<std::string()> onReopen);
+    // Starts answering later launches: `onReopen` runs on main for each with what it asked and
+    // answers the text sent back. False when the socket could not be made (the lock still keeps
+    // a second copy out).
+    bool serve(std::function<std::string(Request)> onReopen);
 
 private:
     RunningCopy(std::filesystem::path folder, int lockFd);
@@ -56,7 +62,7 @@ private:
     int m_listenFd = -1;
     int m_wakeFd = -1;
     // Made on main by serve(); the listener hands it each accepted request's descriptor.
-    std::function<void(int client)> m_answer;
+    std::function<void(int client, Request request)> m_answer;
     MainLoop::Poster m_main;
     std::thread m_listener;
     // Last: requests handed to main after this object is gone are answered by nobody.

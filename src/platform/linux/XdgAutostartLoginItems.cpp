@@ -83,6 +83,8 @@ std::optional<std::string> XdgAutostartLoginItems::entryText(const std::filesyst
             exec += '\\';
         exec += c;
     }
+    // The program alone: a start at login stays out of sight (the application menu's entry adds
+    // --show, which opens the page in the browser).
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Veln\n"

@@ -2,8 +2,8 @@
 
 #include "base/DebugLog.h"
 #include "base/MainLoop.h"
+#include "platform/AddressOpener.h"
 #include "platform/ProcessRunner.h"
-#include "platform/x11/AddressOpener.h"
 #include "platform/x11/LaunchOrder.h"
 #include "platform/x11/X11WindowProperties.h"
 
@@ -339,7 +339,7 @@ bool AtspiWorkspace::activate(std::int32_t pid)
 
 bool AtspiWorkspace::openURL(const std::string& url)
 {
-    return x11::openAddress(m_processes, m_opener, url);
+    return openAddress(m_processes, m_opener, url);
 }
 
 Subscription AtspiWorkspace::onDidActivateApplication(std::function<void(const RunningApplication&)> handler)

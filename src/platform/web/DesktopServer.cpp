@@ -312,6 +312,12 @@ std::size_t DesktopServer::openStreams() const
     return m_streams.size();
 }
 
+std::uint64_t DesktopServer::streamsOpened() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextStream - 1;
+}
+
 void DesktopServer::wake()
 {
     const std::uint64_t one = 1;

@@ -84,6 +84,9 @@ public:
     // Queues a message for one stream (any thread); nothing when it closed.
     void sendTo(std::uint64_t stream, const std::string& message);
     std::size_t openStreams() const;
+    // Streams opened since the start, closed ones included: a page that connected since an
+    // earlier count.
+    std::uint64_t streamsOpened() const;
 
     // The status a request gets from the security rules before any route runs; 0 when it may
     // pass. `cookie` is the request's whole Cookie header.

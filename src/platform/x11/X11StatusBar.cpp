@@ -56,7 +56,7 @@ GtkAccelGroup* statusKeys()
 }
 
 // Key equivalents go with the Command key, which is Control here; the tray shows them.
-GtkWidget* statusMenuOf(const Menu& menu, GtkAccelGroup* keys)
+GtkWidget* statusMenuOf(const Menu& menu, GtkAccelGroup* keys, const std::shared_ptr<X11StatusBar::ActionRunner>& runner)
 {
     GtkWidget* shell = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(shell), keys);
@@ -71,9 +71,16 @@ GtkWidget* statusMenuOf(const Menu& menu, GtkAccelGroup* keys)
                 key && item.keyEquivalent.size() == 1)
                 gtk_widget_add_accelerator(widget, "activate", keys, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
             // A disabled item has nothing to run, whatever a tray host sends it.
-            if (item.enabled && item.action)
+            if (item.enabled && item.action) {
+                auto chosen = [runner, action = item.action] {
+                    if (*runner)
+                        (*runner)(action);
+                    else
+                        action();
+                };
                 g_signal_connect_data(widget, "activate", reinterpret_cast<GCallback>(&statusRunAction),
-                                      new std::function<void()>(item.action), &statusDeleteAction, GConnectFlags(0));
+                                      new std::function<void()>(std::move(chosen)), &statusDeleteAction, GConnectFlags(0));
+            }
         }
         gtk_widget_show(widget);
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
@@ -109,7 +116,8 @@ GtkStatusIcon* statusFallback(AppIndicator* indicator)
 // One StatusNotifierItem for one of the application's items, made at its first menu.
 class X11StatusBar::Indicator {
 public:
-    explicit Indicator(const std::shared_ptr<StatusItem>& item) : m_item(item)
+    Indicator(const std::shared_ptr<StatusItem>& item, std::shared_ptr<ActionRunner> runner)
+        : m_item(item), m_runner(std::move(runner))
     {
         m_subscription = item->onMenuSet([this] { refresh(); });
     }
@@ -140,11 +148,12 @@ private:
         app_indicator_set_title(m_indicator, title.c_str());
         const std::string label = button ? button->title : "";
         app_indicator_set_label(m_indicator, label.c_str(), "");
-        app_indicator_set_menu(m_indicator, GTK_MENU(statusMenuOf(item->menu(), statusKeys())));
+        app_indicator_set_menu(m_indicator, GTK_MENU(statusMenuOf(item->menu(), statusKeys(), m_runner)));
         app_indicator_set_status(m_indicator, item->isVisible() ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     }
 
     std::weak_ptr<StatusItem> m_item;
+    std::shared_ptr<ActionRunner> m_runner;
     AppIndicator* m_indicator = nullptr;
     Subscription m_subscription;
 };
@@ -189,13 +198,18 @@ std::shared_ptr<StatusItem> X11StatusBar::makeStatusItem()
 {
     auto item = m_bar->makeStatusItem();
     if (item)
-        m_indicators.push_back(std::make_unique<Indicator>(item));
+        m_indicators.push_back(std::make_unique<Indicator>(item, m_runner));
     return item;
 }
 
 std::optional<Image> X11StatusBar::systemSymbol(const std::string& name, const std::string& accessibilityDescription) const
 {
     return m_bar->systemSymbol(name, accessibilityDescription);
+}
+
+void X11StatusBar::runActionsThrough(ActionRunner runner)
+{
+    *m_runner = std::move(runner);
 }
 
 bool X11StatusBar::hasTrayHost()

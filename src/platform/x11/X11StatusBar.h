@@ -8,6 +8,7 @@
 
 #include "platform/StatusBar.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,12 +33,21 @@ public:
     // Whether a tray host (a StatusNotifierWatcher) runs on the session bus now.
     static bool hasTrayHost();
 
+    // Runs an action chosen in the tray's menu: calls it, and may look at what it did.
+    using ActionRunner = std::function<void(const std::function<void()>& action)>;
+    // From now on every action chosen in the tray (also in menus already published) runs through
+    // `runner`, on main: whoever shows the application's windows learns that a request came
+    // from outside them. The same items chosen in the browser's menu bar do not.
+    void runActionsThrough(ActionRunner runner);
+
 private:
     class Indicator;
     X11StatusBar(std::shared_ptr<StatusBar> bar, std::shared_ptr<Accessibility> accessibility);
 
     std::shared_ptr<StatusBar> m_bar;
     std::shared_ptr<Accessibility> m_accessibility;
+    // Shared with every menu built: set later, it still reaches them.
+    std::shared_ptr<ActionRunner> m_runner = std::make_shared<ActionRunner>();
     std::vector<std::unique_ptr<Indicator>> m_indicators;
 };
 

@@ -1,9 +1,9 @@
 #include "platform/x11/X11Workspace.h"
 
 #include "base/DebugLog.h"
+#include "platform/AddressOpener.h"
 #include "platform/ProcessRunner.h"
 #include "platform/x11/AtspiAccessibility.h"
-#include "platform/x11/AddressOpener.h"
 #include "platform/x11/AtspiElement.h"
 #include "platform/x11/LaunchOrder.h"
 #include "platform/x11/X11WindowProperties.h"

@@ -1,4 +1,4 @@
-#include "platform/x11/AddressOpener.h"
+#include "platform/AddressOpener.h"
 
 #include "base/DebugLog.h"
 #include "platform/ProcessRunner.h"
@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-namespace veln::x11 {
+namespace veln {
 
 namespace {
 
@@ -42,10 +42,14 @@ bool openAddress(const std::shared_ptr<ProcessRunner>& processes, SerialExecutor
     request.executable = *program;
     request.arguments = {url};
     request.timeout = Millis(10000);
+    request.launcher = true;
     opener.submit([processes, request = std::move(request)] {
         const auto result = processes->run(request);
-        if (!result.succeeded())
-            logLine("Workspace: xdg-open could not open an address (" +
+        // Still running is what xdg-open does where it waits on the browser it started.
+        if (result.error == ProcessError::timedOut)
+            logLine("Opening an address: xdg-open still runs after 10 s (it may wait on the browser it started); left running");
+        else if (!result.succeeded())
+            logLine("Opening an address: xdg-open could not open an address (" +
                     (result.error ? std::string(description(*result.error))
                                   : "status " + std::to_string(result.exitCode.value_or(-1))) +
                     ")");
@@ -53,4 +57,4 @@ bool openAddress(const std::shared_ptr<ProcessRunner>& processes, SerialExecutor
     return true;
 }
 
-} // namespace veln::x11
+} // namespace veln
