@@ -29,6 +29,10 @@ public:
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::optional<Image> systemSymbol(const std::string& name, const std::string& accessibilityDescription) const override;
 
+    // A tray host on the session bus, as its coming and going is told on the main loop, or a system
+    // tray of the older protocol on the screen, where the indicator falls back to an icon.
+    bool shownInSessionTray() const override;
+
     // Whether a tray host (a StatusNotifierWatcher) runs on the session bus now.
     static bool hasTrayHost();
 
@@ -39,6 +43,8 @@ private:
     std::shared_ptr<StatusBar> m_bar;
     std::shared_ptr<Accessibility> m_accessibility;
     std::vector<std::unique_ptr<Indicator>> m_indicators;
+    unsigned m_trayWatch = 0;
+    bool m_trayHost = false;
 };
 
 } // namespace veln::x11
