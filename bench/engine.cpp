@@ -219,6 +219,7 @@ std::unique_ptr<PredictionEngine> deterministicEngine(MainLoop& loop, int thread
         bool hasSystemInlinePrediction() const override { return false; }
         bool grantsAccessByName() const override { return false; }
         KeyNotation keyNotation() const override { return KeyNotation::names; }
+        DesktopChoice::Desktop desktop() const override { return DesktopChoice::Desktop::simulated; }
         std::optional<int> performanceCoreCount() const override { return cores; }
         int cores;
     };

@@ -22,8 +22,10 @@
 #include "platform/DesktopChoice.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcSystemInfo.h"
 #include "platform/linux/RunningCopy.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/StatusBar.h"
 #include "platform/sim/MemoryAppBundle.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimPlatform.h"
@@ -40,7 +42,6 @@
 #endif
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11Workspace.h"
 #endif
 
@@ -162,6 +163,9 @@ int main(int argc, char** argv)
     // After the browser took the simulated windows and status bar it shows: the real desktop
     // wraps them.
     const auto choice = chooseDesktop(*platform);
+    // The windows tell the user where to type from it.
+    if (auto info = std::dynamic_pointer_cast<linux_platform::ProcSystemInfo>(platform->systemInfo))
+        info->setDesktop(choice.desktop);
     // On the real desktop notices go to its notification service; on the simulated one the page
     // shows them as banners.
     const bool sessionDesktop = choice.desktop != DesktopChoice::Desktop::simulated;
@@ -204,10 +208,8 @@ int main(int argc, char** argv)
         // The engine serves only the applications whose input source it is.
         if (choice.desktop == DesktopChoice::Desktop::wayland)
             std::printf("Veln: suggestions appear where the \"Veln\" input source is chosen\n");
-#ifdef VELN_X11_DESKTOP
-        if (sessionDesktop && !x11::X11StatusBar::hasTrayHost())
+        if (sessionDesktop && !(platform->statusBar && platform->statusBar->shownInSessionTray()))
             std::printf("Veln: this session has no tray: the status menu is in the browser page's menu bar\n");
-#endif
         if (browser)
             std::printf("Veln is running at %s\n", browser->url().c_str());
         else

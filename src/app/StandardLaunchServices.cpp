@@ -172,7 +172,7 @@ std::shared_ptr<View> StandardLaunchServices::makeDebugView()
 
 std::shared_ptr<View> StandardLaunchServices::makeOnboardingView(std::function<void(bool)> onFinish)
 {
-    return ui::OnboardingView(std::move(onFinish)).host();
+    return ui::OnboardingView(std::move(onFinish), ServiceAddress::base().has_value()).host();
 }
 
 std::shared_ptr<View> StandardLaunchServices::makeWhatsNewView(std::function<void()> onDismiss)

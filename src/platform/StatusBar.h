@@ -94,6 +94,10 @@ public:
     virtual std::shared_ptr<StatusItem> makeStatusItem() = 0;
     // A system symbol image by name, or nothing when the system has no such symbol.
     virtual std::optional<Image> systemSymbol(const std::string& name, const std::string& accessibilityDescription) const = 0;
+    // Whether the session's tray shows the items now, beside the bar that draws them (the
+    // simulated desktop's menu bar, in the page or the tests), so that the windows can tell the
+    // user where to find them.
+    virtual bool shownInSessionTray() const { return false; }
 };
 
 } // namespace veln

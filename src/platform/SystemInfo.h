@@ -1,8 +1,11 @@
 // Facts about the machine: memory, processor brand and processor counts, whether the system
 // predicts text inline itself, and the system's ways that the windows' texts name (how access is
-// granted, how shortcuts are written). Linux reads /proc; the simulation answers figures a test
+// granted, how shortcuts are written, which desktop the applications Veln serves are on). Linux
+// reads /proc and is told the desktop once it is chosen; the simulation answers figures a test
 // sets. Implementations are safe to call from any thread.
 #pragma once
+
+#include "platform/DesktopChoice.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +45,12 @@ public:
     // Control taking menu items' shortcuts and Super standing where Command does.
     enum class KeyNotation { symbols, names };
     virtual KeyNotation keyNotation() const = 0;
+
+    // The desktop whose applications Veln reads and types in, as the windows tell the user where to
+    // type: the simulated one (its own Notes, drawn by the page or the tests), the X11 session's
+    // applications, or a Wayland session's applications where "Veln" is the input source. The page
+    // itself is never one of them on a session's desktop.
+    virtual DesktopChoice::Desktop desktop() const = 0;
 
     // The performance cores, or else the processor count minus 2, but at least 1.
     int performanceCoresOrFallback() const;

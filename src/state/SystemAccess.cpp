@@ -24,4 +24,10 @@ std::string_view keyboardName()
     return grantedByName() ? keyboardByName : keyboard;
 }
 
+bool keysThroughInputSource()
+{
+    const auto& info = Platform::current().systemInfo;
+    return info && info->desktop() == DesktopChoice::Desktop::wayland;
+}
+
 } // namespace veln::SystemAccess

@@ -1,7 +1,8 @@
 // How this system lets Veln read the applications' text, see the keys and read the screen, as the
 // windows tell the user: switches turned on by name in the system's settings (the system Veln was
 // designed on), or nothing to grant (Linux: Veln turns on the session's accessibility switch
-// itself); and whether this desktop lets the screen be read at all (a Wayland session does not).
+// itself); whether this desktop lets the screen be read at all (a Wayland session does not); and
+// whether the keys reach Veln only where "Veln" is the input source (a Wayland session's again).
 // The Linux texts live here so that every window says the same. Main thread.
 #pragma once
 
@@ -23,6 +24,12 @@ Screen screen();
 inline constexpr std::string_view keyboardByName = "Input Monitoring";
 inline constexpr std::string_view keyboard = "Keyboard";
 std::string_view keyboardName();
+
+// The keys reach Veln only where the user chose "Veln" as the input source, so the keyboard's
+// access is that choice (a Wayland session): no button can make it, the user switches to it.
+bool keysThroughInputSource();
+// What the keyboard's row says while "Veln" is not the input source there.
+inline constexpr std::string_view chooseInputSource = "Choose \"Veln\" as your input source";
 
 // Where nothing is granted by name: what a permission row offers when its access is off.
 inline constexpr std::string_view tryAgain = "Try again";

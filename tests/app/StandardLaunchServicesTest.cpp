@@ -33,6 +33,7 @@
 #include "support/SharedInstances.h"
 #include "ui/kit/ViewDriver.h"
 #include "ui/kit/WindowHost.h"
+#include "ui/onboarding/OnboardingView.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -104,35 +105,51 @@ TEST_F(StandardLaunchServicesTest, AnUpdatedUserSeesTheBundlesNotesOnceAndTheBut
     t.loop.runPending();
 }
 
+// The walk-through the shell makes offers the sharing switch only where a service address is set:
+// without one the switch is off and takes no clicks, and the host stores the answer no.
 TEST_F(StandardLaunchServicesTest, AFirstLaunchWalksTheRealOnboardingAndItsAnswerIsStoredByTheHost)
 {
-    StandardLaunchServices::Hooks withoutCoordinator;
-    withoutCoordinator.makeCoordinator = [] { return std::unique_ptr<AppCoordinator>(); };
-    auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(withoutCoordinator));
-    auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
-    app.setDelegate(delegate.get());
-    app.finishLaunching();
-    auto window = delegate->onboardingWindow();
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(delegate->controlWindow()) << "onboarding instead of the control panel";
-    auto host = std::dynamic_pointer_cast<ui::WindowHost>(window->contentView());
-    ASSERT_TRUE(host) << "the window hosts the walk-through, not a placeholder";
-    ui::ViewDriver driver(host);
-    EXPECT_TRUE(driver.exists(ui::byText("Welcome to Veln")));
-    for (int step = 0; step < 4; ++step)
+    for (const bool serviceSet : {true, false}) {
+        SCOPED_TRACE(serviceSet ? "with a service address" : "without a service address");
+        if (serviceSet)
+            Platform::current().defaults->set("serviceBaseURL", "https://service.example");
+        else
+            Platform::current().defaults->remove("serviceBaseURL");
+        Platform::current().defaults->remove("onboarded");
+        StandardLaunchServices::Hooks withoutCoordinator;
+        withoutCoordinator.makeCoordinator = [] { return std::unique_ptr<AppCoordinator>(); };
+        // A telemetry upload would find nothing to send: the history is empty.
+        auto delegate = AppDelegate::create(std::make_shared<StandardLaunchServices>(withoutCoordinator));
+        auto& app = static_cast<sim::SimApplication&>(*Platform::current().application);
+        app.setDelegate(delegate.get());
+        app.finishLaunching();
+        auto window = delegate->onboardingWindow();
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(delegate->controlWindow()) << "onboarding instead of the control panel";
+        auto host = std::dynamic_pointer_cast<ui::WindowHost>(window->contentView());
+        ASSERT_TRUE(host) << "the window hosts the walk-through, not a placeholder";
+        ui::ViewDriver driver(host);
+        EXPECT_TRUE(driver.exists(ui::byText("Welcome to Veln")));
+        for (int step = 0; step < 4; ++step)
+            ASSERT_TRUE(driver.pressReturn());
+        auto sharing = driver.find(ui::byText("Help improve Veln (optional)"));
+        EXPECT_EQ(sharing.enabled(), serviceSet);
+        EXPECT_EQ(driver.exists(ui::byText(ui::OnboardingView::telemetryCaptionWithoutService)), !serviceSet);
+        if (serviceSet)
+            sharing.toggle(true);
         ASSERT_TRUE(driver.pressReturn());
-    driver.find(ui::byText("Help improve Veln (optional)")).toggle(true);
-    ASSERT_TRUE(driver.pressReturn());
 
-    auto& defaults = *Platform::current().defaults;
-    EXPECT_TRUE(SettingsStore::shared().shareTelemetry.get());
-    EXPECT_EQ(defaults.get("askedTelemetry"), nlohmann::json(true));
-    EXPECT_EQ(defaults.get("onboarded"), nlohmann::json(true));
-    EXPECT_FALSE(delegate->onboardingWindow());
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(delegate->controlWindow()) << "the control panel follows";
-    app.setDelegate(nullptr);
-    t.loop.runPending();
+        auto& defaults = *Platform::current().defaults;
+        EXPECT_EQ(SettingsStore::shared().shareTelemetry.get(), serviceSet);
+        EXPECT_EQ(defaults.get("askedTelemetry"), nlohmann::json(true));
+        EXPECT_EQ(defaults.get("onboarded"), nlohmann::json(true));
+        EXPECT_FALSE(delegate->onboardingWindow());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(delegate->controlWindow()) << "the control panel follows";
+        app.setDelegate(nullptr);
+        t.loop.runPending();
+        test::resetSharedInstances();
+    }
 }
 
 TEST_F(StandardLaunchServicesTest, TheNormalLaunchReachesTheRealServicesAndQuitSavesOnce)

@@ -170,7 +170,13 @@ test('a first launch walks onboarding to the end, and the control panel follows'
         assert.deepEqual(await layoutFaults(page, win), [], 'the context step fits with its line');
         await (await page.$(win)).screenshot({ path: path.join(shots, 'onboarding-step-3-screen.png') });
       }
-      if (step === titles.length - 1) break;
+      if (step === titles.length - 1) {
+        // No service address is set: the sharing switch says nothing would leave and takes no clicks.
+        assert.match(await page.$eval(win, (w) => w.innerText), /No sharing service is set up on this computer/);
+        assert.equal(await page.$eval(`${win} [data-n="step/telemetry"] input`, (i) => i.disabled), true,
+          'the sharing switch is inert');
+        break;
+      }
       // Return moves on as the button does.
       if (step % 2 === 0) await page.keyboard.press('Enter');
       else await page.click(`${win} [data-n="footer/primary"]`);

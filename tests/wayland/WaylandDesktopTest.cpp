@@ -3,6 +3,8 @@
 #include "platform/wayland/WaylandDesktop.h"
 
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/EventSystem.h"
+#include "platform/sim/SimEventSystem.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/wayland/AtspiWorkspace.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -42,6 +44,8 @@ TEST(WaylandDesktopTest, TheSessionsFacilitiesReplaceTheSimulatedOnesOnlyWhereIt
         ::setenv("IBUS_ADDRESS", c.ibusAddress.c_str(), 1);
         auto platform = linux_platform::makePlatform(home.path() / "defaults.json");
         sim::attachDesktop(*platform);
+        // The page's own keys are no keys of the session's applications.
+        std::dynamic_pointer_cast<sim::SimEventSystem>(platform->events)->setListenAccess(false);
         const Platform before = *platform;
 
         const auto facilities = addDesktopFacilities(*platform);
@@ -54,6 +58,10 @@ TEST(WaylandDesktopTest, TheSessionsFacilitiesReplaceTheSimulatedOnesOnlyWhereIt
             EXPECT_TRUE(std::dynamic_pointer_cast<x11::X11Pasteboard>(platform->pasteboard))
                 << "the session's X server carries the clipboard";
             EXPECT_EQ(platform->screenCapture, nullptr) << "the page's windows are not the user's screen";
+            // The keys reach Veln where "Veln" is the input source, and that is their access.
+            ASSERT_TRUE(session.weston->ibus().setGlobalEngine("veln"));
+            EXPECT_TRUE(loop.loop.runUntil([&] { return platform->events->listenAccessGranted(); }, Millis(10000)))
+                << "Veln is the input source";
         } else {
             EXPECT_EQ(facilities.missing, "no IBus daemon answers");
             EXPECT_EQ(platform->accessibility, before.accessibility);

@@ -268,6 +268,7 @@ TEST_F(X11StatusBarTest, TheTrayHostSeesTheItemWithTheAppsMenuAndChoosingRunsIts
     auto inner = std::make_shared<KeepingStatusBar>();
     auto bar = X11StatusBar::create(inner, ax);
     ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->shownInSessionTray()) << "the windows say the tray is where the item is";
     auto item = bar->makeStatusItem();
     ASSERT_EQ(inner->items.size(), 1u) << "the item stays with the wrapped bar, where the browser shows it";
     EXPECT_EQ(inner->items[0], item);
@@ -367,6 +368,17 @@ TEST_F(X11StatusBarTest, WithoutATrayHostTheMenuStaysReachableThroughTheWrappedB
     item->setMenu(appMenu("Enable Veln"));
     EXPECT_TRUE(inner->items[0]->choose("Enable Veln"));
     EXPECT_EQ(ran.back(), "Enable Veln");
+
+    // The windows say where the item is as the tray host comes and goes.
+    EXPECT_FALSE(bar->shownInSessionTray());
+    {
+        FakeStatusWatcher watcher;
+        watcher.start();
+        EXPECT_TRUE(loop.loop.runUntil([&] { return bar->shownInSessionTray(); }, Millis(5000)))
+            << "a tray host that came later";
+    }
+    EXPECT_TRUE(loop.loop.runUntil([&] { return !bar->shownInSessionTray(); }, Millis(5000)))
+        << "the tray host went";
 }
 
 TEST_F(X11StatusBarTest, WithoutATrayOfAnyKindNoSystemTrayIconIsBuilt)

@@ -26,7 +26,8 @@ std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform, InputMethodO
                 events->standAside(aside);
         };
     }
-    platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside));
+    platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside),
+                                                        options.keysOnlyThroughEngine);
     if (platform.windows) {
         std::function<Rect()> screen = [screens = std::weak_ptr<Screens>(platform.screens)] {
             // The first screen from its top left, as clients tell their caret.

@@ -17,6 +17,10 @@ struct InputMethodOptions {
     // client that draws the preedit in the text's own colour (Qt) gets the ghost as preedit anyway:
     // not grey, but seen.
     bool ghostWindow = true;
+    // Whether the engine is the only way to the applications' keys (no key tap of the desktop's own
+    // sees them): then they reach Veln only where "Veln" is the input source, which is what the
+    // keys' access tells.
+    bool keysOnlyThroughEngine = false;
 };
 
 // Registers the engine on the session's IBus daemon and wraps `platform`'s event system, windows

@@ -22,9 +22,10 @@ std::string utf8Of(const std::u16string& units)
 } // namespace
 
 IBusEventSystem::IBusEventSystem(std::shared_ptr<EventSystem> inner, std::shared_ptr<IBusInputMethod> inputMethod,
-                                 std::function<void(bool)> standAside)
+                                 std::function<void(bool)> standAside, bool keysOnlyThroughEngine)
     : m_inner(std::move(inner))
     , m_inputMethod(std::move(inputMethod))
+    , m_keysOnlyThroughEngine(keysOnlyThroughEngine)
 {
     if (standAside)
         m_inputMethod->setFocusHandler(std::move(standAside));
@@ -82,11 +83,16 @@ bool IBusEventSystem::handBack(const KeyEvent& keyDown)
 
 bool IBusEventSystem::listenAccessGranted()
 {
+    if (m_keysOnlyThroughEngine)
+        return m_inputMethod->isCurrentInputSource();
     return m_inner->listenAccessGranted();
 }
 
 bool IBusEventSystem::requestListenAccess()
 {
+    // Only the user can choose the input source.
+    if (m_keysOnlyThroughEngine)
+        return m_inputMethod->isCurrentInputSource();
     return m_inner->requestListenAccess();
 }
 

@@ -167,6 +167,25 @@ std::size_t byteOffset(const std::string& text, glong characters)
     return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), clamped) - text.c_str());
 }
 
+void onGlobalEngineChanged(IBusBus*, const gchar* name, gpointer self)
+{
+    static_cast<IBusInputMethod*>(self)->globalEngine(name ? name : "");
+}
+
+void onGlobalEngineAnswer(GObject* bus, GAsyncResult* result, gpointer self)
+{
+    IBusEngineDesc* engine = ibus_bus_get_global_engine_async_finish(IBUS_BUS(bus), result, nullptr);
+    const char* name = engine ? ibus_engine_desc_get_name(engine) : nullptr;
+    static_cast<IBusInputMethod*>(self)->globalEngine(name ? name : "");
+    if (engine)
+        g_object_unref(engine);
+}
+
+void onBusDisconnected(IBusBus*, gpointer self)
+{
+    static_cast<IBusInputMethod*>(self)->globalEngine("");
+}
+
 gboolean runWork(gpointer data)
 {
     (*static_cast<std::function<void()>*>(data))();
@@ -233,6 +252,14 @@ bool IBusInputMethod::open()
             ok = ibus_bus_request_name(m_bus, std::string(componentName).c_str(), 0) != 0 &&
                  ibus_bus_register_component(m_bus, component);
             g_object_unref(component);
+            // Followed before anything here changes it. The answer to the question comes before the
+            // announcement of any change made after it was answered: the last word is the daemon's.
+            if (ok) {
+                ibus_bus_set_watch_ibus_signal(m_bus, TRUE);
+                g_signal_connect(m_bus, "global-engine-changed", G_CALLBACK(onGlobalEngineChanged), this);
+                g_signal_connect(m_bus, "disconnected", G_CALLBACK(onBusDisconnected), this);
+                ibus_bus_get_global_engine_async(m_bus, -1, nullptr, onGlobalEngineAnswer, this);
+            }
             // IBus forgets the engine when the process serving it ends, and the desktop does not pick
             // it again: a user whose current input source is Veln gets it back now. Any other source
             // the user chose (a layout, another input method) stays.
@@ -266,6 +293,11 @@ bool IBusInputMethod::open()
         g_host.store(nullptr);
     }
     return ok;
+}
+
+void IBusInputMethod::globalEngine(std::string_view name)
+{
+    m_current = name == engineName;
 }
 
 IBusInputMethod::~IBusInputMethod()

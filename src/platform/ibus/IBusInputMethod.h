@@ -87,6 +87,10 @@ public:
     bool focused() const { return m_focused.load(); }
     // Whether an application's field has the engine's focus, its keys seen or not.
     bool inField() const { return m_inField.load(); }
+    // Whether this engine is IBus's engine for every application now: the user's current input
+    // source is "Veln" (the desktop makes the source the user switches to IBus's engine). Followed
+    // from the daemon's own announcements; false once the daemon is gone.
+    bool isCurrentInputSource() const { return m_current.load(); }
     // Changes each time another field takes the engine's focus.
     unsigned focusSerial() const { return m_focusSerial.load(); }
     InputField field() const;
@@ -127,6 +131,8 @@ public:
     void reset(_IBusEngine* engine);
     void destroyed(_IBusEngine* engine);
     void enabled(_IBusEngine* engine, bool on);
+    // The daemon's engine for every application is now the one of this name (empty: none).
+    void globalEngine(std::string_view name);
 
 private:
     IBusInputMethod() = default;
@@ -189,6 +195,7 @@ private:
 
     std::atomic<bool> m_focused{false};
     std::atomic<bool> m_inField{false};
+    std::atomic<bool> m_current{false};
     std::atomic<unsigned> m_focusSerial{0};
     mutable std::mutex m_mutex;
     InputField m_field;

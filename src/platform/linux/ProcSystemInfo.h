@@ -1,11 +1,13 @@
 // System facts on Linux: memory from /proc/meminfo (available memory is MemAvailable), the brand
 // from the first "model name" of /proc/cpuinfo, the processors this process may run on from its
 // affinity mask (processors online from sysconf when that cannot be read). Linux has no
-// performance-level count, so performanceCoreCount() answers nothing. Any thread.
+// performance-level count, so performanceCoreCount() answers nothing. The desktop is the simulated
+// one until main() tells the one it chose. Any thread.
 #pragma once
 
 #include "platform/SystemInfo.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
@@ -26,6 +28,8 @@ public:
     bool hasSystemInlinePrediction() const override { return false; }
     bool grantsAccessByName() const override { return false; }
     KeyNotation keyNotation() const override { return KeyNotation::names; }
+    DesktopChoice::Desktop desktop() const override { return m_desktop.load(); }
+    void setDesktop(DesktopChoice::Desktop desktop) { m_desktop = desktop; }
 
     // A "Key:   123 kB" line of meminfo, in bytes.
     static std::optional<std::uint64_t> meminfoBytes(std::string_view meminfo, std::string_view key);
@@ -34,6 +38,7 @@ public:
 
 private:
     std::filesystem::path m_procRoot;
+    std::atomic<DesktopChoice::Desktop> m_desktop{DesktopChoice::Desktop::simulated};
 };
 
 } // namespace veln::linux_platform

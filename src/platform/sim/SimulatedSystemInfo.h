@@ -1,7 +1,7 @@
 // System facts a test sets: memory, brand, processor and performance-core counts. The defaults
 // describe a 16 GB machine with 8 GB available, 10 processors, no performance-core figure, the
-// system's own inline predictions, access granted by name and shortcuts written in symbols.
-// Safe from any thread.
+// system's own inline predictions, access granted by name, shortcuts written in symbols and the
+// simulated desktop. Safe from any thread.
 #pragma once
 
 #include "platform/SystemInfo.h"
@@ -23,6 +23,7 @@ public:
         bool systemInlinePrediction = true;
         bool accessGrantedByName = true;
         KeyNotation keyNotation = KeyNotation::symbols;
+        DesktopChoice::Desktop desktop = DesktopChoice::Desktop::simulated;
     };
 
     SimulatedSystemInfo() = default;
@@ -50,6 +51,7 @@ public:
     bool hasSystemInlinePrediction() const override { return figures().systemInlinePrediction; }
     bool grantsAccessByName() const override { return figures().accessGrantedByName; }
     KeyNotation keyNotation() const override { return figures().keyNotation; }
+    DesktopChoice::Desktop desktop() const override { return figures().desktop; }
 
 private:
     mutable std::mutex m_mutex;

@@ -29,8 +29,9 @@ WaylandFacilities addDesktopFacilities(Platform& platform, double timeoutSeconds
         platform.accessibility = std::move(bus);
     }
     // After the reading facilities: the engine's own reading of the field stands beside them. No
-    // window here draws over other applications, so every client gets the ghost as its preedit.
-    if (ibus::addInputMethod(platform, {.ghostWindow = false}))
+    // window here draws over other applications, so every client gets the ghost as its preedit, and
+    // no tap sees their keys, so that they come only where "Veln" is the input source.
+    if (ibus::addInputMethod(platform, {.ghostWindow = false, .keysOnlyThroughEngine = true}))
         offers.inputMethodBus = true;
 
     const WaylandFacilities plan = planFacilities(offers);

@@ -188,11 +188,27 @@ std::shared_ptr<X11StatusBar> X11StatusBar::create(std::shared_ptr<StatusBar> ba
 }
 
 X11StatusBar::X11StatusBar(std::shared_ptr<StatusBar> bar, std::shared_ptr<Accessibility> accessibility)
-    : m_bar(std::move(bar)), m_accessibility(std::move(accessibility))
+    : m_bar(std::move(bar)), m_accessibility(std::move(accessibility)), m_trayHost(hasTrayHost())
 {
+    // Asked once here, then followed: a window that asks on every drawing waits on no bus.
+    m_trayWatch = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer self) { static_cast<X11StatusBar*>(self)->m_trayHost = true; },
+        [](GDBusConnection*, const gchar*, gpointer self) { static_cast<X11StatusBar*>(self)->m_trayHost = false; }, this,
+        nullptr);
 }
 
-X11StatusBar::~X11StatusBar() = default;
+X11StatusBar::~X11StatusBar()
+{
+    // Neither handler runs after this.
+    if (m_trayWatch)
+        g_bus_unwatch_name(m_trayWatch);
+}
+
+bool X11StatusBar::shownInSessionTray() const
+{
+    return m_trayHost || statusSystemTrayRuns();
+}
 
 std::shared_ptr<StatusItem> X11StatusBar::makeStatusItem()
 {

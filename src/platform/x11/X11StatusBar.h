@@ -30,6 +30,10 @@ public:
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::optional<Image> systemSymbol(const std::string& name, const std::string& accessibilityDescription) const override;
 
+    // A tray host on the session bus, as its coming and going is told on the main loop, or a system
+    // tray of the older protocol on the screen, where the indicator falls back to an icon.
+    bool shownInSessionTray() const override;
+
     // Whether a tray host (a StatusNotifierWatcher) runs on the session bus now.
     static bool hasTrayHost();
 
@@ -49,6 +53,8 @@ private:
     // Shared with every menu built: set later, it still reaches them.
     std::shared_ptr<ActionRunner> m_runner = std::make_shared<ActionRunner>();
     std::vector<std::unique_ptr<Indicator>> m_indicators;
+    unsigned m_trayWatch = 0;
+    bool m_trayHost = false;
 };
 
 } // namespace veln::x11

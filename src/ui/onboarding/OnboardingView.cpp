@@ -3,6 +3,8 @@
 #include "platform/EventSystem.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
+#include "platform/StatusBar.h"
+#include "platform/SystemInfo.h"
 #include "platform/Workspace.h"
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
@@ -58,13 +60,23 @@ bool screenRecordingGranted()
     return capture && capture->preflightAccess();
 }
 
-// A switch on a softly filled card, its label a title over a wrapped caption.
-Element onboardingSwitchCard(Binding<bool> isOn, const std::string& title, const std::string& caption)
+// The desktop whose applications Veln serves.
+DesktopChoice::Desktop servedDesktop()
+{
+    const auto& info = Platform::current().systemInfo;
+    return info ? info->desktop() : DesktopChoice::Desktop::simulated;
+}
+
+// A switch on a softly filled card, its label a title over a wrapped caption; an inert one is
+// dimmed and takes no clicks.
+Element onboardingSwitchCard(Binding<bool> isOn, const std::string& title, const std::string& caption,
+                             bool inert = false)
 {
     return Toggle(std::move(isOn),
                   VStack(StackSpec{Alignment::leading, 2}, Text(title).font(Font::body()),
                          Text(caption).font(Font::caption()).foreground(Color::secondary()).fixedVertical()))
         .toggleStyle(ToggleStyle::switchStyle)
+        .disabled(inert)
         .padding(14)
         .frame(FrameSpec{.maxWidth = infinity})
         .background(Color::primary().opacity(0.04), 12);
@@ -72,9 +84,23 @@ Element onboardingSwitchCard(Binding<bool> isOn, const std::string& title, const
 
 } // namespace
 
-OnboardingView::OnboardingView(std::function<void(bool shareTelemetry)> onFinish)
+OnboardingView::OnboardingView(std::function<void(bool shareTelemetry)> onFinish, bool sharingServiceSet)
     : m_onFinish(std::move(onFinish))
+    , m_sharingServiceSet(sharingServiceSet)
 {
+}
+
+std::string OnboardingView::finishText()
+{
+    const DesktopChoice::Desktop desktop = servedDesktop();
+    if (desktop == DesktopChoice::Desktop::simulated)
+        return finishSubtitle;
+    // Where the keys come through the input source, its row's flag is that choice.
+    const bool chosen = desktop != DesktopChoice::Desktop::wayland || RuntimeStatus::shared().inputMonitoringGranted.get();
+    const auto& bar = Platform::current().statusBar;
+    const bool inTray = bar && bar->shownInSessionTray();
+    return std::string(chosen ? finishTypeAnywhere : finishChooseInputSource) + " " +
+           (inTray ? finishSettingsInTray : finishSettingsInPage);
 }
 
 std::shared_ptr<WindowHost> OnboardingView::host() const
@@ -105,6 +131,8 @@ Element OnboardingView::permissionRow(const std::string& title, const std::strin
     Element trailing;
     if (granted) {
         trailing = Text("On").font(Font::subheadline()).foreground(Color::green()).layoutPriority(1).id("on");
+    } else if (!request) {
+        trailing = EmptyView();
     } else if (settingsLink.empty()) {
         trailing = HStack(StackSpec{Alignment::center, 8},
                           Button(std::string(SystemAccess::tryAgain), std::move(request))
@@ -155,6 +183,12 @@ Element OnboardingView::permissionsStep()
     const bool inputMonitoring = status.inputMonitoringGranted.get();
     // Where nothing is granted by name there is no settings page to send the user to.
     const bool byName = SystemAccess::grantedByName();
+    // Where the keys come through the input source, the user turns their row on by choosing it.
+    const bool inputSource = SystemAccess::keysThroughInputSource();
+    std::function<void()> requestKeys;
+    if (!inputSource)
+        requestKeys = [] { requestInputMonitoring(); };
+    const char* note = byName ? permissionsNote : inputSource ? permissionsNoteInputSource : permissionsNoteUngranted;
     return VStack(StackSpec{Alignment::leading, 18},
                   stepTitle(byName ? permissionsTitle : permissionsTitleUngranted,
                             "Veln needs these to see the text at your cursor and to catch the Tab key. Both stay on "
@@ -164,11 +198,11 @@ Element OnboardingView::permissionsStep()
                                 byName ? accessibilitySettingsURL : "")
                       .id("accessibility"),
                   permissionRow(std::string(SystemAccess::keyboardName()),
-                                "Lets Tab and the arrow keys reach Veln to accept a suggestion.", inputMonitoring,
-                                [] { requestInputMonitoring(); }, byName ? inputMonitoringSettingsURL : "")
+                                inputSource && !inputMonitoring ? keyboardDetailInputSource : keyboardDetail,
+                                inputMonitoring, std::move(requestKeys), byName ? inputMonitoringSettingsURL : "")
                       .id("inputMonitoring"),
                   If(!(accessibility && inputMonitoring),
-                     Text(byName ? permissionsNote : permissionsNoteUngranted)
+                     Text(note)
                          .font(Font::caption())
                          .foreground(Color::secondary())
                          .fixedVertical()
@@ -179,13 +213,14 @@ Element OnboardingView::permissionsStep()
 
 Element OnboardingView::howItWorksStep()
 {
+    const DesktopChoice::Desktop desktop = servedDesktop();
     return VStack(StackSpec{Alignment::leading, 18},
-                  stepTitle("How to use it", "Start typing anywhere. When a grey suggestion shows up:"),
+                  stepTitle("How to use it", desktop == DesktopChoice::Desktop::wayland ? howItWorksSubtitleInputSource
+                                                                                      : howItWorksSubtitle),
                   keyRow("Tab", "Take the next word").id("tab"),
                   keyRow("\u2192", "Take the whole phrase").id("right"),
                   keyRow("Esc", "Hide it. Press again to bring it back.").id("esc"),
-                  Text("It stays out of password, banking and code fields on purpose. In browsers the suggestion "
-                       "shows in a small box next to the field instead of inline.")
+                  Text(desktop == DesktopChoice::Desktop::simulated ? howItWorksNote : howItWorksNoteSession)
                       .font(Font::callout())
                       .foreground(Color::secondary())
                       .fixedVertical()
@@ -289,9 +324,11 @@ Element OnboardingView::stepContent(int step, Binding<bool> shareTelemetry) cons
                       Text("Welcome to Veln").font(Font::system(26, FontWeight::heavy)),
                       // Typed text leaves the machine only through the opt-in sharing of
                       // prediction results, so the promise names that exception.
-                      Text("Veln finishes your sentences as you type, in almost any app. A grey suggestion appears "
-                           "at your cursor and you take it with a keystroke. The AI runs on this computer, so nothing you "
-                           "type leaves it unless you choose to share prediction results.")
+                      Text(std::string("Veln finishes your sentences as you type, in almost any app. ") +
+                           // A Wayland compositor draws the preedit in the text's own colour.
+                           (servedDesktop() == DesktopChoice::Desktop::wayland ? "A suggestion" : "A grey suggestion") +
+                           " appears at your cursor and you take it with a keystroke. The AI runs on this computer, so "
+                           "nothing you type leaves it unless you choose to share prediction results.")
                           .multilineAlignment(Alignment::center)
                           .foreground(Color::secondary())
                           .fixedVertical(),
@@ -304,12 +341,11 @@ Element OnboardingView::stepContent(int step, Binding<bool> shareTelemetry) cons
     case context:
         return contextStep();
     default:
-        return VStack(StackSpec{Alignment::leading, 18},
-                      stepTitle("You're set",
-                                "Open Notes and type a sentence to see it. Settings live in the menu-bar icon."),
-                      onboardingSwitchCard(std::move(shareTelemetry), "Help improve Veln (optional)",
-                                           "Sends anonymous data about how well predictions do, never your passwords "
-                                           "or full documents. Off by default; change it any time in Settings.")
+        // Without a service the answer stays no: the switch is off and takes no clicks.
+        return VStack(StackSpec{Alignment::leading, 18}, stepTitle("You're set", finishText()),
+                      onboardingSwitchCard(std::move(shareTelemetry), telemetryTitle,
+                                           m_sharingServiceSet ? telemetryCaption : telemetryCaptionWithoutService,
+                                           !m_sharingServiceSet)
                           .id("telemetry"),
                       Spacer())
             .id("finish");
@@ -328,12 +364,13 @@ Element OnboardingView::footer(Binding<int> step, Binding<bool> shareTelemetry) 
 
     auto onFinish = m_onFinish;
     const bool onLast = current >= last || current < welcome;
+    const bool canShare = m_sharingServiceSet;
     Element primary = Button(onLast ? "Start typing" : "Next",
-                             [step, shareTelemetry, onFinish, onLast] {
+                             [step, shareTelemetry, onFinish, onLast, canShare] {
                                  if (!onLast)
                                      step.set(step.get() + 1);
                                  else if (onFinish)
-                                     onFinish(shareTelemetry.get());
+                                     onFinish(canShare && shareTelemetry.get());
                              })
                           .buttonStyle(ButtonStyle::borderedProminent)
                           .defaultAction()

@@ -144,21 +144,28 @@ Element HomePane::permissionsSection()
     auto& status = RuntimeStatus::shared();
     // Where nothing is granted by name there is no settings page to send the user to.
     const bool byName = SystemAccess::grantedByName();
+    const bool keys = status.inputMonitoringGranted.get();
+    // Where the keys come through the input source, only the user's choice of it turns them on.
+    const bool inputSource = SystemAccess::keysThroughInputSource();
+    std::function<void()> requestKeys;
+    if (!inputSource) {
+        requestKeys = [] {
+            // The answer is not used: the re-read below is what the row shows.
+            if (auto events = Platform::current().events)
+                events->requestListenAccess();
+            RuntimeStatus::shared().refreshPermissions();
+        };
+    }
     return VStack({.alignment = Alignment::leading, .spacing = 10},
                   permissionRow("Accessibility", status.accessibilityGranted.get(), "Read text & caret, insert suggestions",
                                 [] { RuntimeStatus::shared().requestAccessibility(); },
                                 byName ? accessibilitySettingsURL : "")
                       .id("accessibility"),
                   Divider().opacity(0.4),
-                  permissionRow(std::string(SystemAccess::keyboardName()), status.inputMonitoringGranted.get(),
-                                "Detect Tab / → / Esc",
-                                [] {
-                                    // The answer is not used: the re-read below is what the row shows.
-                                    if (auto events = Platform::current().events)
-                                        events->requestListenAccess();
-                                    RuntimeStatus::shared().refreshPermissions();
-                                },
-                                byName ? inputMonitoringSettingsURL : "")
+                  permissionRow(std::string(SystemAccess::keyboardName()), keys,
+                                inputSource && !keys ? std::string(SystemAccess::chooseInputSource)
+                                                     : std::string("Detect Tab / → / Esc"),
+                                std::move(requestKeys), byName ? inputMonitoringSettingsURL : "")
                       .id("inputMonitoring"))
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
@@ -166,7 +173,8 @@ Element HomePane::permissionsSection()
 Element HomePane::permissionRow(const std::string& title, bool granted, const std::string& detail,
                                 std::function<void()> request, const std::string& settingsURL)
 {
-    Element actions = settingsURL.empty()
+    Element actions = !request ? EmptyView()
+        : settingsURL.empty()
         ? Button(std::string(SystemAccess::tryAgain), std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant")
         : Group({Button("Grant", std::move(request)).buttonStyle(ButtonStyle::borderedProminent).id("grant"),
                  Button("Open Settings", [settingsURL] { openSettingsLink(settingsURL); }).id("openSettings")});

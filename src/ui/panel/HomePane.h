@@ -29,7 +29,8 @@ public:
     static Element statColumn(const std::string& label, std::int64_t value);
     static Element permissionsSection();
     // Until it is granted: "Grant" (runs `request`) and "Open Settings" (opens `settingsURL`);
-    // without a URL (nothing is granted by name here) one "Try again" that runs `request`.
+    // without a URL (nothing is granted by name here) one "Try again" that runs `request`; without a
+    // request (only the user can turn it on) none, the detail saying what to do.
     static Element permissionRow(const std::string& title, bool granted, const std::string& detail,
                                  std::function<void()> request, const std::string& settingsURL);
     // `windowOpen` answers false once the panel's window is gone: a "Turn Off" that finishes later
