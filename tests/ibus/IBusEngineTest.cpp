@@ -370,6 +370,35 @@ TEST_F(IBusEngineTest, TheGhostIsGreyPreeditAndAcceptanceCommitsBeforeClearingIt
     EXPECT_FALSE(client->preedit.visible);
 }
 
+TEST_F(IBusEngineTest, APassedKeyTakesTheGhostAwayBeforeTheApplicationHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("See you", 7);
+    s_method->showGhost(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    controller->setVisible(true);
+    client->events.clear();
+    // Nothing asks the engine to hide the ghost here: its answer to the key does, first.
+    EXPECT_FALSE(client->press(IBUS_KEY_Return));
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"preedit:", "commit:!"}));
+    EXPECT_FALSE(client->preedit.visible);
+    EXPECT_EQ(s_method->ghostText(), "");
+
+    // A key the engine consumes leaves the ghost to the acceptance, which commits before clearing.
+    s_method->showGhost(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    controller->setVisible(true);
+    client->events.clear();
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    s_method->commit(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 2; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit: tomorrow", "preedit:"}));
+}
+
 TEST_F(IBusEngineTest, TextThisProgramTypesGoesInThroughTheEngine)
 {
     auto typed = [](const std::u16string& text, EventType type, std::uint64_t flags) {

@@ -348,8 +348,13 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
         m_consumedPresses.push_back(
             {key->keyCode, key->flags & EventFlags::modifierMask, engine, m_fields[engine].context, keyval, keycode, state});
     }
-    if (!consume && engine == m_engine)
+    if (!consume && engine == m_engine) {
+        // A passed key hides the ghost anyway: cleared before the answer, so that the client has no
+        // preedit when it hands the key on. Firefox takes a key that comes while it still composes
+        // for the composition's, and a Return never becomes a line break.
+        clearPreedit();
         echoPassedKey(*key, keyval);
+    }
     return consume;
 }
 
