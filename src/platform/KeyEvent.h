@@ -42,6 +42,10 @@ struct KeyEvent {
     std::u16string unicode;
     // The event-source user-data field (field 42): programs tag their own synthetic events here.
     std::int64_t sourceUserData = 0;
+    // The tap held this key back from the applications until its callback answered, so swallowing
+    // it keeps it from them (X11's grabbed keys); false where a tap sees the key only in passing
+    // (X11's raw events) or every key is held alike.
+    bool heldBack = false;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -180,17 +180,35 @@ void deleteWork(gpointer data)
 
 } // namespace
 
+namespace {
+
+// The program a GTK client names itself after ("gtk3-im:firefox-esr"); empty for other toolkits.
+std::string_view gtkProgram(std::string_view client)
+{
+    const auto colon = client.find(':');
+    if (colon == std::string_view::npos || !client.starts_with("gtk"))
+        return {};
+    return client.substr(colon + 1);
+}
+
+} // namespace
+
 bool InputField::commitsPreeditOnReset() const
 {
-    // GTK's module names the client after its program ("gtk3-im:firefox-esr").
-    const auto colon = client.find(':');
-    if (colon == std::string::npos || !client.starts_with("gtk"))
+    const std::string_view program = gtkProgram(client);
+    if (program.empty())
         return false;
-    const std::string_view program = std::string_view(client).substr(colon + 1);
     for (const std::string_view browser : {"firefox", "thunderbird", "chromium", "chrome", "google-chrome", "brave"})
         if (program.starts_with(browser))
             return true;
     return false;
+}
+
+bool InputField::keepsTabFromInputMethod() const
+{
+    // GNOME Text Editor's source view takes Tab (to indent) before its text view hands the key to
+    // the input method: the engine never sees it.
+    return gtkProgram(client) == "gnome-text-editor";
 }
 
 std::unique_ptr<IBusInputMethod> IBusInputMethod::connect()

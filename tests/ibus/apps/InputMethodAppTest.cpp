@@ -1,7 +1,8 @@
 // The whole application with the deterministic test model and its input-method engine, typing into
 // Debian's own applications on the headless session (openbox, a private IBus daemon with the engine
 // as the input source, each toolkit's IBus module): gedit (GTK 3), a GTK 4 text view (the tests'
-// GTK 4 editor), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
+// GTK 4 editor), GNOME Text Editor (GTK 4, which keeps Tab from its input method: the desktop's tap
+// holds it), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
 // shows, the suggestion is drawn in the ghost's grey (the field's own preedit, the panel at the
 // caret for Qt and Firefox, or the X11 desktop's panel where the engine does not serve the field), Tab takes one
 // word once, Right arrow the rest, Esc clears it; and the engine serves exactly the fields whose
@@ -49,7 +50,7 @@ using namespace std::chrono_literals;
 // What the deterministic model continues every prompt with.
 constexpr const char* kContinuation = " great meeting next week!";
 
-enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, featherpad, firefox };
+enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, textEditor, featherpad, firefox };
 
 struct AppCase {
     App app;
@@ -74,6 +75,7 @@ const AppCase kApps[] = {
     // from the session): its module takes the engine's focus and hands it no key.
     {App::gtk4OffTheBus, "Gtk4TextViewOffTheSessionBus", "gtk4-im", true,
      "GTK 4's IBus module sends keys only to a daemon that owns its name on the session bus"},
+    {App::textEditor, "GnomeTextEditor", "gtk4-im", true},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
     {App::firefox, "FirefoxEsr", "gtk3-im:firefox", false},
 };
@@ -227,6 +229,8 @@ protected:
         const AppCase& c = GetParam();
         if (c.app == App::gedit && !installed("gedit"))
             GTEST_SKIP() << "gedit is not installed";
+        if (c.app == App::textEditor && !installed("gnome-text-editor"))
+            GTEST_SKIP() << "gnome-text-editor is not installed";
         if (c.app == App::featherpad && !installed("featherpad"))
             GTEST_SKIP() << "featherpad is not installed";
         if (c.app == App::firefox && !installed("firefox-esr"))
@@ -285,7 +289,9 @@ protected:
     void startApplication()
     {
         const AppCase& c = GetParam();
-        const std::string home = session().folder() + "/home-" + c.name;
+        // A home of its own for each start: an editor that keeps drafts must not bring back the
+        // last case's text.
+        const std::string home = session().folder() + "/home-" + c.name + "-" + std::to_string(++s_starts);
         std::filesystem::create_directories(home);
         switch (c.app) {
         case App::gedit:
@@ -299,6 +305,13 @@ protected:
             ASSERT_GT(pid, 0);
             ASSERT_EQ(piped->nextLine(20s), "ready");
             ASSERT_EQ(piped->command("focus text"), "ok");
+            break;
+        }
+        case App::textEditor: {
+            auto env = environment(home);
+            // The GTK 4 module's key order, as for the GTK 4 editor below.
+            env.push_back("IBUS_ENABLE_SYNC_MODE=1");
+            pid = session().launch({"gnome-text-editor", "--standalone"}, env);
             break;
         }
         case App::featherpad:
@@ -447,6 +460,7 @@ protected:
     }
 
     static inline IBusSession* s_ibus = nullptr;
+    static inline int s_starts = 0;
     std::shared_ptr<ibus::IBusInputMethod> method;
     std::unique_ptr<DesktopApp> app;
     std::unique_ptr<ToolkitEditor> editor;
