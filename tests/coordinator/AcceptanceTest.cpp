@@ -441,6 +441,26 @@ TEST_F(AcceptanceTest, AKeyThatEndsTheLineEndsItsGhostForTheTextBeforeIt)
     }
 }
 
+TEST_F(AcceptanceTest, AfterReturnTheGhostIsPredictedForTheNewLine)
+{
+    sim::FieldOptions multiline;
+    multiline.multiline = true;
+    auto notesField = desktop->addTextField(window, Rect(120, 180, 500, 120), "", multiline);
+    desktop->focus(notesField);
+    settle();
+    modelSays({" office", " today"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " office today");
+    modelSays({" Please", " bring", " the", " notes"});
+    type("\n");
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(coordinator->overlay().paintedLeftText(), "See you at the\n");
+    EXPECT_EQ(ghost(), "Please bring the notes") << "no leading space at the start of the line";
+    press(tabKey);
+    EXPECT_EQ(desktop->fieldText(notesField), "See you at the\nPlease ");
+}
+
 TEST_F(AcceptanceTest, WordsAreCountedBetweenSpacesLineFeedsAndTabs)
 {
     struct Case {
