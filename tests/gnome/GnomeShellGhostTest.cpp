@@ -3,7 +3,8 @@
 // run as Wayland clients of the shell with no toolkit input module, the shell hands their keys and
 // text to its IBus daemon, veln serves the engine there and reads the applications on the
 // accessibility bus. The ghost reaches the application as the preedit the shell sends it, Tab puts
-// the word in once, and the application in front is the one written in.
+// the word in once, Return ends the ghost's line and lands, a note typed at a person's pace lands,
+// and the application in front is the one written in.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/Environment.h"
@@ -28,6 +29,7 @@
 #include "platform/x11/AtspiAccessibility.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
+#include "support/LineBreakRoad.h"
 #include "support/TinyModels.h"
 
 #include <X11/keysym.h>
@@ -345,6 +347,21 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
     // A key typed after it lands after the word: nothing was inserted twice meanwhile.
     m_session->type("x");
     EXPECT_EQ(committedTextBecomes("It was a great x"), "It was a great x");
+
+    // Return while the ghost shows is the line break, and ends the ghost's line; a note typed at a
+    // person's pace lands exactly.
+    const std::string line = "It was a great x and";
+    m_session->type(" and");
+    ASSERT_TRUE(runUntil([&] {
+        return coordinator().overlay().paintedLeftText() == line && !coordinator().overlay().currentSuggestion().empty();
+    }, Millis(20000))) << "no ghost for \"" << line << "\"";
+    LineBreakRoad road{coordinator(), [this](char c) { m_session->type(std::string(1, c)); },
+                       [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                           return runUntil(done, std::chrono::duration_cast<Millis>(timeout));
+                       },
+                       [this] { return committedText(); }};
+    ASSERT_TRUE(road.returnEndsTheGhost(line));
+    EXPECT_TRUE(road.typedAtAPersonsPaceLands(line + "\n", kNoteWithReturns));
 
     // The brief the model read names the application written in, not the shell around it.
     const auto& requests = PredictionLog::shared().records();

@@ -91,10 +91,13 @@ public:
     // (a tap that only listens leaves every key to it).
     bool holdsKeys() const { return m_holdsKeys; }
 
-    // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it.
+    // Types `text` (printable ASCII, a line feed being Return) key by key, shifted where the
+    // keyboard needs it.
     void type(std::string_view text);
     // One press and release of the key with this X key symbol.
     void press(unsigned long keySym);
+    // One press and release of the key with `keySym` while the key with `modifier` is held.
+    void pressWith(unsigned long keySym, unsigned long modifier);
 
     // Runs the application until `done` holds; false after `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
