@@ -281,6 +281,46 @@ TEST_F(IBusEngineTest, AKeyTheDesktopsTapHeldBackIsDecidedThereOnce)
     EXPECT_EQ(actions, (std::vector<InputAction>{InputAction::typing, InputAction::acceptWord}));
 }
 
+TEST_F(IBusEngineTest, AHeldKeyHandedBackGoesBackTheWayItCame)
+{
+    // A Tab the engine consumed in another field, and never handed back.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    controller->setVisible(true);
+    ASSERT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    ASSERT_NO_FATAL_FAILURE(openField());
+
+    // Held by the desktop's tap in this one, and refused: it reaches this field.
+    std::optional<KeyEvent> held;
+    controller->onAction = [this, &held](InputAction a) {
+        actions.push_back(a);
+        if (const auto& key = controller->actionKey())
+            held = key;
+    };
+    controller->setVisible(true);
+    KeyEvent tab;
+    tab.keyCode = KeyCode::tab;
+    tab.unicode = u"\t";
+    tab.heldBack = true;
+    for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+        tab.type = type;
+        desktop.events()->post(TapLocation::hid, tab);
+    }
+    ASSERT_TRUE(desktop.waitForEvents());
+    loop.loop.runPending();
+    ASSERT_TRUE(held && held->heldBack);
+    client->events.clear();
+    controller->handBack(*held);
+    ASSERT_TRUE(desktop.waitForEvents());
+    loop.loop.runPending();
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    // The simulated desktop hands nothing back itself: the key is typed into the field, as text.
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit:\t", "commit:!"}));
+}
+
 TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
 {
     ASSERT_NO_FATAL_FAILURE(openField());

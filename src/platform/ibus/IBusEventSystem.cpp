@@ -113,6 +113,10 @@ void IBusEventSystem::post(TapLocation location, const KeyEvent& event)
 
 bool IBusEventSystem::handBack(const KeyEvent& keyDown)
 {
+    // Back the way it came: a key the wrapped stream held never reached the engine, and a press
+    // the engine consumed earlier (for another field, perhaps) is not this one.
+    if (keyDown.heldBack)
+        return m_inner->handBack(keyDown);
     return m_inputMethod->handBack(keyDown) || m_inner->handBack(keyDown);
 }
 

@@ -34,7 +34,8 @@ public:
     std::optional<KeyEvent> createKeyboardEvent(EventSourceState source, std::int64_t keyCode,
                                                 bool keyDown) override;
     void post(TapLocation location, const KeyEvent& event) override;
-    // A key the engine consumed goes back through the engine, to the client that sent it.
+    // A key the engine consumed goes back through the engine, to the client that sent it; one the
+    // wrapped stream held, through that stream.
     bool handBack(const KeyEvent& keyDown) override;
     bool listenAccessGranted() override;
     bool requestListenAccess() override;
