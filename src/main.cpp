@@ -42,6 +42,7 @@
 #endif
 #ifdef VELN_X11_DESKTOP
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11StatusBar.h"
 #include "platform/x11/X11Workspace.h"
 #endif
 

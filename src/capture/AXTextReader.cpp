@@ -1,5 +1,6 @@
 #include "capture/AXTextReader.h"
 
+#include "base/Text.h"
 #include "capture/WebTextReader.h"
 #include "platform/Platform.h"
 #include "platform/Accessibility.h"
@@ -122,6 +123,42 @@ bool endsWithLineBreak(std::string_view text)
 }
 } // namespace
 
+namespace {
+
+// The caret's box after a line break that ends the text, where the toolkit answers the break's
+// own box on the line above (GTK 3: a range past the text's end is its last character's): the
+// start of the next line, below the break, at the left edge of the break's own line.
+Rect startOfLineAfterBreak(const AXElement& element, std::int64_t c, std::string_view textBefore, const Rect& chosen)
+{
+    const Bounds breakBox = rangeBounds(element, c - 1, 1);
+    if (!breakBox.rect || breakBox.rect->height() <= 0)
+        return chosen;
+    const Rect& br = *breakBox.rect;
+    const double middle = chosen.minY() + chosen.height() / 2;
+    if (middle < br.minY() || middle > br.maxY())
+        return chosen; // on a line of its own: the toolkit placed it
+    // The break's line starts after the break before it.
+    std::string_view withoutBreak = textBefore;
+    for (std::string_view lineBreak : {"\r\n", "\n", "\r", "\u2028", "\u2029"}) {
+        if (withoutBreak.ends_with(lineBreak)) {
+            withoutBreak.remove_suffix(lineBreak.size());
+            break;
+        }
+    }
+    const std::size_t previous = withoutBreak.find_last_of("\n\r");
+    const std::string_view line = previous == std::string_view::npos ? withoutBreak : withoutBreak.substr(previous + 1);
+    double left = br.minX();
+    if (!line.empty()) {
+        const auto start = c - static_cast<std::int64_t>(text::utf16Length(textBefore.substr(withoutBreak.size())))
+                           - static_cast<std::int64_t>(text::utf16Length(line));
+        if (const Bounds first = rangeBounds(element, start, 1); first.rect && first.rect->height() > 0)
+            left = first.rect->minX();
+    }
+    return Rect(left, br.maxY(), 0, br.height());
+}
+
+} // namespace
+
 std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t c, std::string_view textBefore)
 {
     struct Choice {
@@ -146,6 +183,10 @@ std::optional<Rect> preciseCaret(const AXElement& element, std::int64_t c, std::
     tryRange(c, 0, false, false);        // the empty range at the caret
     if (c > 0 && !afterBreak)
         tryRange(0, c, true, true);      // everything before the caret
+    if (chosen && afterBreak && c > 0)
+        chosen->rect = startOfLineAfterBreak(element, c, textBefore, chosen->rect);
+    if (chosen && afterBreak)
+        chosen->edge = chosen->rect.minX();
 
     const auto screenMaxY = firstScreenMaxY();
     if (!screenMaxY)

@@ -116,14 +116,15 @@ bool InputController::decide(const KeyEvent& event, std::uint64_t modBits)
             m_visible = false;
         }
     }
-    std::optional<KeyEvent> swallowed;
-    if (swallow)
-        swallowed = event;
-    m_main.post(m_alive.guard([this, action, swallowed = std::move(swallowed)] {
-        m_actionKey = swallowed;
+    m_main.post(m_alive.guard([this, action, swallow, key = event] {
+        if (swallow)
+            m_actionKey = key;
+        else
+            m_typedKey = key;
         if (onAction)
             onAction(action);
         m_actionKey.reset();
+        m_typedKey.reset();
     }));
     return swallow;
 }

@@ -58,6 +58,9 @@ public:
     // The key-down the tap swallowed for the action onAction is handling now; nothing for a key that
     // passed, or outside onAction. Main.
     const std::optional<KeyEvent>& actionKey() const { return m_actionKey; }
+    // The key-down that passed to the application as typing, for the action onAction is handling
+    // now; nothing for a swallowed key, or outside onAction. Main.
+    const std::optional<KeyEvent>& typedKey() const { return m_typedKey; }
     // Gives a swallowed key to the focused application after all, once, as the user typed it (its
     // press and release), marked as this program's own so that no tap takes it again. For a key
     // that was held to act on and then could not. Main.
@@ -94,6 +97,7 @@ private:
     MainLoop::Poster m_main;
     std::optional<std::thread> m_thread;
     std::optional<KeyEvent> m_actionKey; // main
+    std::optional<KeyEvent> m_typedKey;  // main
     // Last: actions queued on main are guarded by it, so none runs after the controller is gone.
     AliveToken m_alive;
 };

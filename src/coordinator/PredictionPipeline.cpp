@@ -95,6 +95,7 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         if (onFieldChanged)
             onFieldChanged();
         m_dismissedToken.reset();
+        m_lineEndedToken.reset();
         m_ngram.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
     }
     m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
@@ -160,6 +161,14 @@ void PredictionPipeline::schedulePrediction()
         }
         m_dismissedToken.reset();
     }
+    if (m_lineEndedToken) {
+        if (*m_lineEndedToken == token) {
+            m_overlay.hide();
+            cancelPending();
+            return;
+        }
+        m_lineEndedToken.reset();
+    }
     if (m_inFlightToken == token) {
         // The same text again: its request is running or has answered, or a ghost shows it.
         if (requestLive() || !m_overlay.currentSuggestion().empty())
@@ -190,10 +199,19 @@ void PredictionPipeline::force()
     const std::shared_ptr<const TypingContext> shared = m_latestContext;
     const RequestToken token = RequestToken::of(shared);
     m_dismissedToken.reset();
+    m_lineEndedToken.reset();
     m_inFlightToken = token;
     cancelPending();
     m_lastFoundation = m_instant(*shared);
     runPrediction(shared, token, true);
+}
+
+void PredictionPipeline::endLine()
+{
+    cancelPending();
+    m_inFlightToken.reset();
+    if (m_latestContext)
+        m_lineEndedToken = RequestToken::of(m_latestContext);
 }
 
 void PredictionPipeline::dismiss()

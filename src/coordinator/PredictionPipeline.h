@@ -77,6 +77,10 @@ public:
     // Drops pending work and remembers the latest text as dismissed: no suggestion comes back for
     // it (nor a late model answer) until the text changes.
     void dismiss();
+    // A key put the caret on another line: pending work for the latest text is dropped, and a
+    // reading of that text (the field read before the key has reached it) shows nothing, until the
+    // text changes.
+    void endLine();
     // Stops the debounce and the running request.
     void cancelPending();
     // Readings before `until` show an insertion on its way: they are neither learned from nor
@@ -127,6 +131,8 @@ private:
     std::shared_ptr<ModelRequest> m_inFlight;
     std::optional<RequestToken> m_inFlightToken;
     std::optional<RequestToken> m_dismissedToken;
+    // The text a key took the caret off (see endLine).
+    std::optional<RequestToken> m_lineEndedToken;
     // Until then the readings show an insertion on its way (see handleContext).
     SteadyTime m_insertionSettlesAt{};
     std::optional<FoundationCandidate> m_lastFoundation;

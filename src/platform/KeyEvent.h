@@ -31,8 +31,15 @@ inline constexpr std::int64_t returnKey = 36;
 inline constexpr std::int64_t tab = 48;
 inline constexpr std::int64_t deleteBackward = 51;
 inline constexpr std::int64_t escape = 53;
+inline constexpr std::int64_t keypadEnter = 76;
+inline constexpr std::int64_t home = 115;
+inline constexpr std::int64_t pageUp = 116;
+inline constexpr std::int64_t end = 119;
+inline constexpr std::int64_t pageDown = 121;
 inline constexpr std::int64_t leftArrow = 123;
 inline constexpr std::int64_t rightArrow = 124;
+inline constexpr std::int64_t downArrow = 125;
+inline constexpr std::int64_t upArrow = 126;
 } // namespace KeyCode
 
 struct KeyEvent {
@@ -42,6 +49,10 @@ struct KeyEvent {
     std::u16string unicode;
     // The event-source user-data field (field 42): programs tag their own synthetic events here.
     std::int64_t sourceUserData = 0;
+    // The tap held this key back from the applications until its callback answered, so swallowing
+    // it keeps it from them (X11's grabbed keys); false where a tap sees the key only in passing
+    // (X11's raw events) or every key is held alike.
+    bool heldBack = false;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -8,6 +8,8 @@
 #include "prediction/NumericField.h"
 #include "prediction/SystemPredictor.h"
 
+#include <algorithm>
+
 namespace veln {
 
 namespace T = InstantText;
@@ -25,6 +27,20 @@ std::string beforeTrailing(std::string_view left, std::string_view trailing)
     const std::string_view before = left.substr(0, left.size() - trailing.size());
     // Only the end matters for the phrase tests; keep it short on long documents.
     return T::lower(T::trimWhitespace(T::lastCharacters(before, 64)));
+}
+
+// The words the next one follows: the last 120 characters of the caret's own line. A line break
+// ends what the words before it say about the next (a greeting, a list item, a new paragraph).
+std::string_view tokenWindow(std::string_view left)
+{
+    std::string_view window = T::lastCharacters(left, kTokenWindowChars);
+    std::size_t start = window.find_last_of("\n\r");
+    start = start == std::string_view::npos ? 0 : start + 1;
+    for (std::string_view separator : {"\u2028", "\u2029"}) {
+        if (const std::size_t at = window.rfind(separator); at != std::string_view::npos)
+            start = std::max(start, at + separator.size());
+    }
+    return window.substr(start);
 }
 
 bool endsWithNamePhrase(const std::string& before)
@@ -68,7 +84,7 @@ std::string FoundationPredictor::spaced(std::string_view word, std::string_view 
 
 std::pair<std::optional<std::string>, std::optional<std::string>> FoundationPredictor::lastTwoWords(std::string_view left)
 {
-    auto tokens = NgramModel::wordTokens(T::lastCharacters(left, kTokenWindowChars));
+    auto tokens = NgramModel::wordTokens(tokenWindow(left));
     const std::size_t n = tokens.size();
     if (n == 0)
         return {std::nullopt, std::nullopt};
@@ -107,7 +123,7 @@ std::optional<FoundationCandidate> FoundationPredictor::identityCandidate(std::s
 
 std::optional<FoundationCandidate> FoundationPredictor::completion(std::string_view prefix, std::string_view left) const
 {
-    const auto tokens = NgramModel::wordTokens(T::lastCharacters(left, kTokenWindowChars));
+    const auto tokens = NgramModel::wordTokens(tokenWindow(left));
     std::optional<std::string_view> prev;
     if (tokens.size() >= 2)
         prev = tokens[tokens.size() - 2];

@@ -233,7 +233,8 @@ std::string clean(std::string_view raw, std::string_view after)
         if (rest.empty() || !T::isLetterCharacter(T::firstCharacter(rest)))
             line = rest;
     }
-    if (T::endsWith(after, " ")) {
+    // After a space, and at the start of a new line, the reply's own leading spaces would be typed.
+    if (T::endsWith(after, " ") || T::endsWith(after, "\n") || T::endsWith(after, "\r")) {
         const std::size_t firstNonSpace = line.find_first_not_of(' ');
         line = firstNonSpace == std::string_view::npos ? line.substr(line.size()) : line.substr(firstNonSpace);
     }

@@ -67,11 +67,18 @@ TEST_F(AXTextReaderTest, PreciseCaretTakesTheFirstUsableRangeAndFlipsIt)
         {"re-centred and far off to the right starts 5 points in", 5, "Hello", {{{4, 1}, Rect(900, 364, 7, 18)}}, f, Rect(125, 739, 0, 18), {{4, 1}}},
         {"zero-width field frame counts as missing: no re-centring", 5, "Hello", {{{4, 1}, Rect(150, 364, 7, 18)}}, Rect(120, 140, 0, 24), Rect(157, 518, 0, 18), {{4, 1}}},
         {"negative caret asks no range", -1, "", {}, f, std::nullopt, {}},
-        {"after a line feed, the empty range at the caret", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
-        {"after a line feed, the leading edge of the next character", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 1}, Rect(124, 161, 6, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}}},
-        {"after a return", 10, "Dear Ann,\r", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
-        {"a line separator", 10, "Dear Ann\u2028", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}}},
+        // The break's own box is asked as well: a caret box on the break's line is the toolkit's
+        // answer for the break itself.
+        {"after a line feed, the empty range at the caret", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}, {9, 1}}},
+        {"after a line feed, the leading edge of the next character", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 1}, Rect(124, 161, 6, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {9, 1}}},
+        {"after a return", 10, "Dear Ann,\r", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}, {9, 1}}},
+        {"a line separator", 10, "Dear Ann\u2028", {{{9, 1}, lineBreak}, {{10, 0}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {10, 0}, {9, 1}}},
         {"after a line break the text before the caret is never the answer", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{0, 10}, Rect(124, 143, 49.5, 36)}}, tall, std::nullopt, {{10, 1}, {10, 0}}},
+        // GTK 3 answers a range past the text's end with its last character's box: after a final
+        // line break, the break's own on the line above.
+        {"past a final line feed the break's own box: the start of the next line", 10, "Dear Ann,\n", {{{9, 1}, lineBreak}, {{10, 1}, lineBreak}, {{0, 1}, Rect(124, 143, 6, 18)}}, tall, Rect(124, 721, 0, 18), {{10, 1}, {9, 1}, {0, 1}}},
+        {"past a final line feed, the left edge of the break's own line", 13, "Hi\nDear Ann,\n", {{{12, 1}, Rect(173.5, 161, 0, 18)}, {{13, 1}, Rect(173.5, 161, 0, 18)}, {{3, 1}, Rect(124, 161, 6, 18)}}, tall, Rect(124, 703, 0, 18), {{13, 1}, {12, 1}, {3, 1}}},
+        {"past a final empty line, below the empty line's break", 11, "Dear Ann,\n\n", {{{10, 1}, Rect(124, 161, 0, 18)}, {{11, 1}, Rect(124, 161, 0, 18)}}, tall, Rect(124, 703, 0, 18), {{11, 1}, {10, 1}}},
         {"nothing answers and no web area", 3, "Hel", {}, f, std::nullopt, {{2, 1}, {3, 1}, {3, 0}, {0, 3}}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // What the coordinator does with each key action: Right arrow takes the whole suggestion, Tab its
-// next word, Esc hides it and arms toggle-back, and every check that guards an insertion.
+// next word, Esc hides it and arms toggle-back, a key that ends the line ends its ghost, and every
+// check that guards an insertion.
 #include "coordinator/CoordinatorFixture.h"
 
 #include "capture/FocusMonitor.h"
@@ -381,6 +382,83 @@ TEST_F(AcceptanceTest, ASpaceChangeHidesWithoutArmingToggleBack)
     settle();
     advance(AppCoordinator::debounceDelay);
     EXPECT_EQ(ghost(), "") << "the same text counts as dismissed";
+}
+
+TEST_F(AcceptanceTest, AKeyThatEndsTheLineEndsItsGhostForTheTextBeforeIt)
+{
+    // A ghost shows and the model still works on the same text when the key comes; the application
+    // applies the key after the field is read again (here: not at all), so that reading still
+    // shows the old line. After a key that put the caret on another line nothing comes back for
+    // it, not even the model's answer; after any other key the answer shows.
+    struct Case {
+        const char* name;
+        std::int64_t key;
+        std::uint64_t flags;
+        bool endsLine;
+    };
+    const Case cases[] = {
+        {"Return", KeyCode::returnKey, 0, true},
+        {"Shift-Return", KeyCode::returnKey, EventFlags::shift, true},
+        {"Control-Return", KeyCode::returnKey, EventFlags::control, true},
+        {"Enter on the keypad", KeyCode::keypadEnter, 0, true},
+        {"Up", KeyCode::upArrow, 0, true},
+        {"Down", KeyCode::downArrow, 0, true},
+        {"Shift-Down", KeyCode::downArrow, EventFlags::shift, true},
+        {"Page Up", KeyCode::pageUp, 0, true},
+        {"Page Down", KeyCode::pageDown, 0, true},
+        {"Control-Home", KeyCode::home, EventFlags::control, true},
+        {"Control-End", KeyCode::end, EventFlags::control, true},
+        {"Home, on the same line", KeyCode::home, 0, false},
+        {"End, on the same line", KeyCode::end, 0, false},
+        {"Control-C", 8, EventFlags::control, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        coordinator->dismissGhost(false);
+        settle();
+        instant = FoundationCandidate{" office", 0.9, FoundationCandidate::Source::personal, false};
+        modelSays({" office", " today"});
+        holdModel();
+        type("See you at the");
+        ASSERT_EQ(ghost(), " office");
+        t.loop.advance(AppCoordinator::debounceDelay); // the request starts; the engine waits
+        desktop->pressKey(c.key, c.flags);
+        ASSERT_TRUE(desktop->waitForEvents());
+        t.loop.runPending();
+        EXPECT_EQ(ghost(), "") << "the key hides the ghost at once";
+        releaseModel();
+        settle();
+        advance(AppCoordinator::typingRereadDelay);
+        advance(AppCoordinator::debounceDelay);
+        EXPECT_EQ(ghost(), c.endsLine ? "" : " office today");
+        // Whatever Tab does next, it puts no word of the old line in.
+        if (c.endsLine) {
+            press(tabKey);
+            EXPECT_EQ(text(), "See you at the");
+        }
+        instant.reset();
+    }
+}
+
+TEST_F(AcceptanceTest, AfterReturnTheGhostIsPredictedForTheNewLine)
+{
+    sim::FieldOptions multiline;
+    multiline.multiline = true;
+    auto notesField = desktop->addTextField(window, Rect(120, 180, 500, 120), "", multiline);
+    desktop->focus(notesField);
+    settle();
+    modelSays({" office", " today"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " office today");
+    modelSays({" Please", " bring", " the", " notes"});
+    type("\n");
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(coordinator->overlay().paintedLeftText(), "See you at the\n");
+    EXPECT_EQ(ghost(), "Please bring the notes") << "no leading space at the start of the line";
+    press(tabKey);
+    EXPECT_EQ(desktop->fieldText(notesField), "See you at the\nPlease ");
 }
 
 TEST_F(AcceptanceTest, WordsAreCountedBetweenSpacesLineFeedsAndTabs)

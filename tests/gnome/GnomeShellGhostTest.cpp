@@ -1,8 +1,10 @@
 // The whole application in a GNOME Shell Wayland session with the deterministic test model, as a
-// user who added the "Veln" input source has it: gedit and Firefox ESR run as Wayland clients of
-// the shell with no toolkit input module, the shell hands their keys and text to its IBus daemon,
-// veln serves the engine there and reads the applications on the accessibility bus. The ghost
-// reaches the application as the preedit the shell sends it, and Tab puts the word in once.
+// user who added the "Veln" input source has it: gedit, GNOME Text Editor (GTK 4) and Firefox ESR
+// run as Wayland clients of the shell with no toolkit input module, the shell hands their keys and
+// text to its IBus daemon, veln serves the engine there and reads the applications on the
+// accessibility bus. The ghost reaches the application as the preedit the shell sends it, Tab puts
+// the word in once, Return ends the ghost's line and lands, a note typed at a person's pace lands,
+// and the application in front is the one written in.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
 #include "base/Environment.h"
@@ -13,6 +15,7 @@
 #include "capture/InputController.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/GhostOverlayController.h"
+#include "coordinator/PredictionLog.h"
 #include "gnome/GnomeShellSession.h"
 #include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
@@ -26,6 +29,7 @@
 #include "platform/x11/AtspiAccessibility.h"
 #include "prediction/NgramModel.h"
 #include "state/RuntimeStatus.h"
+#include "support/LineBreakRoad.h"
 #include "support/TinyModels.h"
 
 #include <X11/keysym.h>
@@ -65,6 +69,14 @@ struct Application {
     const char* name;
     // The field's text once the ghost shows: Firefox keeps the text being composed in its field.
     bool fieldHoldsThePreedit;
+    // What the brief says the user does, first.
+    const char* activity;
+    // Whether its ghost adds many dark pixels: GNOME Text Editor draws it thin and grey, under a
+    // title that shortens as the document gets its first words.
+    bool ghostCountsAsDarkPixels = true;
+    // Reached as a user reaches a window through the overview: the shell's own window is active
+    // meanwhile, and GTK 4 tells its window's return only as a change of its state.
+    bool throughTheOverview = false;
 };
 
 class GnomeShellGhostTest : public ::testing::TestWithParam<Application> {
@@ -150,6 +162,8 @@ protected:
         const std::vector<std::string> env{"WAYLAND_DEBUG=client", "HOME=" + m_dataFolder};
         if (name == "gedit") {
             m_app = m_session->launch({"gedit", "--standalone"}, env, m_log);
+        } else if (name == "gnome-text-editor") {
+            m_app = m_session->launch({"gnome-text-editor", "--standalone"}, env, m_log);
         } else {
             std::filesystem::create_directories(m_dataFolder + "/profile");
             std::ofstream(m_dataFolder + "/page.html")
@@ -181,9 +195,14 @@ protected:
                      ", its field has \"" + rawText() + "\"";
             return front && front->pid == m_app && rawText() == "";
         };
-        // A window that opens without a startup token may not get the focus: the user then picks it.
+        // A window that opens without a startup token may not get the focus: the user then picks it,
+        // once it shows.
+        const auto shown = [&] {
+            const auto windows = m_raw->copyAttribute(m_raw->application(m_app), "AXWindows").value.asArray();
+            return windows && !windows->empty();
+        };
         for (int attempt = 0; attempt < 6; ++attempt) {
-            if (runUntil(inFront, Millis(15000)))
+            if (runUntil([&] { return inFront() || shown(); }, Millis(15000)) && runUntil(inFront, Millis(1000)))
                 return true;
             m_session->passThroughTheOverview();
         }
@@ -259,19 +278,27 @@ protected:
 };
 
 // Typed into the application's empty field: the ghost is the preedit the shell hands the
-// application, drawn at the caret and never part of its text, and Tab puts the next word in once.
+// application, drawn at the caret and never part of its text, Tab puts the next word in once, and
+// the activity told to the model names the application.
 TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordOnce)
 {
     const Application app = GetParam();
-    if (std::string(app.name) == "firefox-esr") {
-        gchar* firefox = g_find_program_in_path("firefox-esr");
-        const bool installed = firefox != nullptr;
-        g_free(firefox);
+    if (std::string(app.name) != "gedit") {
+        gchar* program = g_find_program_in_path(app.name);
+        const bool installed = program != nullptr;
+        g_free(program);
         if (!installed)
-            GTEST_SKIP() << "firefox-esr is not installed";
+            GTEST_SKIP() << app.name << " is not installed";
     }
     ASSERT_TRUE(launch(app.name)) << app.name << "'s empty field never came to the front on the accessibility bus "
                                   << "(" << m_seen << "; its log: " << m_session->folder() << "/" << m_log << ")";
+    if (app.throughTheOverview) {
+        m_session->passThroughTheOverview();
+        EXPECT_TRUE(runUntil([&] {
+            const auto front = m_platform->workspace->frontmostApplication();
+            return front && front->pid == m_app;
+        })) << app.name << " is not in front once the overview left it";
+    }
 
     const int darkBefore = m_session->darkPixels();
     // The field's first key reaches the engine once IBus has made it for the field: a lone Shift
@@ -306,10 +333,12 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
         Millis(10000)))
         << app.name << " was never handed the ghost as its preedit";
     // ...which it draws at the caret: more text on the screen than the typed words.
-    int dark = 0;
-    runUntil([&] { return (dark = m_session->darkPixels()) > darkBefore + 400; }, Millis(10000));
+    if (app.ghostCountsAsDarkPixels) {
+        int dark = 0;
+        runUntil([&] { return (dark = m_session->darkPixels()) > darkBefore + 400; }, Millis(10000));
+        EXPECT_GT(dark, darkBefore + 400) << "no ghost drawn in " << app.name;
+    }
     m_session->saveScreenshot(std::string(VELN_SCREENSHOTS) + "/gnome-" + app.name + "-ghost.png");
-    EXPECT_GT(dark, darkBefore + 400) << "no ghost drawn in " << app.name;
     EXPECT_EQ(rawText(), app.fieldHoldsThePreedit ? std::string("It was a") + kContinuation : "It was a")
         << "the ghost is preedit, never the field's text";
 
@@ -318,13 +347,38 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
     // A key typed after it lands after the word: nothing was inserted twice meanwhile.
     m_session->type("x");
     EXPECT_EQ(committedTextBecomes("It was a great x"), "It was a great x");
+
+    // Return while the ghost shows is the line break, and ends the ghost's line; a note typed at a
+    // person's pace lands exactly.
+    const std::string line = "It was a great x and";
+    m_session->type(" and");
+    ASSERT_TRUE(runUntil([&] {
+        return coordinator().overlay().paintedLeftText() == line && !coordinator().overlay().currentSuggestion().empty();
+    }, Millis(20000))) << "no ghost for \"" << line << "\"";
+    LineBreakRoad road{coordinator(), [this](char c) { m_session->type(std::string(1, c)); },
+                       [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                           return runUntil(done, std::chrono::duration_cast<Millis>(timeout));
+                       },
+                       [this] { return committedText(); }};
+    ASSERT_TRUE(road.returnEndsTheGhost(line));
+    EXPECT_TRUE(road.typedAtAPersonsPaceLands(line + "\n", kNoteWithReturns));
+
+    // The brief the model read names the application written in, not the shell around it.
+    const auto& requests = PredictionLog::shared().records();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().brief.starts_with(app.activity)) << requests.back().brief;
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, GnomeShellGhostTest,
-                         ::testing::Values(Application{"gedit", false}, Application{"firefox-esr", true}),
+                         ::testing::Values(Application{"gedit", false, "writing in gedit"},
+                                           Application{"gnome-text-editor", false, "writing in gnome-text-editor",
+                                                       false, true},
+                                           Application{"firefox-esr", true, "browsing the web in Firefox"}),
                          [](const ::testing::TestParamInfo<Application>& row) {
-                             return std::string(row.param.name) == "gedit" ? std::string("Gedit")
-                                                                            : std::string("FirefoxEsr");
+                             const std::string name = row.param.name;
+                             if (name == "gedit")
+                                 return std::string("Gedit");
+                             return name == "gnome-text-editor" ? std::string("GnomeTextEditor") : std::string("FirefoxEsr");
                          });
 
 } // namespace

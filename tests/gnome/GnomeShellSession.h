@@ -45,7 +45,8 @@ public:
     // Ends a program started by launch() and reaps it; false when it is none of those.
     bool end(pid_t pid);
 
-    // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it, the Shift
+    // Types `text` (printable ASCII, a line feed being Return) key by key, shifted where the
+    // keyboard needs it, the Shift
     // key held as a person holds it.
     void type(const std::string& text);
     // Presses (or releases) a key with this X key symbol and leaves it so.

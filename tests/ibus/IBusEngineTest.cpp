@@ -236,6 +236,91 @@ TEST_F(IBusEngineTest, AConsumedKeyHandedBackIsForwardedToItsClientOnce)
         << "the engine's client gets it, not the desktop's own key stream";
 }
 
+TEST_F(IBusEngineTest, AKeyTheDesktopsTapHeldBackIsDecidedThereOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openField());
+    // The desktop's tap holds Tab back where the application keeps it from its input method: that
+    // tap decides it, although the engine serves the field.
+    auto heldTab = [this] {
+        KeyEvent key;
+        key.keyCode = KeyCode::tab;
+        key.unicode = u"\t";
+        key.heldBack = true;
+        for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+            key.type = type;
+            desktop.events()->post(TapLocation::hid, key);
+        }
+        EXPECT_TRUE(desktop.waitForEvents());
+        loop.loop.runPending();
+    };
+    auto tabsDelivered = [this] {
+        const auto& delivered = desktop.events()->delivered();
+        return std::count_if(delivered.begin(), delivered.end(), [](const KeyEvent& e) {
+            return e.type == EventType::keyDown && e.keyCode == KeyCode::tab;
+        });
+    };
+    controller->setVisible(true);
+    heldTab();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::acceptWord});
+    EXPECT_EQ(tabsDelivered(), 0) << "swallowed";
+
+    // Passed as typing, the key may still reach the engine (an application that hands Tab to its
+    // input method after all): it passes there undecided, once.
+    controller->setVisible(false);
+    actions.clear();
+    heldTab();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::typing});
+    EXPECT_EQ(tabsDelivered(), 1);
+    controller->setVisible(true);
+    EXPECT_FALSE(client->press(IBUS_KEY_Tab)) << "decided already, as typing";
+    loop.loop.runPending();
+    EXPECT_EQ(actions, std::vector<InputAction>{InputAction::typing}) << "decided twice";
+    // The next Tab that comes through the engine alone is the engine's to decide.
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    EXPECT_EQ(actions, (std::vector<InputAction>{InputAction::typing, InputAction::acceptWord}));
+}
+
+TEST_F(IBusEngineTest, AHeldKeyHandedBackGoesBackTheWayItCame)
+{
+    // A Tab the engine consumed in another field, and never handed back.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    controller->setVisible(true);
+    ASSERT_TRUE(client->press(IBUS_KEY_Tab));
+    loop.loop.runPending();
+    ASSERT_NO_FATAL_FAILURE(openField());
+
+    // Held by the desktop's tap in this one, and refused: it reaches this field.
+    std::optional<KeyEvent> held;
+    controller->onAction = [this, &held](InputAction a) {
+        actions.push_back(a);
+        if (const auto& key = controller->actionKey())
+            held = key;
+    };
+    controller->setVisible(true);
+    KeyEvent tab;
+    tab.keyCode = KeyCode::tab;
+    tab.unicode = u"\t";
+    tab.heldBack = true;
+    for (const EventType type : {EventType::keyDown, EventType::keyUp}) {
+        tab.type = type;
+        desktop.events()->post(TapLocation::hid, tab);
+    }
+    ASSERT_TRUE(desktop.waitForEvents());
+    loop.loop.runPending();
+    ASSERT_TRUE(held && held->heldBack);
+    client->events.clear();
+    controller->handBack(*held);
+    ASSERT_TRUE(desktop.waitForEvents());
+    loop.loop.runPending();
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    // The simulated desktop hands nothing back itself: the key is typed into the field, as text.
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit:\t", "commit:!"}));
+}
+
 TEST_F(IBusEngineTest, TheTapStandsAsideWhileTheEngineHasTheFocus)
 {
     ASSERT_NO_FATAL_FAILURE(openField());
@@ -368,6 +453,35 @@ TEST_F(IBusEngineTest, TheGhostIsGreyPreeditAndAcceptanceCommitsBeforeClearingIt
     ASSERT_TRUE(eventually([this] { return !client->events.empty(); }));
     EXPECT_EQ(client->events, std::vector<std::string>{"preedit:"});
     EXPECT_FALSE(client->preedit.visible);
+}
+
+TEST_F(IBusEngineTest, APassedKeyTakesTheGhostAwayBeforeTheApplicationHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("See you", 7);
+    s_method->showGhost(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    controller->setVisible(true);
+    client->events.clear();
+    // Nothing asks the engine to hide the ghost here: its answer to the key does, first.
+    EXPECT_FALSE(client->press(IBUS_KEY_Return));
+    s_method->commit("!");
+    ASSERT_TRUE(eventually([this] {
+        return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
+    }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"preedit:", "commit:!"}));
+    EXPECT_FALSE(client->preedit.visible);
+    EXPECT_EQ(s_method->ghostText(), "");
+
+    // A key the engine consumes leaves the ghost to the acceptance, which commits before clearing.
+    s_method->showGhost(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->preedit.visible; }));
+    controller->setVisible(true);
+    client->events.clear();
+    EXPECT_TRUE(client->press(IBUS_KEY_Tab));
+    s_method->commit(" tomorrow");
+    ASSERT_TRUE(eventually([this] { return client->events.size() >= 2; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"commit: tomorrow", "preedit:"}));
 }
 
 TEST_F(IBusEngineTest, TextThisProgramTypesGoesInThroughTheEngine)
@@ -656,7 +770,8 @@ TEST_F(IBusEngineTest, AQtClientGetsThePanelAtTheCaretItTells)
 
 // Which client gets its ghost where: a desktop with a ghost window of its own draws Qt's and a
 // browser's there; a desktop without one (Wayland) gives every client the preedit, as a black ghost
-// beats none.
+// beats none. While the preedit shows in an application that keeps Tab from its input method, the
+// desktop is asked to hold Tab back itself.
 TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBetter)
 {
     auto simWindows = std::dynamic_pointer_cast<sim::SimWindowSystem>(platform->windows);
@@ -667,6 +782,7 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         const char* client;
         bool ghostWindow;
         bool preedit; // otherwise the desktop's panel
+        bool holdsTab = false;
     };
     const std::string qt(InputField::qtClient);
     const Case cases[] = {
@@ -678,10 +794,15 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         {"gtk3-im:firefox-esr", true, false},
         {"gtk3-im:firefox-esr", false, true},
         {"gtk3-im:chromium", true, false},
+        // GNOME Text Editor indents with Tab before its input method sees the key.
+        {"gtk4-im:gnome-text-editor", true, true, true},
+        {"gtk4-im:veln_test_editor_gtk4", true, true, false},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.client) + (c.ghostWindow ? " with" : " without") + " a ghost window";
-        auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, {}, c.ghostWindow);
+        std::vector<bool> tabHeld;
+        auto windows = ibus::makeIBusWindowSystem(platform->windows, s_method, {}, c.ghostWindow,
+                                                  [&tabHeld](bool held) { tabHeld.push_back(held); });
         auto panel = windows->makeOverlayPanel();
         const auto inner = simWindows->overlayPanels().back();
         ASSERT_NO_FATAL_FAILURE(openField(IBUS_INPUT_PURPOSE_FREE_FORM, IBUS_INPUT_HINT_NONE, c.client)) << name;
@@ -690,6 +811,7 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         panel->present(layout, Rect(200, 300, 80, 20), OverlayTransition::fadeIn);
         EXPECT_TRUE(panel->isVisible()) << name;
         EXPECT_EQ(inner->isVisible(), !c.preedit) << name;
+        EXPECT_EQ(tabHeld, c.holdsTab ? std::vector<bool>{true} : std::vector<bool>{}) << name;
         s_method->commit("!"); // a fence: a preedit sent before it has arrived
         ASSERT_TRUE(eventually([this] {
             return std::find(client->events.begin(), client->events.end(), "commit:!") != client->events.end();
@@ -699,6 +821,7 @@ TEST_F(IBusEngineTest, AClientsGhostIsThePreeditUnlessTheDesktopsWindowDrawsItBe
         EXPECT_EQ(preeditSent, c.preedit) << name;
         panel->orderOut();
         loop.loop.runPending();
+        EXPECT_EQ(tabHeld, c.holdsTab ? (std::vector<bool>{true, false}) : std::vector<bool>{}) << name;
     }
 }
 

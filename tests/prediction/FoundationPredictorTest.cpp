@@ -133,6 +133,10 @@ TEST_F(InstantLayerTest, NextWordsAndCompletions)
         {"caret before a comma", "see you so", ", then", "on", true, Source::personal},
         {"numeric field", "12345", "", std::nullopt, false, Source::personal},
         {"nothing known", "zzz qqq ", "", std::nullopt, false, Source::personal},
+        {"a new line follows no word of the line before", "see you\n", "", std::nullopt, false, Source::personal},
+        {"nor after a carriage return", "see you\r", "", std::nullopt, false, Source::personal},
+        {"nor after a line separator", "see you\u2028", "", std::nullopt, false, Source::personal},
+        {"the new line's own words count", "Dear Ann,\nsee you ", "", "soon", false, Source::personal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +176,8 @@ TEST_F(InstantLayerTest, SpacingAndLastWords)
     EXPECT_EQ(FoundationPredictor::lastTwoWords("a b, c "), (Pair{"b", "c"}));
     EXPECT_EQ(FoundationPredictor::lastTwoWords("old " + std::string(130, ' ') + "new"), (Pair{std::nullopt, "new"}))
         << "only the last 120 characters count";
+    EXPECT_EQ(FoundationPredictor::lastTwoWords("see you\nsoon"), (Pair{std::nullopt, "soon"}))
+        << "only the caret's line counts";
 }
 
 } // namespace

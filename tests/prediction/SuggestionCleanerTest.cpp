@@ -56,6 +56,8 @@ TEST(SuggestionCleanerTest, BasicCleaningDropsEchoAndKeepsFirstLine)
         {"leading line break gives nothing", "\nhello", "", ""},
         {"whitespace only gives nothing", "   \t ", "x", ""},
         {"own spaces kept without trailing space", " next words ", "typed", " next words "},
+        {"leading spaces dropped at the start of a new line", " Please send it", "See you then.\n", "Please send it"},
+        {"and after a carriage return", " Please send it", "See you then.\r", "Please send it"},
         {"typed trimmed before matching", "hello world", "  hello", " world"},
         {"echo of whole line gives nothing", "see you", "see you", ""},
     };

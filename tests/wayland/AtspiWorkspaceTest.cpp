@@ -1,9 +1,10 @@
-// The workspace of a Wayland session, told by the accessibility bus: gedit windows on Weston, each
-// of its own process, taking the focus in turn.
+// The workspace of a Wayland session, told by the accessibility bus: gedit windows and GTK 4 windows
+// on Weston, each of its own process, taking the focus in turn.
 #include "platform/wayland/AtspiWorkspace.h"
 
 #include "platform/ProcessRunner.h"
 #include "platform/x11/AtspiAccessibility.h"
+#include "support/SessionProcesses.h"
 #include "support/TestLoop.h"
 #include "wayland/SessionUnderTest.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace veln::wayland {
@@ -103,6 +105,53 @@ TEST_F(AtspiWorkspaceTest, TheWindowActiveOnTheBusIsInFrontUntilAnotherTakesTheF
     EXPECT_TRUE(neverTold);
     // The compositor gives the focus back to the window left.
     EXPECT_TRUE(eventually([&] { return frontPid() == first; }));
+}
+
+// GTK 4 tells a window's activation only as a change of the window's state, without the window
+// events of GTK 3 and the shell: between two GTK 4 windows nothing else is told.
+TEST_F(AtspiWorkspaceTest, AGtk4WindowThatTakesTheFocusIsInFront)
+{
+#ifndef VELN_TEST_EDITOR_GTK4
+    GTEST_SKIP() << "the GTK 4 editor was not built";
+#else
+    struct Editor {
+        pid_t pid = -1;
+        int in = -1;
+        int out = -1;
+        std::string buffer;
+    };
+    auto start = [&](Editor& editor) {
+        int toEditor[2];
+        int fromEditor[2];
+        ASSERT_EQ(::pipe2(toEditor, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(fromEditor, O_CLOEXEC), 0);
+        editor.pid = weston->launch({VELN_TEST_EDITOR_GTK4}, {"GSK_RENDERER=cairo"}, toEditor[0], fromEditor[1]);
+        ::close(toEditor[0]);
+        ::close(fromEditor[1]);
+        editor.in = toEditor[1];
+        editor.out = fromEditor[0];
+        ASSERT_GT(editor.pid, 0);
+        ASSERT_EQ(test::SessionProcesses::readLine(editor.out, editor.buffer, std::chrono::seconds(30)), "ready")
+            << "the GTK 4 editor did not come up focused on the compositor";
+    };
+    auto stop = [&](Editor& editor) {
+        if (editor.pid > 0)
+            weston->end(editor.pid);
+        for (const int fd : {editor.in, editor.out})
+            if (fd >= 0)
+                ::close(fd);
+    };
+    Editor first;
+    Editor second;
+    start(first);
+    EXPECT_TRUE(eventually([&] { return frontPid() == first.pid; }));
+    if (!HasFailure())
+        start(second);
+    EXPECT_TRUE(eventually([&] { return frontPid() == second.pid; }))
+        << "the second GTK 4 window's activation was not heard";
+    stop(second);
+    stop(first);
+#endif
 }
 
 TEST_F(AtspiWorkspaceTest, AWindowActiveBeforeItCouldBeReadIsFoundAtTheNextAsk)

@@ -2,7 +2,8 @@
 // applications on Weston through their toolkits' IBus modules: the tests' GTK 4 editor (a GTK 4
 // text view) and Firefox ESR (its Wayland backend, a fresh profile, a local page). Per application,
 // started once: the suggestion is the field's preedit drawn in the ghost's grey and never its text,
-// Tab takes one word once, Right arrow the rest, Esc clears it, and a password input gets nothing.
+// Tab takes one word once, Right arrow the rest, Esc clears it, Return ends the ghost's line and
+// lands, a note typed at a person's pace lands exactly, and a password input gets nothing.
 #include "base/DebugLog.h"
 #include "coordinator/AppCoordinator.h"
 #include "platform/Platform.h"
@@ -10,6 +11,7 @@
 #include "platform/ibus/IBusInputMethod.h"
 #include "prediction/NgramModel.h"
 #include "support/FirefoxNotesPage.h"
+#include "support/LineBreakRoad.h"
 #include "support/SessionProcesses.h"
 #include "wayland/SessionUnderTest.h"
 #include "wayland/WaylandApp.h"
@@ -178,7 +180,13 @@ protected:
         if (::write(m_editorIn, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             return "<unanswered>";
         const auto answer = SessionProcesses::readLine(m_editorOut, m_editorBuffer, 5s).value_or("");
-        return answer.starts_with("text ") ? answer.substr(5) : "<" + answer + ">";
+        if (!answer.starts_with("text "))
+            return "<" + answer + ">";
+        // Its line breaks travel as a backslash and n.
+        std::string text = answer.substr(5);
+        for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+            text.replace(at, 2, "\n");
+        return text;
     }
 
     std::string appTextBecomes(const std::string& expected)
@@ -224,6 +232,15 @@ protected:
                                              << (context ? context->leftText : std::string("<nothing>"))
                                              << "\", the field holds \"" << appText() << "\", suggested \""
                                              << m_app->suggestion() << "\"; " << m_app->windowsOnTheBus();
+    }
+
+    LineBreakRoad road()
+    {
+        return LineBreakRoad{m_app->coordinator(), [this](char c) { m_session->type(std::string(1, c)); },
+                             [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                                 return m_app->runUntil(done, timeout);
+                             },
+                             [this] { return appText(); }};
     }
 
     // Pixels in the ghost's grey, give or take one step: Firefox draws thin letters with few pixels
@@ -280,6 +297,14 @@ TEST_P(WaylandAppsTest, TheSuggestionIsGreyPreeditAndItsKeysWork)
     // With no suggestion, the keys are the application's again.
     typeKeys(" x");
     EXPECT_EQ(appTextBecomes("It was a great meeting next week! So x"), "It was a great meeting next week! So x");
+
+    // Return while the ghost shows is the application's line break (Firefox took it for its
+    // composition once), and ends the ghost's line.
+    const std::string firstLine = "It was a great meeting next week! So x and";
+    ASSERT_TRUE(typeUntilGhost(" and", firstLine, false));
+    ASSERT_TRUE(road().returnEndsTheGhost(firstLine));
+    // A note with line breaks, typed at a person's pace while ghosts come and go.
+    EXPECT_TRUE(road().typedAtAPersonsPaceLands(firstLine + "\n", kNoteWithReturns));
 
     if (!c.passwordAfterTab)
         return;

@@ -1,11 +1,12 @@
 // The whole application in a Wayland session with the deterministic test model: gedit runs on
 // Weston and types through IBus, veln serves the engine there and reads it on the accessibility
-// bus. Keys typed with XTest into Weston's window; the ghost is the field's preedit,
-// and Tab puts the word in once.
+// bus. Keys typed with XTest into Weston's window; the ghost is the field's preedit, Tab puts the
+// word in once, Return ends the ghost's line and lands, and a note typed at a person's pace lands.
 #include "coordinator/AppCoordinator.h"
 #include "platform/Workspace.h"
 #include "platform/Platform.h"
 #include "platform/ibus/IBusInputMethod.h"
+#include "support/LineBreakRoad.h"
 #include "wayland/SessionUnderTest.h"
 #include "wayland/WaylandApp.h"
 
@@ -72,6 +73,21 @@ protected:
         // A key typed after it lands after the word: nothing was inserted twice meanwhile.
         m_session->type("x");
         EXPECT_EQ(editorTextBecomes("It was a great x"), "It was a great x");
+
+        // Return while the ghost shows is the line break, and ends the ghost's line; a note typed
+        // at a person's pace lands exactly.
+        const std::string line = "It was a great x and";
+        m_session->type(" and");
+        ASSERT_TRUE(m_app->runUntil([&] {
+            return m_app->coordinator().overlay().paintedLeftText() == line && !m_app->suggestion().empty();
+        }, std::chrono::seconds(20))) << "no ghost for \"" << line << "\"";
+        LineBreakRoad road{m_app->coordinator(), [this](char c) { m_session->type(std::string(1, c)); },
+                           [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                               return m_app->runUntil(done, timeout);
+                           },
+                           [this] { return m_app->focusedText(); }};
+        ASSERT_TRUE(road.returnEndsTheGhost(line));
+        EXPECT_TRUE(road.typedAtAPersonsPaceLands(line + "\n", kNoteWithReturns));
     }
 
     std::string editorTextBecomes(const std::string& expected)

@@ -121,7 +121,8 @@ void WestonSession::type(const std::string& text)
 {
     const ::KeyCode shiftKey = XKeysymToKeycode(m_keyboard, XK_Shift_L);
     for (const char c : text) {
-        const KeySym symbol = static_cast<unsigned char>(c); // printable ASCII: the key symbol is the character
+        // Printable ASCII: the key symbol is the character; a line feed is Return.
+        const KeySym symbol = c == '\n' ? XK_Return : static_cast<unsigned char>(c);
         const ::KeyCode key = XKeysymToKeycode(m_keyboard, symbol);
         if (key == 0)
             continue;

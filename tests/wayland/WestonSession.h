@@ -48,7 +48,8 @@ public:
     // Ends a program started by launchEditor() or launch() and reaps it; false when it is none of those.
     bool end(pid_t pid);
 
-    // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it.
+    // Types `text` (printable ASCII, a line feed being Return) key by key, shifted where the
+    // keyboard needs it.
     void type(const std::string& text);
     // One press and release of the key with this X key symbol.
     void press(unsigned long keySym);

@@ -218,12 +218,19 @@ std::optional<std::string> HeadlessDesktop::editor(const std::string& command, s
     return readLine(m_editorOut, m_editorBuffer, timeout);
 }
 
+std::string HeadlessDesktop::unescapedText(std::string text)
+{
+    for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+        text.replace(at, 2, "\n");
+    return text;
+}
+
 std::string HeadlessDesktop::editorTextBecomes(const std::string& expected, std::chrono::milliseconds timeout)
 {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        text = editor("text").value_or("").substr(5);
+        text = unescapedText(editor("text").value_or("").substr(5));
     } while (text != expected && std::chrono::steady_clock::now() < deadline);
     return text;
 }

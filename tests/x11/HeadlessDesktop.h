@@ -45,6 +45,8 @@ public:
     // keys typed with XTest reach it a moment after they were sent.
     std::string editorTextBecomes(const std::string& expected,
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // A text of the editor's answers with its line breaks back (they travel as a backslash and n).
+    static std::string unescapedText(std::string text);
     pid_t editorPid() const { return m_editorPid; }
     // Stops and continues the editor (a hung application).
     void pauseEditor(bool paused);

@@ -1,6 +1,7 @@
 // A tap standing aside for another source of keys (an input method serving the focused field)
 // holds no key, ghost or not, so that the application gets each key once, from that source; it
-// holds them again as soon as it stops standing aside.
+// holds them again as soon as it stops standing aside. Asked, it still holds Tab (an application
+// that keeps Tab from its input method), marked as held back, and nothing else.
 #include "platform/x11/X11EventSystem.h"
 
 #include "x11/HeadlessDesktop.h"
@@ -10,6 +11,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -49,9 +51,15 @@ TEST(X11EventTapStandAsideTest, AStandingAsideTapHoldsNoKeyUntilItStopsStandingA
     // Made while standing aside, with a ghost shown and Esc held: still nothing is held.
     events->standAside(true);
     events->overlayVisibilityChanged(true);
+    std::atomic<int> heldTabs{0};
+    std::atomic<int> passingTabs{0};
     auto tap = events->createTap(TapLocation::session, TapPlacement::headInsert, TapOptions::active,
                                  eventMaskBit(EventType::keyDown),
-                                 [](const KeyEvent&) -> std::optional<KeyEvent> { return std::nullopt; });
+                                 [&](const KeyEvent& key) -> std::optional<KeyEvent> {
+                                     if (key.type == EventType::keyDown && key.keyCode == KeyCode::tab)
+                                         ++(key.heldBack ? heldTabs : passingTabs);
+                                     return std::nullopt;
+                                 });
     ASSERT_TRUE(tap);
     tap->holdKey(KeyCode::escape, 0);
     std::thread runner([&tap] { tap->run(); });
@@ -67,6 +75,20 @@ TEST(X11EventTapStandAsideTest, AStandingAsideTapHoldsNoKeyUntilItStopsStandingA
     events->standAside(true);
     ASSERT_TRUE(events->waitUntilHeld(5s));
     EXPECT_EQ(typed(XK_Right), " Right");
+
+    // Standing aside, with Tab asked for: Tab alone is held.
+    events->holdTabAside(true);
+    heldTabs = 0;
+    passingTabs = 0;
+    EXPECT_EQ(typed(XK_Tab), "") << "held and swallowed";
+    EXPECT_EQ(typed(XK_Right), " Right");
+    EXPECT_EQ(typed(XK_Escape), " Escape");
+    EXPECT_EQ(heldTabs.load(), 1);
+    EXPECT_EQ(passingTabs.load(), 0) << "a held key is seen once, as held";
+    events->holdTabAside(false);
+    ASSERT_TRUE(events->waitUntilHeld(5s));
+    EXPECT_EQ(typed(XK_Tab), " Tab");
+    EXPECT_EQ(heldTabs.load(), 1);
 
     tap->invalidate();
     runner.join();

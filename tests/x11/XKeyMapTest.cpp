@@ -44,6 +44,16 @@ TEST(XKeyMapTest, KeysTheSystemNamesMapBothWays)
         EXPECT_EQ(XKeyMap::virtualKeyCode(*sym), code);
     }
     EXPECT_EQ(XKeyMap::virtualKeyCode(XK_ISO_Left_Tab), KeyCode::tab) << "Shift+Tab is still the tab key";
+    // The keypad's keys that leave the line are those keys (a ghost must end with them); its Right
+    // is not Right arrow, which would take the ghost while the key still moved the caret.
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Enter), KeyCode::keypadEnter);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Up), KeyCode::upArrow);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Down), KeyCode::downArrow);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Prior), KeyCode::pageUp);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Next), KeyCode::pageDown);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_Home), KeyCode::home);
+    EXPECT_EQ(XKeyMap::virtualKeyCode(XK_KP_End), KeyCode::end);
+    EXPECT_NE(XKeyMap::virtualKeyCode(XK_KP_Right), KeyCode::rightArrow);
     EXPECT_FALSE(XKeyMap::virtualKeyCode(XK_F35));
     EXPECT_EQ(XKeyMap::flagsOf(ShiftMask | ControlMask | Mod1Mask | Mod4Mask),
               EventFlags::shift | EventFlags::control | EventFlags::option | EventFlags::command);

@@ -20,10 +20,15 @@ std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform, InputMethodO
     if (!inputMethod)
         return nullptr;
     std::function<void(bool)> standAside;
+    std::function<void(bool)> holdTab;
     if (auto x11Events = std::dynamic_pointer_cast<x11::X11EventSystem>(platform.events)) {
         standAside = [weak = std::weak_ptr<x11::X11EventSystem>(x11Events)](bool aside) {
             if (auto events = weak.lock())
                 events->standAside(aside);
+        };
+        holdTab = [weak = std::weak_ptr<x11::X11EventSystem>(x11Events)](bool held) {
+            if (auto events = weak.lock())
+                events->holdTabAside(held);
         };
     }
     platform.events = std::make_shared<IBusEventSystem>(platform.events, inputMethod, std::move(standAside),
@@ -39,7 +44,8 @@ std::shared_ptr<IBusInputMethod> addInputMethod(Platform& platform, InputMethodO
         if (platform.accessibility)
             platform.accessibility =
                 makeIBusAccessibility(platform.accessibility, inputMethod, platform.workspace, screen);
-        platform.windows = makeIBusWindowSystem(platform.windows, inputMethod, screen, options.ghostWindow);
+        platform.windows =
+            makeIBusWindowSystem(platform.windows, inputMethod, screen, options.ghostWindow, std::move(holdTab));
     }
     return inputMethod;
 }

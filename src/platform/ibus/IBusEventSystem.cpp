@@ -3,6 +3,8 @@
 #include "base/Text.h"
 #include "platform/ibus/IBusInputMethod.h"
 
+#include <algorithm>
+
 namespace veln::ibus {
 
 namespace {
@@ -37,21 +39,55 @@ IBusEventSystem::~IBusEventSystem()
     m_inputMethod->setFocusHandler({});
 }
 
+void IBusEventSystem::DecidedKeys::passed(const KeyEvent& keyDown)
+{
+    constexpr std::size_t limit = 16;
+    std::lock_guard lock(m_mutex);
+    if (m_passed.size() >= limit)
+        m_passed.erase(m_passed.begin());
+    m_passed.push_back({keyDown.keyCode, keyDown.flags & EventFlags::modifierMask, std::chrono::steady_clock::now()});
+}
+
+bool IBusEventSystem::DecidedKeys::take(const KeyEvent& keyDown)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_passed, [&](const Passed& p) { return now - p.at > decidedKeyBound; });
+    const auto it = std::find_if(m_passed.begin(), m_passed.end(), [&](const Passed& p) {
+        return p.keyCode == keyDown.keyCode && p.modifiers == (keyDown.flags & EventFlags::modifierMask);
+    });
+    if (it == m_passed.end())
+        return false;
+    m_passed.erase(m_passed.begin(), it + 1);
+    return true;
+}
+
 std::shared_ptr<EventTap> IBusEventSystem::createTap(TapLocation location, TapPlacement placement, TapOptions options,
                                                      std::uint64_t eventMask, TapCallback callback)
 {
+    auto decided = m_decided;
     if (options == TapOptions::active && (eventMask & eventMaskBit(EventType::keyDown))) {
-        m_inputMethod->setKeyHandler([callback](const KeyEvent& keyDown) { return !callback(keyDown).has_value(); });
+        m_inputMethod->setKeyHandler([callback, decided](const KeyEvent& keyDown) {
+            // Decided already, before the application had it.
+            if (decided->take(keyDown))
+                return false;
+            return !callback(keyDown).has_value();
+        });
     }
     auto inputMethod = m_inputMethod;
     return m_inner->createTap(location, placement, options, eventMask,
-                              [inputMethod, callback](const KeyEvent& event) -> std::optional<KeyEvent> {
+                              [inputMethod, callback, decided](const KeyEvent& event) -> std::optional<KeyEvent> {
                                   const bool isKey = event.type == EventType::keyDown ||
                                                      event.type == EventType::keyUp ||
                                                      event.type == EventType::flagsChanged;
-                                  if (isKey && inputMethod->focused())
-                                      return event; // the engine decides these
-                                  return callback(event);
+                                  // A key held back here is decided here: swallowed, it never
+                                  // reaches the engine. Others are the engine's while it serves.
+                                  if (isKey && !event.heldBack && inputMethod->focused())
+                                      return event;
+                                  auto answer = callback(event);
+                                  if (answer && event.heldBack && event.type == EventType::keyDown)
+                                      decided->passed(event);
+                                  return answer;
                               });
 }
 
@@ -78,6 +114,10 @@ void IBusEventSystem::post(TapLocation location, const KeyEvent& event)
 
 bool IBusEventSystem::handBack(const KeyEvent& keyDown)
 {
+    // Back the way it came: a key the wrapped stream held never reached the engine, and a press
+    // the engine consumed earlier (for another field, perhaps) is not this one.
+    if (keyDown.heldBack)
+        return m_inner->handBack(keyDown);
     return m_inputMethod->handBack(keyDown) || m_inner->handBack(keyDown);
 }
 

@@ -199,17 +199,35 @@ void deleteWork(gpointer data)
 
 } // namespace
 
+namespace {
+
+// The program a GTK client names itself after ("gtk3-im:firefox-esr"); empty for other toolkits.
+std::string_view gtkProgram(std::string_view client)
+{
+    const auto colon = client.find(':');
+    if (colon == std::string_view::npos || !client.starts_with("gtk"))
+        return {};
+    return client.substr(colon + 1);
+}
+
+} // namespace
+
 bool InputField::commitsPreeditOnReset() const
 {
-    // GTK's module names the client after its program ("gtk3-im:firefox-esr").
-    const auto colon = client.find(':');
-    if (colon == std::string::npos || !client.starts_with("gtk"))
+    const std::string_view program = gtkProgram(client);
+    if (program.empty())
         return false;
-    const std::string_view program = std::string_view(client).substr(colon + 1);
     for (const std::string_view browser : {"firefox", "thunderbird", "chromium", "chrome", "google-chrome", "brave"})
         if (program.starts_with(browser))
             return true;
     return false;
+}
+
+bool InputField::keepsTabFromInputMethod() const
+{
+    // GNOME Text Editor's source view takes Tab (to indent) before its text view hands the key to
+    // the input method: the engine never sees it.
+    return gtkProgram(client) == "gnome-text-editor";
 }
 
 std::unique_ptr<IBusInputMethod> IBusInputMethod::connect()
@@ -380,8 +398,13 @@ bool IBusInputMethod::keyPressed(IBusEngine* engine, unsigned keyval, unsigned s
         m_consumedPresses.push_back(
             {key->keyCode, key->flags & EventFlags::modifierMask, engine, m_fields[engine].context, keyval, keycode, state});
     }
-    if (!consume && engine == m_engine)
+    if (!consume && engine == m_engine) {
+        // A passed key hides the ghost anyway: cleared before the answer, so that the client has no
+        // preedit when it hands the key on. Firefox takes a key that comes while it still composes
+        // for the composition's, and a Return never becomes a line break.
+        clearPreedit();
         echoPassedKey(*key, keyval);
+    }
     return consume;
 }
 

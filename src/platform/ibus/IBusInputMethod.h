@@ -48,6 +48,8 @@ struct InputField {
     // caret, a form sent), whatever the engine's preedit mode says, so a ghost shown as preedit can
     // become the user's text.
     bool commitsPreeditOnReset() const;
+    // Whether the client's application handles Tab before its input method sees it.
+    bool keepsTabFromInputMethod() const;
 
     static constexpr std::string_view qtClient = "QIBusInputContext";
 

@@ -13,13 +13,15 @@ namespace {
 class IBusOverlayPanel final : public OverlayPanel {
 public:
     IBusOverlayPanel(std::shared_ptr<OverlayPanel> panel, std::shared_ptr<IBusInputMethod> inputMethod,
-                     std::function<Rect()> screen, bool ghostWindow)
+                     std::function<Rect()> screen, bool ghostWindow, std::function<void(bool)> holdTab)
         : m_panel(std::move(panel))
         , m_inputMethod(std::move(inputMethod))
         , m_screen(std::move(screen))
         , m_ghostWindow(ghostWindow)
+        , m_holdTab(std::move(holdTab))
     {
     }
+    ~IBusOverlayPanel() override { holdTab(false); }
 
     void setIcon(const Image& icon) override { m_panel->setIcon(icon); }
 
@@ -35,6 +37,7 @@ public:
             if (m_inPreedit)
                 m_inputMethod->hideGhost();
             m_inPreedit = false;
+            holdTab(false);
             // A browser tells the caret from before the key it has not yet applied: the panel
             // would cover the last letter typed. Its page's caret on the accessibility bus is right.
             m_panel->present(layout, field.commitsPreeditOnReset() ? frame : atTheClientsCaret(frame), transition);
@@ -48,18 +51,23 @@ public:
                 return;
             m_clearPending = false;
             m_inPreedit = true;
+            // Tab must take the ghost where the application handles Tab before the engine sees
+            // it: the desktop holds it back before the ghost shows.
+            holdTab(field.keepsTabFromInputMethod());
             m_inputMethod->showGhost(layout.text);
             return;
         }
         if (m_inPreedit)
             m_inputMethod->hideGhost();
         m_inPreedit = false;
+        holdTab(false);
         m_panel->present(layout, frame, transition);
     }
 
     void orderOut() override
     {
         m_panel->orderOut();
+        holdTab(false);
         if (!m_inPreedit)
             return;
         m_inPreedit = false;
@@ -80,6 +88,14 @@ public:
     Rect frame() const override { return m_inPreedit ? m_frame : m_panel->frame(); }
 
 private:
+    void holdTab(bool held)
+    {
+        if (!m_holdTab || held == m_tabHeld)
+            return;
+        m_tabHeld = held;
+        m_holdTab(held);
+    }
+
     // `frame` moved to the caret rectangle the client told, centred on its line; as it is (placed
     // from the field and the caret's line by the desktop) when that rectangle cannot be right.
     Rect atTheClientsCaret(Rect frame) const
@@ -96,6 +112,8 @@ private:
     std::shared_ptr<IBusInputMethod> m_inputMethod;
     std::function<Rect()> m_screen;
     bool m_ghostWindow;
+    std::function<void(bool)> m_holdTab;
+    bool m_tabHeld = false;
     Rect m_frame;
     bool m_inPreedit = false;
     bool m_clearPending = false;
@@ -105,11 +123,12 @@ private:
 class IBusWindowSystem final : public WindowSystem {
 public:
     IBusWindowSystem(std::shared_ptr<WindowSystem> windows, std::shared_ptr<IBusInputMethod> inputMethod,
-                     std::function<Rect()> screen, bool ghostWindow)
+                     std::function<Rect()> screen, bool ghostWindow, std::function<void(bool)> holdTab)
         : m_windows(std::move(windows))
         , m_inputMethod(std::move(inputMethod))
         , m_screen(std::move(screen))
         , m_ghostWindow(ghostWindow)
+        , m_holdTab(std::move(holdTab))
     {
     }
 
@@ -120,7 +139,7 @@ public:
     std::shared_ptr<OverlayPanel> makeOverlayPanel() override
     {
         return std::make_shared<IBusOverlayPanel>(m_windows->makeOverlayPanel(), m_inputMethod, m_screen,
-                                                  m_ghostWindow);
+                                                  m_ghostWindow, m_holdTab);
     }
     std::vector<std::shared_ptr<Window>> visibleWindows() const override { return m_windows->visibleWindows(); }
     Rect screenFrame() const override { return m_windows->screenFrame(); }
@@ -143,13 +162,15 @@ private:
     std::shared_ptr<IBusInputMethod> m_inputMethod;
     std::function<Rect()> m_screen;
     bool m_ghostWindow;
+    std::function<void(bool)> m_holdTab;
 };
 
 } // namespace
 
 std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem> windows,
                                                    std::shared_ptr<IBusInputMethod> inputMethod,
-                                                   std::function<Rect()> screen, bool ghostWindow)
+                                                   std::function<Rect()> screen, bool ghostWindow,
+                                                   std::function<void(bool)> holdTab)
 {
     if (!screen)
         screen = [shown = std::weak_ptr<WindowSystem>(windows)] {
@@ -158,7 +179,7 @@ std::shared_ptr<WindowSystem> makeIBusWindowSystem(std::shared_ptr<WindowSystem>
             return Rect(0, 0, frame.maxX(), frame.maxY());
         };
     return std::make_shared<IBusWindowSystem>(std::move(windows), std::move(inputMethod), std::move(screen),
-                                              ghostWindow);
+                                              ghostWindow, std::move(holdTab));
 }
 
 } // namespace veln::ibus

@@ -27,8 +27,11 @@ namespace veln::wayland {
 
 namespace {
 
+// GTK 4 tells a window's activation only as the change of its state, without the window events
+// GTK 3 and the shell send: between a GTK 4 window and the shell's own, or another GTK 4 window,
+// nothing else would be heard.
 constexpr const char* windowEvents[] = {"window:activate", "window:deactivate", "window:destroy",
-                                        "object:property-change:accessible-name"};
+                                        "object:state-changed:active", "object:property-change:accessible-name"};
 
 // The process that serves the session's Wayland socket (WAYLAND_DISPLAY, a name in
 // XDG_RUNTIME_DIR or a path), as the socket's peer credentials tell; 0 when there is none.
@@ -227,7 +230,8 @@ void AtspiWorkspace::startWatching()
 {
     m_listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* self) {
-            const bool titleChange = event->type && std::string_view(event->type).starts_with("object:");
+            const bool titleChange =
+                event->type && std::string_view(event->type).starts_with("object:property-change:");
             static_cast<AtspiWorkspace*>(self)->busEvent(event->source ? busKey(event->source) : std::string(),
                                                         titleChange);
             g_boxed_free(ATSPI_TYPE_EVENT, event);

@@ -91,6 +91,8 @@ std::shared_ptr<EventTap> X11EventSystem::createTap(TapLocation, TapPlacement, T
     m_taps.push_back(tap);
     if (m_standAside)
         tap->standAside(true);
+    if (m_holdTabAside)
+        tap->holdTabAside(true);
     return tap;
 }
 
@@ -107,6 +109,26 @@ void X11EventSystem::standAside(bool aside)
     }
     for (const auto& tap : taps)
         tap->standAside(aside);
+}
+
+void X11EventSystem::holdTabAside(bool held)
+{
+    std::vector<std::shared_ptr<X11EventTap>> taps;
+    {
+        std::lock_guard lock(m_tapsMutex);
+        m_holdTabAside = held;
+        for (const auto& weak : m_taps) {
+            if (auto tap = weak.lock())
+                taps.push_back(std::move(tap));
+        }
+    }
+    for (const auto& tap : taps)
+        tap->holdTabAside(held);
+    if (held) {
+        const auto deadline = std::chrono::steady_clock::now() + holdWaitBound;
+        for (const auto& tap : taps)
+            tap->waitUntilHeld(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())));
+    }
 }
 
 void X11EventSystem::overlayVisibilityChanged(bool shown)

@@ -44,6 +44,10 @@ public:
     // While another source decides the focused application's keys (an input method), the taps
     // hold no key, so that none is held back twice; taps made meanwhile start standing aside.
     void standAside(bool aside);
+    // While standing aside, the taps still hold Tab while asked: the input method shows a ghost in
+    // a field whose application keeps Tab from it. Asking returns once the running taps hold it
+    // (bounded: 0.1 s), as showing a ghost does.
+    void holdTabAside(bool held);
     // Waits until every running tap holds what it was last asked to hold; false after `timeout`.
     bool waitUntilHeld(std::chrono::milliseconds timeout);
     // How long a held key waits for a tap's answer before it is replayed (taps made afterwards).
@@ -72,6 +76,7 @@ private:
     std::vector<std::weak_ptr<X11EventTap>> m_taps;
     int m_overlaysShown = 0;
     bool m_standAside = false;
+    bool m_holdTabAside = false;
     std::chrono::milliseconds m_answerBound = defaultAnswerBound;
 };
 

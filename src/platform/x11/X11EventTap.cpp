@@ -105,6 +105,13 @@ void X11EventTap::standAside(bool aside)
     wake();
 }
 
+void X11EventTap::holdTabAside(bool held)
+{
+    m_holdTabAside = held;
+    ++m_holdRequests;
+    wake();
+}
+
 bool X11EventTap::waitUntilHeld(std::chrono::milliseconds timeout)
 {
     const std::uint64_t asked = m_holdRequests.load();
@@ -237,7 +244,7 @@ void X11EventTap::updateGrabs()
 {
     const std::uint64_t asked = m_holdRequests.load();
     std::set<Grab> wanted;
-    if (m_mayHold && !m_standAside && (m_mask & eventMaskBit(EventType::keyDown))) {
+    if (m_mayHold && (m_mask & eventMaskBit(EventType::keyDown))) {
         // Caps Lock and Num Lock change no key's meaning here, so each grab covers them too.
         const unsigned int numLock = numLockMaskOf(m_display);
         auto add = [&](KeySym keysym, unsigned int state) {
@@ -247,13 +254,16 @@ void X11EventTap::updateGrabs()
             for (unsigned int locks : {0u, static_cast<unsigned int>(LockMask), numLock, LockMask | numLock})
                 wanted.insert({keycode, state | locks});
         };
-        if (m_holdSuggestionKeys) {
+        if (m_standAside) {
+            if (m_holdTabAside)
+                add(XK_Tab, 0);
+        } else if (m_holdSuggestionKeys) {
             // With a modifier these keys are typing and pass anyway: only the plain presses are held.
             add(XK_Tab, 0);
             add(XK_Right, 0);
             add(XK_Escape, 0);
         }
-        if (const auto code = m_heldKeyCode.load(); code >= 0) {
+        if (const auto code = m_heldKeyCode.load(); code >= 0 && !m_standAside) {
             if (const auto keysym = XKeyMap::keysymOf(code))
                 add(*keysym, XKeyMap::stateOf(m_heldKeyFlags.load()));
         }
@@ -360,6 +370,7 @@ void X11EventTap::hold(const XEvent& press, KeyEvent key)
     key.type = EventType::keyDown;
     key.flags = XKeyMap::flagsOf(press.xkey.state);
     key.unicode = XKeyMap::textOf(typed);
+    key.heldBack = true;
 
     const std::uint64_t id = m_nextHeldId++;
     bool released = false;

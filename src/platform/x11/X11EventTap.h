@@ -49,8 +49,11 @@ public:
     // Whether Tab, Right arrow and Esc without modifiers are held (a ghost shows). Any thread.
     void holdSuggestionKeys(bool held);
     // While another source decides the focused application's keys (an input method), the tap
-    // holds none, whatever it was asked to hold. Any thread.
+    // holds none, whatever it was asked to hold, but Tab while holdTabAside() asks. Any thread.
     void standAside(bool aside);
+    // Whether Tab without modifiers is held while the tap stands aside: the input method shows a
+    // ghost in a field whose application handles Tab before its input method sees it. Any thread.
+    void holdTabAside(bool held);
     // Waits until the running tap holds what it was last asked to hold; false after `timeout` (or
     // when it does not run). Changes apply at once in the tap's thread: this is for those who must
     // know the next key is held, such as tests. The keys that reached the tap before the change
@@ -92,6 +95,7 @@ private:
     // What should be held; read by the thread inside run() at its next wake-up.
     std::atomic<bool> m_holdSuggestionKeys;
     std::atomic<bool> m_standAside{false};
+    std::atomic<bool> m_holdTabAside{false};
     std::atomic<std::int64_t> m_heldKeyCode{-1};
     std::atomic<std::uint64_t> m_heldKeyFlags{0};
     std::atomic<std::uint64_t> m_holdRequests{0};

@@ -39,17 +39,27 @@ std::optional<std::int64_t> virtualKeyCode(unsigned long keysym)
     }
     switch (keysym) {
     case XK_KP_Enter:
-        return 76;
+        return KeyCode::keypadEnter;
     case XK_Delete:
         return 117;
+    // The keypad's keys that move the caret off its line are those keys; its Left and Right are
+    // not: Right arrow takes a ghost.
     case XK_Home:
-        return 115;
+    case XK_KP_Home:
+        return KeyCode::home;
     case XK_End:
-        return 119;
+    case XK_KP_End:
+        return KeyCode::end;
     case XK_Prior:
-        return 116;
+    case XK_KP_Prior:
+        return KeyCode::pageUp;
     case XK_Next:
-        return 121;
+    case XK_KP_Next:
+        return KeyCode::pageDown;
+    case XK_KP_Up:
+        return KeyCode::upArrow;
+    case XK_KP_Down:
+        return KeyCode::downArrow;
     case XK_Super_R:
         return 54;
     case XK_ISO_Left_Tab:

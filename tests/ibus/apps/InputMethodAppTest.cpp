@@ -1,11 +1,13 @@
 // The whole application with the deterministic test model and its input-method engine, typing into
 // Debian's own applications on the headless session (openbox, a private IBus daemon with the engine
 // as the input source, each toolkit's IBus module): gedit (GTK 3), a GTK 4 text view (the tests'
-// GTK 4 editor), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
+// GTK 4 editor), GNOME Text Editor (GTK 4, which keeps Tab from its input method: the desktop's tap
+// holds it), FeatherPad (Qt 5) and Firefox ESR. Per application: keys pass while no suggestion
 // shows, the suggestion is drawn in the ghost's grey (the field's own preedit, the panel at the
 // caret for Qt and Firefox, or the X11 desktop's panel where the engine does not serve the field), Tab takes one
-// word once, Right arrow the rest, Esc clears it; and the engine serves exactly the fields whose
-// keys come through it.
+// word once, Right arrow the rest, Esc clears it, Return ends the ghost's line and lands, a note
+// typed at a person's pace lands exactly; and the engine serves exactly the fields whose keys come
+// through it.
 // The test framework first: Xlib's macros (None, Status, ...) break its headers.
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "platform/ibus/IBusInputMethod.h"
 #include "prediction/NgramModel.h"
 #include "support/FirefoxNotesPage.h"
+#include "support/LineBreakRoad.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 #include "x11/toolkits/ToolkitEditor.h"
@@ -49,7 +52,7 @@ using namespace std::chrono_literals;
 // What the deterministic model continues every prompt with.
 constexpr const char* kContinuation = " great meeting next week!";
 
-enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, featherpad, firefox };
+enum class App { gedit, gtk3Unshared, gtk4, gtk4OffTheBus, textEditor, featherpad, firefox };
 
 struct AppCase {
     App app;
@@ -62,6 +65,8 @@ struct AppCase {
     // toolkit's module takes the engine's focus but hands it no key. The engine then leaves the
     // field to the X11 desktop's road (its key tap, its panel), which must still work.
     const char* keysMissTheEngine = nullptr;
+    // Where no ghost can be counted on after a line break: why (the keys must land all the same).
+    const char* noGhostOnANewLine = nullptr;
 };
 
 const AppCase kApps[] = {
@@ -74,6 +79,10 @@ const AppCase kApps[] = {
     // from the session): its module takes the engine's focus and hands it no key.
     {App::gtk4OffTheBus, "Gtk4TextViewOffTheSessionBus", "gtk4-im", true,
      "GTK 4's IBus module sends keys only to a daemon that owns its name on the session bus"},
+    {App::textEditor, "GnomeTextEditor", "gtk4-im", true, nullptr,
+     "after some typing the application drops out of the accessibility desktop's list of applications as "
+     "this process sees it, now and then: its field is then read from the engine (the paragraph), where "
+     "GTK 4 tells no caret a ghost can be placed at"},
     {App::featherpad, "FeatherPad", "QIBusInputContext", false},
     {App::firefox, "FirefoxEsr", "gtk3-im:firefox", false},
 };
@@ -227,6 +236,12 @@ protected:
         const AppCase& c = GetParam();
         if (c.app == App::gedit && !installed("gedit"))
             GTEST_SKIP() << "gedit is not installed";
+        // Skipped before the application starts, which takes seconds.
+        const std::string_view test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (test.starts_with("APasswordInputGetsNothing") && c.app != App::firefox && c.app != App::gtk3Unshared)
+            GTEST_SKIP() << c.name << " shows no password input";
+        if (c.app == App::textEditor && !installed("gnome-text-editor"))
+            GTEST_SKIP() << "gnome-text-editor is not installed";
         if (c.app == App::featherpad && !installed("featherpad"))
             GTEST_SKIP() << "featherpad is not installed";
         if (c.app == App::firefox && !installed("firefox-esr"))
@@ -285,7 +300,9 @@ protected:
     void startApplication()
     {
         const AppCase& c = GetParam();
-        const std::string home = session().folder() + "/home-" + c.name;
+        // A home of its own for each start: an editor that keeps drafts must not bring back the
+        // last case's text.
+        const std::string home = session().folder() + "/home-" + c.name + "-" + std::to_string(++s_starts);
         std::filesystem::create_directories(home);
         switch (c.app) {
         case App::gedit:
@@ -299,6 +316,13 @@ protected:
             ASSERT_GT(pid, 0);
             ASSERT_EQ(piped->nextLine(20s), "ready");
             ASSERT_EQ(piped->command("focus text"), "ok");
+            break;
+        }
+        case App::textEditor: {
+            auto env = environment(home);
+            // The GTK 4 module's key order, as for the GTK 4 editor below.
+            env.push_back("IBUS_ENABLE_SYNC_MODE=1");
+            pid = session().launch({"gnome-text-editor", "--standalone"}, env);
             break;
         }
         case App::featherpad:
@@ -356,7 +380,7 @@ protected:
         if (editor)
             return editor->textBecomes("", 0ms);
         if (piped)
-            return piped->command("text").value_or("text <unanswered>").substr(5);
+            return HeadlessDesktop::unescapedText(piped->command("text").value_or("text <unanswered>").substr(5));
         return app->focusedText().value_or("<unreadable>");
     }
 
@@ -373,6 +397,15 @@ protected:
     }
 
     std::string suggestion() { return app->coordinator().overlay().currentSuggestion(); }
+
+    LineBreakRoad road()
+    {
+        return LineBreakRoad{app->coordinator(), [this](char c) { app->type(std::string(1, c)); },
+                             [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                                 return app->runUntil(done, timeout);
+                             },
+                             [this] { return appText(); }, GetParam().app == App::gtk3Unshared};
+    }
 
     // Firefox's IBus module, in its default asynchronous mode, loses keys that reach it in one burst
     // (each press and release at the same instant, a whole word queued), with any engine, IBus's own
@@ -447,6 +480,7 @@ protected:
     }
 
     static inline IBusSession* s_ibus = nullptr;
+    static inline int s_starts = 0;
     std::shared_ptr<ibus::IBusInputMethod> method;
     std::unique_ptr<DesktopApp> app;
     std::unique_ptr<ToolkitEditor> editor;
@@ -521,7 +555,7 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appText(), typed) << "the ghost became text";
 }
 
-TEST_P(InputMethodAppTest, KeysTypedFasterThanTheGhostFollowsAllLand)
+TEST_P(InputMethodAppTest, EveryKeyLandsOnceInOrder)
 {
     // Each key changes the ghost, and its new preedit reaches the application while later keys are
     // still on their way: none of them may be taken for the input method's own.
@@ -529,6 +563,20 @@ TEST_P(InputMethodAppTest, KeysTypedFasterThanTheGhostFollowsAllLand)
     typeKeys(typed);
     EXPECT_EQ(appTextBecomes(typed), typed);
     EXPECT_EQ(method->focused(), GetParam().keysMissTheEngine == nullptr);
+
+    // Return while the ghost shows is the application's line break, and ends the ghost's line.
+    const std::string line = typed + "\nIt was a";
+    if (const char* why = GetParam().noGhostOnANewLine) {
+        typeKeys("\nIt was a\n");
+        std::printf("no ghost on a new line is counted on: %s\n", why);
+    } else {
+        // Read through the engine alone, a field is the paragraph around the caret.
+        const std::string read = GetParam().app == App::gtk3Unshared ? "It was a" : line;
+        ASSERT_TRUE(typeUntilGhost("\nIt was a", read));
+        ASSERT_TRUE(road().returnEndsTheGhost(read));
+    }
+    // A note with line breaks, typed at a person's pace while ghosts come and go.
+    EXPECT_TRUE(road().typedAtAPersonsPaceLands(line + "\n", kNoteWithReturns));
 }
 
 TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
@@ -543,10 +591,8 @@ TEST_P(InputMethodAppTest, APasswordInputGetsNothing)
         // Typed once the browser has told the engine where its focus went, as a person types
         // after looking at the field.
         ASSERT_TRUE(app->runUntil([&] { return method->field().secure; }, 10s)) << "the password input took no focus";
-    } else if (c.app == App::gtk3Unshared) {
-        ASSERT_EQ(piped->command("focus password"), "ok");
     } else {
-        GTEST_SKIP() << c.name << " shows no password input";
+        ASSERT_EQ(piped->command("focus password"), "ok");
     }
     const int presents = app->overlay().presents;
     const std::string secret = "quixotic zebra ";

@@ -298,7 +298,8 @@ void DesktopApp::type(std::string_view text)
 {
     const ::KeyCode shiftKey = XKeysymToKeycode(m_user, XK_Shift_L);
     for (const char c : text) {
-        const KeySym symbol = static_cast<unsigned char>(c); // printable ASCII: the key symbol is the character
+        // Printable ASCII: the key symbol is the character; a line feed is Return.
+        const KeySym symbol = c == '\n' ? XK_Return : static_cast<unsigned char>(c);
         const ::KeyCode key = XKeysymToKeycode(m_user, symbol);
         if (key == 0)
             continue;
@@ -425,14 +426,7 @@ bool DesktopApp::saveScreenshot(const std::string& path)
                                                       GhostShown shown, std::chrono::milliseconds* readWithin)
 {
     const int presents = overlay().presents;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = typed.find('\n', start);
-        type(std::string_view(typed).substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        press(XK_Return);
-        start = end + 1;
-    }
+    type(typed);
     const auto sent = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> read;
     const bool ghost = runUntil([&] {

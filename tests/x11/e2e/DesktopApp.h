@@ -92,7 +92,8 @@ public:
     // (a tap that only listens leaves every key to it).
     bool holdsKeys() const { return m_holdsKeys; }
 
-    // Types `text` (printable ASCII) key by key, shifted where the keyboard needs it.
+    // Types `text` (printable ASCII, a line feed being Return) key by key, shifted where the
+    // keyboard needs it.
     void type(std::string_view text);
     // One press and release of the key with this X key symbol.
     void press(unsigned long keySym);

@@ -1,7 +1,8 @@
 // The real-desktop tests' editor: a GTK3 window with a text view, a password entry and a search
 // entry, driven line by line on standard input so a test can set its state without going through
 // the accessibility facility it checks. Prints "ready" once its window has the input focus, and
-// answers every command with one line. It also copies to and reads from the clipboard.
+// answers every command with one line (in the text "text" answers, a backslash and n stand for a
+// line break). It also copies to and reads from the clipboard.
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -250,8 +251,12 @@ void handle(Editor& editor, const std::string& line)
         return reply(setText(editor, rest) ? "ok" : "error nothing focused");
     if (verb == "caret")
         return reply(setCaret(editor, std::atoi(rest.c_str())) ? "ok" : "error nothing focused");
-    if (verb == "text")
-        return reply("text " + textOf(editor));
+    if (verb == "text") {
+        std::string answer = "text ";
+        for (const char c : textOf(editor))
+            answer += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return reply(answer);
+    }
     if (verb == "open")
         return openFile(editor, rest);
     if (verb == "close") {
