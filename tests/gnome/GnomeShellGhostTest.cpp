@@ -5,6 +5,7 @@
 // reaches the application as the preedit the shell sends it, and Tab puts the word in once.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -31,6 +32,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +121,10 @@ protected:
 
     void TearDown() override
     {
+        // What the application said, for a case that failed.
+        if (HasFailure())
+            for (const std::string& line : DebugLog::shared().lines())
+                std::fprintf(stderr, "log: %s\n", line.c_str());
         if (m_session && m_app > 0)
             m_session->end(m_app);
         if (m_delegate || m_services) {
