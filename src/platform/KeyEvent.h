@@ -42,6 +42,9 @@ struct KeyEvent {
     std::u16string unicode;
     // The event-source user-data field (field 42): programs tag their own synthetic events here.
     std::int64_t sourceUserData = 0;
+    // Set by a tap that could not hold the key back (on X11 a key it had not grabbed yet, or one
+    // another client grabbed first): the application has it already, whatever the tap answers.
+    bool delivered = false;
 
     bool operator==(const KeyEvent&) const = default;
 };
