@@ -20,6 +20,8 @@ public:
         std::optional<int> performanceCoreCount;
         // The simulated machine is the one the system was designed on, which has the feature.
         bool systemInlinePrediction = true;
+        // Unknown unless a test sets it.
+        std::optional<ProcessorUse> processorUse = std::nullopt;
     };
 
     SimulatedSystemInfo() = default;
@@ -45,6 +47,7 @@ public:
     int processorCount() const override { return figures().processorCount; }
     std::optional<int> performanceCoreCount() const override { return figures().performanceCoreCount; }
     bool hasSystemInlinePrediction() const override { return figures().systemInlinePrediction; }
+    std::optional<ProcessorUse> processorUse() const override { return figures().processorUse; }
 
 private:
     mutable std::mutex m_mutex;
