@@ -24,18 +24,20 @@ std::optional<double> OtherWork::busyProcessors(const std::optional<SystemInfo::
         m_last.reset();
         return readyBesidesCaller(*now);
     }
+    // The tasks ready to run now count too, whatever the window: while the model computed, the
+    // rest of the machine got fewer processors than it asked for, and its use alone would then
+    // hand the next prediction the processors this one took from it.
+    const double ready = readyBesidesCaller(*now);
     const double window = now->at - m_since->at;
     if (window < kShortestWindow)
-        return m_last ? *m_last : readyBesidesCaller(*now);
+        return std::max(m_last.value_or(0.0), ready);
     const double others = (now->busySeconds - m_since->busySeconds) - (now->ownSeconds - m_since->ownSeconds);
-    double busy = std::max(0.0, others / window);
-    if (!std::isfinite(busy))
-        busy = 0;
-    if (window > kLongestWindow)
-        busy = std::max(busy, readyBesidesCaller(*now));
+    double used = std::max(0.0, others / window);
+    if (!std::isfinite(used))
+        used = 0;
     m_since = now;
-    m_last = busy;
-    return busy;
+    m_last = used;
+    return std::max(used, ready);
 }
 
 } // namespace veln

@@ -15,13 +15,12 @@ public:
     // Readings closer together than this tell too little (the system counts in ticks): the
     // figure of the last longer window stands meanwhile.
     static constexpr double kShortestWindow = 0.25;
-    // Over a longer window (the user paused) the average may hide work that started lately:
-    // the tasks ready to run at this moment count too.
-    static constexpr double kLongestWindow = 2.0;
 
     // Takes a reading and answers the processors other work kept busy since the reading before
-    // (fractional, at least 0); nothing while that is unknown (the system does not say). The
-    // first reading can only tell the tasks ready to run besides the caller.
+    // (fractional, at least 0), or the tasks ready to run at this moment besides the caller where
+    // they are more: the average may hide work that started lately, and work the model's own
+    // threads held back. Nothing while that is unknown (the system does not say). The first
+    // reading can only tell the tasks ready to run.
     std::optional<double> busyProcessors(const std::optional<SystemInfo::ProcessorUse>& now);
 
 private:

@@ -247,11 +247,13 @@ TEST(OtherWork, CountsTheRestOfTheMachineAndNeverThisProcess)
         {"the first reading: the tasks ready besides the caller", Use{100, 50, 1, 3}, 2.0},
         {"too soon after it: still the tasks ready", Use{100.1, 50.4, 1.1, 1}, 0.0},
         {"a second later: 4 processors busy, 3 of them this process's own", Use{101, 54, 4, 1}, 1.0},
-        {"a short window keeps the last figure", Use{101.1, 54.8, 4, 9}, 1.0},
-        {"the busy loops of others", Use{102, 61, 4, 9}, 7.0},
+        {"a short window keeps the last figure", Use{101.1, 54.8, 4, 1}, 1.0},
+        {"the busy loops of others", Use{102, 61, 4, 8}, 7.0},
         {"the system does not say", std::nullopt, std::nullopt},
         {"others stopped; the model ran on 6 processors meanwhile", Use{103, 67, 10, 1}, 0.0},
-        {"a long pause hides work that started at its end: the ready tasks count", Use{113, 70, 10, 5}, 4.0},
+        {"five tasks ready that got two processors while the model computed on six", Use{104, 75, 16, 6}, 5.0},
+        {"a short window: the tasks ready now where they are more", Use{104.1, 75.8, 16.1, 8}, 7.0},
+        {"a long pause hides work that started at its end: the ready tasks count", Use{114, 78, 16, 5}, 4.0},
         {"a clock that went back starts again", Use{50, 10, 1, 2}, 1.0},
     };
     OtherWork others;
@@ -289,7 +291,8 @@ TEST_F(PredictionEngineTest, PredictionThreadsFollowTheOtherWork)
         {"six processors busy, all of them the engine's", {12, 6.2, 6.1, 1}, 6},
         {"six busy loops of others", {13, 12.2, 6.1, 7}, 2},
         {"others at three", {14, 15.2, 6.1, 4}, 5},
-        {"too soon after the last: its figure stands", {14.1, 15.3, 6.1, 9}, 5},
+        {"too soon after the last: its figure stands", {14.1, 15.3, 6.1, 1}, 5},
+        {"others ready for more than the engine's threads left them", {15, 20.2, 9.1, 6}, 3},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
