@@ -170,6 +170,8 @@ struct Samples {
     std::vector<double> paint200kUs;
     int painted200k = 0;
     std::vector<double> roadMs;
+    // Of the road: the key through the tap and the field read after it, before the model is asked.
+    std::vector<double> roadKeyMs;
     std::vector<double> engineMs;
 };
 Samples g_samples;
@@ -236,6 +238,7 @@ void BM_KeystrokeToModelGhost(benchmark::State& state)
         road.key(" ");
         const auto start = RealClock::now();
         road.key(std::string(1, letter));
+        g_samples.roadKeyMs.push_back(microseconds(RealClock::now() - start) / 1000);
         road.modelAnswer();
         const double ms = microseconds(RealClock::now() - start) / 1000;
         state.SetIterationTime(ms / 1000);
@@ -286,9 +289,9 @@ int main(int argc, char** argv)
     }
     if (!s.roadMs.empty()) {
         std::printf("keystroke to model ghost, deterministic model, one thread, %zu keys: p50 %.3f ms, p99 %.3f ms; "
-                    "engine alone p50 %.3f ms\n",
+                    "of which the key through the tap and the reading after it p50 %.3f ms; engine alone p50 %.3f ms\n",
                     s.roadMs.size(), percentile(s.roadMs, 0.5), percentile(s.roadMs, 0.99),
-                    percentile(s.engineMs, 0.5));
+                    percentile(s.roadKeyMs, 0.5), percentile(s.engineMs, 0.5));
         std::printf("road_overhead_ratio=%.3f\n", percentile(s.roadMs, 0.5) / percentile(s.engineMs, 0.5));
     }
     if (!s.paintUs.empty())

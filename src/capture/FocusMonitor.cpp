@@ -235,7 +235,7 @@ bool FocusMonitor::readCurrent()
     auto caret = AXTextReader::caretOffset(e);
     if (!caret)
         return false;
-    const auto validLength = text::utf16LengthIfValid(*value);
+    const auto validLength = m_utf16.ifValid(*value);
     const bool valid = validLength.has_value();
     const auto n = static_cast<std::int64_t>(valid ? *validLength : text::utf16Length(*value));
     const std::int64_t c = std::min(n, std::max<std::int64_t>(*caret, 0));

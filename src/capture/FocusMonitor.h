@@ -10,6 +10,7 @@
 #include "base/AliveToken.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
+#include "base/Utf16LengthCache.h"
 #include "capture/TypingContext.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
@@ -85,6 +86,8 @@ private:
     std::optional<std::int32_t> m_observedPID;
     std::map<std::int32_t, SteadyTime> m_webAXAssertedAt;
     std::set<std::int32_t> m_nonWebPIDs;
+    // The field is read whole at every key: what did not change is not measured again.
+    text::Utf16LengthCache m_utf16;
     Timer m_webAXRetry;
     bool m_readQueued = false; // a reading asked for by the observer has not run yet
     bool m_focusMoved = false; // and the focus moved since the last one

@@ -95,7 +95,10 @@ bool InputController::decide(const KeyEvent& event, std::uint64_t modBits)
     {
         std::lock_guard lock(m_visibleLock);
         const bool isShortcut = keyCode == sc.code && modBits == sc.mods;
-        if (isShortcut && m_visible) {
+        if (event.delivered) {
+            // A key the tap could not hold has reached the application: it typed there.
+            action = InputAction::typing;
+        } else if (isShortcut && m_visible) {
             action = InputAction::dismiss;
         } else if (isShortcut && (modBits != 0 || toggle)) {
             action = InputAction::forcePredict;

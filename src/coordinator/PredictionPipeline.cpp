@@ -97,6 +97,11 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         m_dismissedToken.reset();
         m_lineEndedToken.reset();
         m_ngram.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
+    } else if (!m_overlay.currentSuggestion().empty() && reading.leftText != m_overlay.paintedLeftText()) {
+        // A busy application applies keys after they were handled, so their hiding of the ghost
+        // can come before readings of the texts in between: a ghost painted for one of those
+        // stands at its old caret for a text the field no longer holds.
+        m_overlay.hide();
     }
     m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
     // Held here: the steps below may deliver a newer reading.

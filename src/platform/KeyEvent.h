@@ -53,6 +53,9 @@ struct KeyEvent {
     // it keeps it from them (X11's grabbed keys); false where a tap sees the key only in passing
     // (X11's raw events) or every key is held alike.
     bool heldBack = false;
+    // Set by a tap that could not hold the key back (on X11 a key it had not grabbed yet, or one
+    // another client grabbed first): the application has it already, whatever the tap answers.
+    bool delivered = false;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -52,6 +52,20 @@ public:
     // itself is never one of them on a session's desktop.
     virtual DesktopChoice::Desktop desktop() const = 0;
 
+    // How the processors this process may run on have been used, read at one moment: when (seconds
+    // on a clock that never goes back), their busy time all together and this process's own
+    // processor time since it started (seconds), and how many tasks on the machine are ready to
+    // run at this moment (the caller among them). Two readings tell how much of the processors
+    // the rest of the machine took in between.
+    struct ProcessorUse {
+        double at = 0;
+        double busySeconds = 0;
+        double ownSeconds = 0;
+        int runnable = 0;
+    };
+    // Nothing where the system will not say.
+    virtual std::optional<ProcessorUse> processorUse() const { return std::nullopt; }
+
     // The performance cores, or else the processor count minus 2, but at least 1.
     int performanceCoresOrFallback() const;
 };

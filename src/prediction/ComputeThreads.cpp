@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace veln::ComputeThreads {
 
@@ -11,21 +10,13 @@ int idleMachine(int performanceCores)
     return std::clamp(performanceCores, 1, kMaximum);
 }
 
-int forLoad(int performanceCores, int processorCount, std::optional<double> load)
+int forOtherWork(int performanceCores, int processorCount, std::optional<double> otherBusy)
 {
     const int idle = idleMachine(performanceCores);
-    if (!load || !std::isfinite(*load) || *load < 0)
+    if (!otherBusy || !std::isfinite(*otherBusy) || *otherBusy < 0)
         return idle;
-    const int free = int(std::floor(double(std::max(processorCount, 1)) - *load));
-    return std::clamp(free, 1, idle);
-}
-
-std::optional<double> loadAverage()
-{
-    double load = 0;
-    if (getloadavg(&load, 1) != 1)
-        return std::nullopt;
-    return load;
+    const double free = double(std::max(processorCount, 1)) - *otherBusy;
+    return std::clamp(int(std::lround(std::max(free, 0.0))), 1, idle);
 }
 
 } // namespace veln::ComputeThreads

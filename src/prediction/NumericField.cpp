@@ -95,7 +95,11 @@ bool isNumericField(std::string_view text)
         last.numbers = 0;
         count(feed == std::string_view::npos ? text : text.substr(feed + 1), last.kept, last.numbers);
     }
-    last.text.assign(text);
+    // A long field is asked about several times a reading: what is kept already is not copied again.
+    if (extends)
+        last.text.append(text.substr(last.text.size()));
+    else
+        last.text.assign(text);
     last.valid = true;
     return verdict(last.kept, last.numbers);
 }

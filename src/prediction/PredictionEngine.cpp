@@ -141,6 +141,8 @@ PredictionEngine::LoadOutcome PredictionEngine::loadPath(const std::string& path
     m_showThreshold = 0.1;
     m_prefix.needsFullDecode = false;
     m_prefix.tokenizer.reset();
+    if (m_options.systemInfo)
+        (void)m_otherWork.busyProcessors(m_options.systemInfo->processorUse());
     publish();
     logLine("   gguf: loaded " + path);
     return std::nullopt;
@@ -312,8 +314,12 @@ GenerationResult PredictionEngine::generate(const TypingContext& context, const 
     auto settings = prepare(context);
     if (!settings)
         return {};
-    // Only the cores other work leaves idle: a worker that waits for a busy core stalls every step.
-    m_context->setThreads(ComputeThreads::forLoad(performanceCores(), processorCount(), m_options.loadAverage()));
+    // Only the processors other work leaves idle: a worker that waits for a busy one stalls every
+    // step. The engine's own threads are not other work, or each prediction of a fast typist
+    // would take processors from the next.
+    const auto use = m_options.systemInfo ? m_options.systemInfo->processorUse() : std::nullopt;
+    const auto others = m_otherWork.busyProcessors(use);
+    m_context->setThreads(ComputeThreads::forOtherWork(performanceCores(), processorCount(), others));
     return StreamedGeneration::run(*settings, *m_model, *m_context, m_prefix, send, isCancelled);
 }
 

@@ -9,7 +9,7 @@
 #include "base/SerialExecutor.h"
 #include "capture/TypingContext.h"
 #include "state/BenchmarkResult.h"
-#include "prediction/ComputeThreads.h"
+#include "prediction/OtherWork.h"
 #include "prediction/LlamaApi.h"
 #include "state/ModelChoice.h"
 #include "prediction/PredictionEngineError.h"
@@ -58,8 +58,6 @@ struct PredictionEngineOptions {
     // For the thread count; the default is the installed platform's.
     std::shared_ptr<SystemInfo> systemInfo;
     FlashAttention flashAttention = FlashAttention::enabled;
-    // The one-minute load average, read before each prediction to leave busy cores alone.
-    std::function<std::optional<double>()> loadAverage = &ComputeThreads::loadAverage;
 };
 
 struct PredictionWithConfidence {
@@ -182,6 +180,8 @@ private:
     std::string m_userProfile;
     std::string m_contextText;
     std::string m_activityText;
+    // Read before each prediction (and once at a load, so the first has a window to judge by).
+    OtherWork m_otherWork;
 
     // Set on main when a reload is asked for, cleared by the reload job.
     std::atomic<bool> m_reloading{false};

@@ -110,6 +110,34 @@ TEST_F(InputControllerTest, DecisionTable)
     }
 }
 
+TEST_F(InputControllerTest, AKeyTheTapCouldNotHoldIsTypingWhateverTheTableSays)
+{
+    // On a busy desktop a suggestion key can come before the tap holds it: the application has
+    // it, so taking the word too would put both in.
+    startTap();
+    controller->setForceShortcut({49, EventFlags::control});
+    struct Case {
+        const char* name;
+        std::int64_t key;
+        std::uint64_t flags;
+    };
+    const Case cases[] = {{"Tab", 48, 0}, {"Right arrow", 124, 0}, {"Esc", 53, 0}, {"the shortcut", 49, EventFlags::control}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.clear();
+        controller->setVisible(true);
+        KeyEvent key;
+        key.keyCode = c.key;
+        key.flags = c.flags;
+        key.delivered = true;
+        platform->events->post(TapLocation::hid, key);
+        ASSERT_TRUE(desktop.waitForEvents());
+        loop.loop.runPending();
+        EXPECT_EQ(actions, std::vector<InputAction>{InputAction::typing});
+        EXPECT_FALSE(controller->visible()) << "the ghost is stale once the application has the key";
+    }
+}
+
 TEST_F(InputControllerTest, OwnSyntheticEventsPassWithoutAction)
 {
     startTap();

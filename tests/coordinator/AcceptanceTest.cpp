@@ -94,14 +94,14 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
              desktop->focus(password);
          },
          "acceptWord: live focus moved/secure since paint \u2014 ignored", true},
-        {"one more character the ghost did not follow yet",
+        {"one more character the ghost did not follow yet (its reading took the ghost away)",
          [this] {
              desktop->setFieldText(field, "Let me send youx");
              coordinator->monitor().onContext = nullptr;
              coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
-         "acceptWord: text changed since paint \u2014 ignored", true},
+         "acceptWord: no suggestion (race) \u2014 ignored", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +132,9 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         std::int64_t key;
         std::function<void()> breakIt;
         bool inserted;
+        // Whether the tap still holds the key once it is broken: a reading of another text takes
+        // the ghost away, and the key goes straight to the application.
+        bool held = true;
     };
     auto offScript = [this] {
         // Focus and text change without a reading reaching the coordinator.
@@ -170,7 +173,7 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
              coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
-         false},
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,9 +184,10 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         ASSERT_EQ(ghost(), " the report");
         const auto painted = field;
         const std::size_t before = desktop->events()->delivered().size();
-        // Broken behind the ghost's back: the tap still holds the key for it.
+        // Broken behind the ghost's back: the tap still holds the key for it, unless a reading of
+        // the change took the ghost away.
         c.breakIt();
-        ASSERT_TRUE(coordinator->input().visible());
+        ASSERT_EQ(coordinator->input().visible(), c.held);
         desktop->pressKey(c.key, 0);
         ASSERT_TRUE(desktop->waitForEvents());
         advance(AppCoordinator::acceptSettleBound);

@@ -261,6 +261,32 @@ TEST_F(PredictionPipelineTest, KeysTypedTogetherAreReadOnceAfterTheLast)
     EXPECT_EQ(coordinator->latestContext()->leftText, "See you a");
 }
 
+TEST_F(PredictionPipelineTest, AGhostGoesOnceTheFieldShowsTextItWasNotPaintedFor)
+{
+    // A busy application applies keys late: their readings come after the keys were handled, each
+    // with more of the text. The ghost painted for an earlier text sits at its old caret and
+    // belongs to a text the field no longer holds.
+    modelSays({" great", " day"});
+    type("See you at the");
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " great day");
+
+    desktop->setFieldText(field, "See you at the park by the");
+    coordinator->monitor().emitCurrent();
+    settle();
+    EXPECT_EQ(ghost(), "") << "still shown for \"" << coordinator->overlay().paintedLeftText() << "\"";
+    EXPECT_FALSE(coordinator->input().visible()) << "the event tap would still take Tab for it";
+
+    // The model's ghost for the text the field holds now; read again, it stays.
+    modelSays({" old", " oak"});
+    advance(AppCoordinator::debounceDelay);
+    ASSERT_EQ(ghost(), " old oak");
+    coordinator->monitor().emitCurrent();
+    settle();
+    EXPECT_EQ(ghost(), " old oak");
+    EXPECT_EQ(coordinator->overlay().paintedLeftText(), "See you at the park by the");
+}
+
 TEST_F(PredictionPipelineTest, ADismissedTextStaysHiddenUntilTheTextChanges)
 {
     modelSays({" great", " day"});

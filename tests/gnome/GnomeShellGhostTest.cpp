@@ -7,6 +7,7 @@
 // and the application in front is the one written in.
 #include "app/AppDelegate.h"
 #include "app/StandardLaunchServices.h"
+#include "base/DebugLog.h"
 #include "base/Environment.h"
 #include "base/MainLoop.h"
 #include "base/Paths.h"
@@ -35,6 +36,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +133,10 @@ protected:
 
     void TearDown() override
     {
+        // What the application said, for a case that failed.
+        if (HasFailure())
+            for (const std::string& line : DebugLog::shared().lines())
+                std::fprintf(stderr, "log: %s\n", line.c_str());
         if (m_session && m_app > 0)
             m_session->end(m_app);
         if (m_delegate || m_services) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <sched.h>
@@ -118,6 +119,64 @@ TEST(ProcSystemInfoTest, ProcessorsAreThoseThisProcessMayRunOn)
     ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
     EXPECT_EQ(restricted, 1);
     EXPECT_EQ(ProcSystemInfo().processorCount(), CPU_COUNT(&saved));
+}
+
+TEST(ProcSystemInfoTest, BusyTicksAreCountedOnTheProcessorsThisProcessMayRunOn)
+{
+    const std::string stat = "cpu  100 5 20 9000 40 1 2 3 7 0\n"
+                             "cpu0 60 5 10 4000 20 1 1 2 7 0\n"
+                             "cpu1 40 0 10 5000 20 0 1 1 0 0\n"
+                             "intr 123 0 0\n"
+                             "procs_running 3\n"
+                             "procs_blocked 0\n";
+    struct Case {
+        const char* name;
+        std::string stat;
+        std::vector<int> counted;
+        std::optional<std::uint64_t> busy;
+        int running;
+    };
+    // Busy: user, nice, system, irq, softirq and steal; idle and iowait are not, and guest time is
+    // inside user already.
+    const Case cases[] = {
+        {"the whole machine", stat, {}, 131u, 3},
+        {"one processor", stat, {1}, 52u, 3},
+        {"both by name", stat, {0, 1}, 131u, 3},
+        {"a processor the file does not list", stat, {0, 2}, std::nullopt, 0},
+        {"no procs_running line", "cpu  100 5 20 9000 40 1 2 3 7 0\n", {}, std::nullopt, 0},
+        {"a line cut short", "cpu  100 5\nprocs_running 1\n", {}, std::nullopt, 0},
+        {"nothing", "", {}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto figures = ProcSystemInfo::statFigures(c.stat, c.counted);
+        ASSERT_EQ(figures.has_value(), c.busy.has_value());
+        if (figures) {
+            EXPECT_EQ(figures->busyTicks, *c.busy);
+            EXPECT_EQ(figures->running, c.running);
+        }
+    }
+}
+
+TEST(ProcSystemInfoTest, TheProcessorsUseIsReadWithThisProcesssOwnTime)
+{
+    const ProcSystemInfo info;
+    const auto before = info.processorUse();
+    ASSERT_TRUE(before);
+    // Work of this process's own shows in its own time, and the busy time counts it too.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<SystemInfo::ProcessorUse> after;
+    volatile unsigned long spin = 0;
+    do {
+        for (int i = 0; i < 100000; ++i)
+            spin = spin + 1;
+        after = info.processorUse();
+        ASSERT_TRUE(after);
+    } while (after->ownSeconds - before->ownSeconds < 0.05 && std::chrono::steady_clock::now() < giveUp);
+    EXPECT_GE(after->ownSeconds - before->ownSeconds, 0.05) << "no own time counted";
+    EXPECT_GT(after->at, before->at);
+    EXPECT_GE(after->busySeconds - before->busySeconds, 0.03);
+    EXPECT_GE(after->runnable, 1) << "the caller itself runs";
 }
 
 TEST(SystemInfoTest, PerformanceCoresFallBackToProcessorsMinusTwo)

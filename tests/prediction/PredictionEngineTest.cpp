@@ -6,6 +6,7 @@
 #include "base/Environment.h"
 #include "base/Text.h"
 #include "platform/sim/SimulatedSystemInfo.h"
+#include "prediction/ComputeThreads.h"
 #include "prediction/EngineTestSupport.h"
 #include "prediction/PredictionPrompt.h"
 #include "prediction/ScriptedLlama.h"
@@ -207,18 +208,19 @@ TEST_F(PredictionEngineTest, ContextSizeAndThreadsFollowTierAndMachine)
     }
 }
 
-TEST(ComputeThreads, LeavesBusyCoresAlone)
+TEST(ComputeThreads, LeavesBusyProcessorsAlone)
 {
     struct ThreadCase {
         int performanceCores;
         int processors;
-        std::optional<double> load;
+        std::optional<double> otherBusy;
         int expected;
     };
     const ThreadCase cases[] = {
-        {6, 8, std::nullopt, 6},                 // load unknown: the idle count
+        {6, 8, std::nullopt, 6},                 // unknown: the idle count
         {6, 8, 0.3, 6},                          // idle machine
         {6, 8, 3.0, 5},                          // 5 processors free
+        {6, 8, 4.4, 4},                          // to the nearest whole processor
         {6, 8, 7.5, 1},                          // half a processor free
         {6, 8, 20.0, 1},                         // oversubscribed: never 0
         {16, 32, 1.0, ComputeThreads::kMaximum}, // the cap holds
@@ -227,33 +229,85 @@ TEST(ComputeThreads, LeavesBusyCoresAlone)
         {4, 8, std::numeric_limits<double>::quiet_NaN(), 4},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComputeThreads::forLoad(c.performanceCores, c.processors, c.load), c.expected)
-            << c.performanceCores << " cores, " << c.processors << " processors, load " << (c.load ? *c.load : -99);
+        EXPECT_EQ(ComputeThreads::forOtherWork(c.performanceCores, c.processors, c.otherBusy), c.expected)
+            << c.performanceCores << " cores, " << c.processors << " processors, others busy "
+            << (c.otherBusy ? *c.otherBusy : -99);
 }
 
-// Each prediction computes with the cores the load leaves idle, read again every time.
-TEST_F(PredictionEngineTest, PredictionThreadsFollowTheLoad)
+TEST(OtherWork, CountsTheRestOfTheMachineAndNeverThisProcess)
+{
+    using Use = SystemInfo::ProcessorUse;
+    struct Step {
+        const char* name;
+        std::optional<Use> reading;
+        std::optional<double> expected;
+    };
+    // at, busy seconds of all processors, own seconds, tasks ready now.
+    const Step steps[] = {
+        {"the first reading: the tasks ready besides the caller", Use{100, 50, 1, 3}, 2.0},
+        {"too soon after it: still the tasks ready", Use{100.1, 50.4, 1.1, 1}, 0.0},
+        {"a second later: 4 processors busy, 3 of them this process's own", Use{101, 54, 4, 1}, 1.0},
+        {"a short window keeps the last figure", Use{101.1, 54.8, 4, 1}, 1.0},
+        {"the busy loops of others", Use{102, 61, 4, 8}, 7.0},
+        {"the system does not say", std::nullopt, std::nullopt},
+        {"others stopped; the model ran on 6 processors meanwhile", Use{103, 67, 10, 1}, 0.0},
+        {"five tasks ready that got two processors while the model computed on six", Use{104, 75, 16, 6}, 5.0},
+        {"a short window: the tasks ready now where they are more", Use{104.1, 75.8, 16.1, 8}, 7.0},
+        {"a long pause hides work that started at its end: the ready tasks count", Use{114, 78, 16, 5}, 4.0},
+        {"a clock that went back starts again", Use{50, 10, 1, 2}, 1.0},
+    };
+    OtherWork others;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto busy = others.busyProcessors(step.reading);
+        ASSERT_EQ(busy.has_value(), step.expected.has_value());
+        if (busy) {
+            EXPECT_NEAR(*busy, *step.expected, 1e-9);
+        }
+    }
+}
+
+// Each prediction computes with the processors other work leaves idle, read again every time;
+// what the engine's own threads took in between is no other work.
+TEST_F(PredictionEngineTest, PredictionThreadsFollowTheOtherWork)
 {
     auto figures = systemInfo->figures();
     figures.performanceCoreCount = 6;
     figures.processorCount = 8;
+    figures.processorUse = SystemInfo::ProcessorUse{10, 0, 0, 1};
     systemInfo->setFigures(figures);
-    auto load = std::make_shared<std::optional<double>>(0.5);
     engine.reset();
     auto runtime = std::make_unique<test::ScriptedRuntime>();
     state = runtime->state;
-    PredictionEngine::Options options{models.path, systemInfo};
-    options.loadAverage = [load] { return *load; };
-    engine = std::make_unique<PredictionEngine>(std::move(runtime), options);
+    engine = std::make_unique<PredictionEngine>(std::move(runtime), PredictionEngine::Options{models.path, systemInfo});
     loadPath();
-    const std::pair<std::optional<double>, int> steps[] = {{0.5, 6}, {6.2, 1}, {3.0, 5}, {std::nullopt, 6}};
-    for (const auto& [figure, threads] : steps) {
-        *load = figure;
+    struct Step {
+        const char* name;
+        SystemInfo::ProcessorUse reading;
+        int threads;
+    };
+    const Step steps[] = {
+        {"an idle machine", {11, 0.2, 0.1, 1}, 6},
+        {"six processors busy, all of them the engine's", {12, 6.2, 6.1, 1}, 6},
+        {"six busy loops of others", {13, 12.2, 6.1, 7}, 2},
+        {"others at three", {14, 15.2, 6.1, 4}, 5},
+        {"too soon after the last: its figure stands", {14.1, 15.3, 6.1, 1}, 5},
+        {"others ready for more than the engine's threads left them", {15, 20.2, 9.1, 6}, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        figures.processorUse = step.reading;
+        systemInfo->setFigures(figures);
         state->setScript({endOfGeneration()});
         predict(typing("Hi"));
         ASSERT_FALSE(state->threadsSet.empty());
-        EXPECT_EQ(state->threadsSet.back(), threads) << "load " << (figure ? *figure : -1);
+        EXPECT_EQ(state->threadsSet.back(), step.threads);
     }
+    figures.processorUse.reset();
+    systemInfo->setFigures(figures);
+    state->setScript({endOfGeneration()});
+    predict(typing("Hi"));
+    EXPECT_EQ(state->threadsSet.back(), 6) << "unknown: the idle count";
     EXPECT_EQ(state->contextOptions.back().threads, 6) << "the context is made for an idle machine";
 }
 

@@ -626,6 +626,53 @@ TEST_F(X11EventTapTest, TheInputControllerSwallowsTabOnlyWhileItsGhostStateSaysS
     EXPECT_EQ(keysReachingEditor(), " Escape");
 }
 
+TEST_F(X11EventTapTest, ASuggestionKeyTheTapCouldNotHoldIsTypingNotAnAcceptance)
+{
+    // A busy machine can show the ghost before the server has the tap's grab of Tab; another
+    // client's grab of it keeps the tap from holding it just the same. Tab then goes on to that
+    // client (or the application) whatever the tap answers: taking the word as well would put
+    // both in.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_Tab), AnyModifier, DefaultRootWindow(other), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+
+    test::TestLoop loop;
+    auto platform = std::make_shared<Platform>();
+    platform->events = events;
+    ScopedPlatform installed(platform);
+    std::vector<InputAction> actions;
+    {
+        InputController input;
+        input.onAction = [&](InputAction action) { actions.push_back(action); };
+        input.start();
+        ASSERT_TRUE(loop.loop.runUntil([&] { return input.tapCreated(); }));
+        showGhost(true);
+        input.setVisible(true);
+        keyboard.press(XK_Tab);
+        keysReachingEditor();
+        loop.loop.runUntil([&] { return actions.size() >= 2; }, std::chrono::milliseconds(5000));
+        EXPECT_EQ(actions, (std::vector<InputAction>{InputAction::typing, InputAction::typing}))
+            << "Tab, then the marker key";
+        EXPECT_FALSE(input.visible());
+
+        // Held again once nobody else has it: Tab takes the word.
+        XCloseDisplay(other);
+        other = nullptr;
+        showGhost(false);
+        showGhost(true);
+        input.setVisible(true);
+        actions.clear();
+        keyboard.press(XK_Tab);
+        EXPECT_EQ(keysReachingEditor(), "");
+        loop.loop.runUntil([&] { return actions.size() >= 2; }, std::chrono::milliseconds(5000));
+        EXPECT_EQ(actions, (std::vector<InputAction>{InputAction::acceptWord, InputAction::typing}));
+    }
+    if (other)
+        XCloseDisplay(other);
+}
+
 TEST_F(X11EventTapTest, AHeldKeyHandedBackReachesTheApplicationOnceAndIsNoNewAction)
 {
     test::TestLoop loop;

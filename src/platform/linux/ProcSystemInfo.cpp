@@ -3,10 +3,12 @@
 #include "base/AtomicFile.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace veln::linux_platform {
@@ -140,6 +142,84 @@ int ProcSystemInfo::processorCount() const
 std::optional<int> ProcSystemInfo::performanceCoreCount() const
 {
     return std::nullopt;
+}
+
+std::optional<ProcSystemInfo::StatFigures> ProcSystemInfo::statFigures(std::string_view stat,
+                                                                       const std::vector<int>& counted)
+{
+    StatFigures figures;
+    std::size_t found = 0;
+    bool running = false;
+    bool bad = false;
+    forEachLine(stat, [&](std::string_view line) {
+        if (line.starts_with("procs_running ")) {
+            const std::string_view value = trim(line.substr(14));
+            running = std::from_chars(value.data(), value.data() + value.size(), figures.running).ec == std::errc();
+            bad = bad || !running;
+            return !bad;
+        }
+        if (!line.starts_with("cpu"))
+            return true;
+        const std::size_t space = line.find(' ');
+        const std::string_view name = line.substr(0, space);
+        if (counted.empty() ? name != "cpu" : name == "cpu")
+            return true;
+        if (!counted.empty()) {
+            int index = -1;
+            const auto digits = name.substr(3);
+            if (std::from_chars(digits.data(), digits.data() + digits.size(), index).ec != std::errc()
+                || std::find(counted.begin(), counted.end(), index) == counted.end())
+                return true;
+        }
+        // user nice system idle iowait irq softirq steal (guest time is inside user already).
+        std::uint64_t field[8] = {};
+        std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space);
+        for (auto& value : field) {
+            rest = trim(rest);
+            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+            if (ec != std::errc()) {
+                bad = true;
+                return false;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+        }
+        figures.busyTicks += field[0] + field[1] + field[2] + field[5] + field[6] + field[7];
+        ++found;
+        return true;
+    });
+    if (bad || !running || found == 0 || (!counted.empty() && found != counted.size()))
+        return std::nullopt;
+    return figures;
+}
+
+std::optional<SystemInfo::ProcessorUse> ProcSystemInfo::processorUse() const
+{
+    std::vector<int> counted;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed))
+                counted.push_back(i);
+    }
+    timespec now{};
+    timespec own{};
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0 || ::clock_gettime(CLOCK_MONOTONIC, &now) != 0
+        || ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0)
+        return std::nullopt;
+    const auto stat = AtomicFile::read(m_procRoot / "stat", kMaxProcFileBytes);
+    if (stat.status != AtomicFile::ReadStatus::ok)
+        return std::nullopt;
+    const auto figures = statFigures(stat.bytes, counted);
+    if (!figures)
+        return std::nullopt;
+    ProcessorUse use;
+    use.at = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    use.busySeconds = double(figures->busyTicks) / double(ticksPerSecond);
+    use.ownSeconds = double(own.tv_sec) + double(own.tv_nsec) / 1e9;
+    use.runnable = figures->running;
+    return use;
 }
 
 } // namespace veln::linux_platform

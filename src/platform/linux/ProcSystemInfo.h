@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace veln::linux_platform {
 
@@ -30,11 +31,22 @@ public:
     KeyNotation keyNotation() const override { return KeyNotation::names; }
     DesktopChoice::Desktop desktop() const override { return m_desktop.load(); }
     void setDesktop(DesktopChoice::Desktop desktop) { m_desktop = desktop; }
+    // From /proc/stat (the lines of the processors in this process's affinity mask) and the
+    // process's own clock.
+    std::optional<ProcessorUse> processorUse() const override;
 
     // A "Key:   123 kB" line of meminfo, in bytes.
     static std::optional<std::uint64_t> meminfoBytes(std::string_view meminfo, std::string_view key);
     // The value of the first "model name" line, trimmed; empty when there is none.
     static std::string modelName(std::string_view cpuinfo);
+    // From /proc/stat: the busy ticks (user, nice, system, irq, softirq and steal) of the
+    // processors `counted` names (all of them, the "cpu" line, when it is empty), and
+    // procs_running. Nothing when a line it needs is missing or unreadable.
+    struct StatFigures {
+        std::uint64_t busyTicks = 0;
+        int running = 0;
+    };
+    static std::optional<StatFigures> statFigures(std::string_view stat, const std::vector<int>& counted);
 
 private:
     std::filesystem::path m_procRoot;

@@ -24,6 +24,8 @@ public:
         bool accessGrantedByName = true;
         KeyNotation keyNotation = KeyNotation::symbols;
         DesktopChoice::Desktop desktop = DesktopChoice::Desktop::simulated;
+        // Unknown unless a test sets it.
+        std::optional<ProcessorUse> processorUse = std::nullopt;
     };
 
     SimulatedSystemInfo() = default;
@@ -52,6 +54,7 @@ public:
     bool grantsAccessByName() const override { return figures().accessGrantedByName; }
     KeyNotation keyNotation() const override { return figures().keyNotation; }
     DesktopChoice::Desktop desktop() const override { return figures().desktop; }
+    std::optional<ProcessorUse> processorUse() const override { return figures().processorUse; }
 
 private:
     mutable std::mutex m_mutex;

@@ -335,6 +335,8 @@ void X11EventTap::handle(XEvent& event)
     }
     if (!m_enabled || !(m_mask & eventMaskBit(key.type)))
         return;
+    // Not held: on its way to the application already, which the answer cannot change.
+    key.delivered = true;
     call(key);
 }
 

@@ -146,6 +146,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lastDown;
     }
+    // Until the desktop's taps hold what they were last asked to hold (true at once elsewhere).
+    bool waitUntilHeld(std::chrono::milliseconds timeout)
+    {
+        auto x11 = std::dynamic_pointer_cast<x11::X11EventSystem>(m_events);
+        return !x11 || x11->waitUntilHeld(timeout);
+    }
 
 private:
     std::shared_ptr<EventSystem> m_events;
@@ -440,6 +446,10 @@ bool DesktopApp::saveScreenshot(const std::string& path)
     });
     if (readWithin)
         *readWithin = std::chrono::duration_cast<std::chrono::milliseconds>(read.value_or(sent + std::chrono::hours(1)) - sent);
+    // A person sees the ghost before pressing one of its keys; on a busy machine the key tap may
+    // still be taking hold of them when it shows (such a key then reaches the application alone).
+    if (ghost && !m_events->waitUntilHeld(std::chrono::seconds(5)))
+        return ::testing::AssertionFailure() << "the ghost shows, but the key tap does not hold its keys";
     if (ghost)
         return ::testing::AssertionSuccess();
     const auto& context = coordinator().latestContext();

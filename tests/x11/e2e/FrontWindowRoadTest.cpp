@@ -339,12 +339,15 @@ TEST_F(FrontWindowRoadTest, TheBrowsersPasswordInputNeverShowsAGhostNorKeepsItsT
     }
     app->press(XK_Tab);
     ASSERT_TRUE(app->runUntil([&] { return app->focusedText() && app->focusedCaret() == 0; }, 10s));
+    // Counted from here: on a busy machine the text area's ghost for the key typed and taken back
+    // to ready the page can come up before its BackSpace.
+    const int presents = app->overlay().presents;
     const std::string secret = "quixotic zebra ";
     app->type(secret);
     ASSERT_TRUE(app->runUntil([&] { return app->focusedCaret() == static_cast<std::int64_t>(secret.size()); }, 10s));
     // Time for every reading and request the keys would start.
     app->runUntil([] { return false; }, 500ms);
-    EXPECT_EQ(app->overlay().presents, 0);
+    EXPECT_EQ(app->overlay().presents, presents);
     EXPECT_TRUE(app->coordinator().overlay().currentSuggestion().empty());
 
     NgramModel::saveSharedIfDirty();

@@ -36,6 +36,13 @@ protected:
         ASSERT_TRUE(app) << failure;
     }
 
+    void TearDown() override
+    {
+        // What the application said, for a case that failed.
+        if (app && HasFailure())
+            DesktopApp::printLog();
+    }
+
     // Types `typed` after `before` and runs the application until the model's ghost for it is on
     // screen. `readWithin`: how long after the last key sent the application had read all of it.
     ::testing::AssertionResult typeUntilGhost(const std::string& before, const std::string& typed,
