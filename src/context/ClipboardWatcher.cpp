@@ -34,8 +34,10 @@ std::string copySource()
 
 } // namespace
 
-ClipboardWatcher::ClipboardWatcher()
-    : m_lastChangeCount(pasteboard().changeCount())
+ClipboardWatcher::ClipboardWatcher(ContextStore& store, BehaviorStore& behavior)
+    : m_store(store)
+    , m_behavior(behavior)
+    , m_lastChangeCount(pasteboard().changeCount())
 {
 }
 
@@ -73,9 +75,9 @@ void ClipboardWatcher::poll()
         const std::string trimmed = text::trimmed(text::repairUtf8(*copied));
         const std::size_t count = text::graphemeCount(trimmed);
         if (!trimmed.empty() && count <= kMaxLength && !SensitiveContent::isSensitiveText(trimmed)) {
-            ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, trimmed));
+            m_store.add(ContextItem::make(SnippetKind::clipboard, trimmed));
             const std::string source = copySource();
-            BehaviorStore::shared().log(BehaviorEvent::Kind::clipboard, source, trimmed);
+            m_behavior.log(BehaviorEvent::Kind::clipboard, source, trimmed);
             if (onCopy)
                 onCopy(trimmed, source);
             logLine("clipboard text: " + std::to_string(count) + " chars");
@@ -108,8 +110,8 @@ void ClipboardWatcher::readImage(const std::string& data)
         if (cleaned.empty() || SensitiveContent::isSensitiveText(cleaned))
             return;
         const std::string line = "Copied image shows: " + text::graphemePrefix(cleaned, kMaxLength);
-        ContextStore::shared().add(ContextItem::make(SnippetKind::clipboard, line));
-        BehaviorStore::shared().log(BehaviorEvent::Kind::clipboard, "clipboard", line);
+        m_store.add(ContextItem::make(SnippetKind::clipboard, line));
+        m_behavior.log(BehaviorEvent::Kind::clipboard, "clipboard", line);
         std::string preview = text::graphemePrefix(cleaned, 60);
         std::replace(preview.begin(), preview.end(), '\n', ' ');
         std::replace(preview.begin(), preview.end(), '\r', ' ');

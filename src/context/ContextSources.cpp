@@ -1,6 +1,10 @@
 #include "context/ContextSources.h"
 
 #include "base/Text.h"
+#include "context/ActivitySource.h"
+#include "context/ClipboardSource.h"
+#include "context/DocumentContextService.h"
+#include "context/ScreenSource.h"
 #include "state/SettingsStore.h"
 
 #include <algorithm>
@@ -201,15 +205,27 @@ constexpr bool registeredInKindOrder()
 static_assert(registeredInKindOrder(), "one registration per event kind, in the order of the enumeration");
 
 constexpr std::array kSwitches{
-    Switch{ContextSwitch::clipboard, "clipboard", [](SettingsStore& s) -> Published<bool>& { return s.useClipboardContext; }},
-    Switch{ContextSwitch::screen, "screen", [](SettingsStore& s) -> Published<bool>& { return s.useScreenContext; }},
-    Switch{ContextSwitch::activity, "activity", [](SettingsStore& s) -> Published<bool>& { return s.useActivityContext; }},
+    Switch{ContextSwitch::activity, "activity",
+           [](SettingsStore& s) -> Published<bool>& { return s.useActivityContext; },
+           [](const ContextReaderServices& services) -> std::unique_ptr<ContextReader> {
+               return std::make_unique<ActivitySource>(services, DocumentContextService::shared());
+           }},
+    Switch{ContextSwitch::clipboard, "clipboard",
+           [](SettingsStore& s) -> Published<bool>& { return s.useClipboardContext; },
+           [](const ContextReaderServices& services) -> std::unique_ptr<ContextReader> {
+               return std::make_unique<ClipboardSource>(services);
+           }},
+    Switch{ContextSwitch::screen, "screen",
+           [](SettingsStore& s) -> Published<bool>& { return s.useScreenContext; },
+           [](const ContextReaderServices& services) -> std::unique_ptr<ContextReader> {
+               return std::make_unique<ScreenSource>(services);
+           }},
 };
 
 constexpr bool switchesInOrder()
 {
     for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-        if (static_cast<std::size_t>(kSwitches[i].id) != i)
+        if (static_cast<std::size_t>(kSwitches[i].id) != i || kSwitches[i].makeReader == nullptr)
             return false;
     }
     return true;

@@ -1,7 +1,10 @@
 // The registry of context sources: one registration per kind of behaviour event saying how it is
 // named in "events.jsonl", whether it stays in memory only, how the brief weighs, ages, prices and
-// renders it, how the activity feed shows it and which switches of the control panel remove it.
-// Adding a source is its reader, one enumerator and one registration. Constant data; any thread.
+// renders it, how the activity feed shows it and which switches of the control panel remove it;
+// and one registration per switch: its setting and the reader that gathers while it is on.
+// Adding a source is its reader, one enumerator and one registration (with a switch: one more
+// enumerator and registration, its setting and its row in the context pane). Constant data; any
+// thread.
 #pragma once
 
 #include "base/Published.h"
@@ -10,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,10 +21,14 @@
 
 namespace veln {
 
+class ContextReader;
 class SettingsStore;
+struct ContextReaderServices;
 
-// The switches of the control panel that turn context sources on and off.
-enum class ContextSwitch { clipboard, screen, activity };
+// The switches of the control panel that turn context sources on and off, in the order the
+// gathering asks their readers: the activity's page line before the screen's capture, which may
+// clear it.
+enum class ContextSwitch { activity, clipboard, screen };
 
 namespace ContextSources {
 
@@ -69,11 +77,12 @@ struct Source {
     bool recentContext = false;
 };
 
-// A switch of the control panel and the setting it stores.
+// A switch of the control panel, the setting it stores and its source's reader.
 struct Switch {
     ContextSwitch id;
     std::string_view name{};
     Published<bool>& (*setting)(SettingsStore& settings);
+    std::unique_ptr<ContextReader> (*makeReader)(const ContextReaderServices& services);
 };
 
 // Every registration, in the order of BehaviorEvent::allKinds.

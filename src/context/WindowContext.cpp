@@ -14,6 +14,20 @@ namespace {
 constexpr std::string_view kOwnBundleID = "app.tarno.Tarno";
 } // namespace
 
+std::optional<RunningApplication> frontmostApplication()
+{
+    auto platform = Platform::installed();
+    if (!platform || !platform->workspace)
+        return std::nullopt;
+    return platform->workspace->frontmostApplication();
+}
+
+std::string frontmostBundle()
+{
+    auto app = frontmostApplication();
+    return app && app->bundleIdentifier ? *app->bundleIdentifier : std::string();
+}
+
 std::vector<std::string> visibleAppBundles(double minArea)
 {
     Platform& platform = Platform::current();

@@ -1,13 +1,21 @@
-// Which applications have windows on screen, front to back, so the coordinator can also read the
-// pages of browsers that are visible but not in front. Reads the window server's list and the
+// Which application is in front and which have windows on screen, front to back, so the context
+// sources can also read the pages of browsers that are visible but not in front. Reads the window server's list and the
 // running applications of the installed platform. Stateless; main thread (the platform's window
 // list and workspace live there).
 #pragma once
 
+#include "platform/Workspace.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace veln::WindowContext {
+
+// The installed platform's frontmost application; nothing without a platform or a workspace.
+std::optional<RunningApplication> frontmostApplication();
+// Its bundle identifier, "" when there is none.
+std::string frontmostBundle();
 
 // The smallest window area (points²) that counts for visibleBrowserBundles(): a 300 by 300 window.
 inline constexpr double kBrowserMinArea = 90000;

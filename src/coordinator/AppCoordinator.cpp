@@ -57,7 +57,7 @@ AppCoordinator::AppCoordinator(Options options)
     , m_overlay(std::make_unique<GhostOverlayController>())
     , m_input(std::make_unique<InputController>())
     , m_foundation(std::make_unique<FoundationPredictor>(m_services.ngram))
-    , m_context(std::make_unique<ContextGathering>(*m_engine,
+    , m_context(std::make_unique<ContextGathering>(m_services, *m_engine,
                                                    [this]() -> std::optional<TypingContext> {
                                                        const auto& latest = m_pipeline->latestContext();
                                                        return latest ? std::optional(*latest) : std::nullopt;
@@ -103,9 +103,9 @@ void AppCoordinator::start()
 
     observeSettings();
 
-    m_context->startClipboard();
+    m_context->startReaders();
     m_services.loop.post(m_alive.guard([this] {
-        m_engine->setContext(ContextStore::assemble(ContextStore::shared().items(), 600));
+        m_engine->setContext(ContextStore::assemble(m_services.context.items(), 600));
     }));
     m_context->startScreenContext();
 

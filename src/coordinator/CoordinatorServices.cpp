@@ -3,6 +3,7 @@
 #include "base/MainLoop.h"
 #include "context/ActivityStream.h"
 #include "context/BehaviorStore.h"
+#include "context/ContextStore.h"
 #include "coordinator/GhostDiag.h"
 #include "coordinator/PredictionHistory.h"
 #include "coordinator/PredictionLog.h"
@@ -18,7 +19,7 @@ CoordinatorServices CoordinatorServices::shared()
 {
     return CoordinatorServices{MainLoop::main(),          Platform::current(),         SettingsStore::shared(),
                                RuntimeStatus::shared(),   NgramModel::shared(),        CorrectionLearner::shared(),
-                               BehaviorStore::shared(),   ActivityStream::shared(),    PredictionHistory::shared(),
+                               BehaviorStore::shared(),   ContextStore::shared(),      ActivityStream::shared(),    PredictionHistory::shared(),
                                PredictionLog::shared(),   GhostDiag::shared()};
 }
 

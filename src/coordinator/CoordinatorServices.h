@@ -7,6 +7,7 @@ namespace veln {
 
 class ActivityStream;
 class BehaviorStore;
+class ContextStore;
 class CorrectionLearner;
 class GhostDiag;
 class MainLoop;
@@ -25,6 +26,7 @@ struct CoordinatorServices {
     NgramModel& ngram;
     CorrectionLearner& corrections;
     BehaviorStore& behavior;
+    ContextStore& context;
     ActivityStream& activity;
     PredictionHistory& history;
     PredictionLog& log;

@@ -126,8 +126,7 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         m_corrections.observe(context.leftText);
         m_ngram.observe(context.leftText);
     }
-    m_context.refreshOnSentenceBoundary(context);
-    m_context.extractContent(context, element);
+    m_context.read(context, element);
     schedulePrediction();
 }
 

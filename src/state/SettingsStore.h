@@ -6,6 +6,7 @@
 
 #include "state/LocalCalendar.h"
 #include "state/OwnerPublished.h"
+#include "state/SettingsList.h"
 #include "state/StoredSetting.h"
 #include "platform/DefaultsStore.h"
 #include "platform/LoginItems.h"
@@ -23,6 +24,8 @@ class SettingsStore {
     // First, since members are built in order: each setting below reads its key from here as it is built.
     std::shared_ptr<DefaultsStore> m_d;
     std::shared_ptr<LoginItems> m_loginItems;
+    // Before the settings too: each enters it as it is built.
+    SettingsList m_list;
 
 public:
     // Built on first use from the installed platform (defaults, login items) and the calendar of
@@ -39,28 +42,33 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Each stored setting is declared once, here: its type, its key, its default (taken when the
-    // key is absent or holds another kind) and, for an integer, its bounds. Observers get each new
+    // key is absent or holds another kind) and, for an integer, its bounds; it enters list() as
+    // it is built. Observers get each new
     // value (also an unchanged one) before the store holds it; then the value is stored, then
     // written to its key.
-    StoredSetting<bool> enabled{*m_d, "enabled", true};
-    StoredSetting<ModelChoice> model{*m_d, "model", ModelChoice::zuvo};
-    StoredSetting<std::set<std::string>> disabledApps{*m_d, "disabledApps", {}};
-    StoredSetting<std::string> userProfile{*m_d, "userProfile", ""};
-    StoredSetting<bool> useClipboardContext{*m_d, "useClipboardContext", false};
-    StoredSetting<bool> useScreenContext{*m_d, "useScreenContext", false};
-    StoredSetting<bool> useActivityContext{*m_d, "useActivityContext", true};
+    StoredSetting<bool> enabled{m_list, *m_d, "enabled", true};
+    StoredSetting<ModelChoice> model{m_list, *m_d, "model", ModelChoice::zuvo};
+    StoredSetting<std::set<std::string>> disabledApps{m_list, *m_d, "disabledApps", {}};
+    StoredSetting<std::string> userProfile{m_list, *m_d, "userProfile", ""};
+    StoredSetting<bool> useClipboardContext{m_list, *m_d, "useClipboardContext", false};
+    StoredSetting<bool> useScreenContext{m_list, *m_d, "useScreenContext", false};
+    StoredSetting<bool> useActivityContext{m_list, *m_d, "useActivityContext", true};
     // Not stored: starts as the login-item status; a change the system does not already report
     // registers or unregisters the login item.
-    StoredSetting<bool> launchAtLogin{systemLaunchesAtLogin(), [this](const bool& v) { writeLoginItem(v); }};
-    StoredSetting<std::string> updateChannel{*m_d, "updateChannel", "beta"};
+    StoredSetting<bool> launchAtLogin{m_list, "launchAtLogin", systemLaunchesAtLogin(),
+                                      [this](const bool& v) { writeLoginItem(v); }};
+    StoredSetting<std::string> updateChannel{m_list, *m_d, "updateChannel", "beta"};
     OwnerPublished<std::int64_t, SettingsStore> wordsToday{0};
     OwnerPublished<std::int64_t, SettingsStore> wordsThisWeek{0};
     OwnerPublished<std::int64_t, SettingsStore> wordsThisMonth{0};
     OwnerPublished<std::int64_t, SettingsStore> wordsSaved{0};
-    StoredSetting<bool> shareTelemetry{*m_d, "shareTelemetry", false};
-    StoredSetting<bool> autoModelByRAM{*m_d, "autoModelByRAM", true};
-    StoredSetting<std::int64_t> forcePredictKeyCode{*m_d, "forcePredictKeyCode", 53}; // Esc
-    StoredSetting<std::int64_t> forcePredictModifiers{*m_d, "forcePredictModifiers", 0};
+    StoredSetting<bool> shareTelemetry{m_list, *m_d, "shareTelemetry", false};
+    StoredSetting<bool> autoModelByRAM{m_list, *m_d, "autoModelByRAM", true};
+    StoredSetting<std::int64_t> forcePredictKeyCode{m_list, *m_d, "forcePredictKeyCode", 53}; // Esc
+    StoredSetting<std::int64_t> forcePredictModifiers{m_list, *m_d, "forcePredictModifiers", 0};
+
+    // Every setting above, in their order, by key (the one not stored under "launchAtLogin").
+    const SettingsList& list() const { return m_list; }
 
     // The install identifier: the stored text unchanged when there is one, else a new UUID that
     // is stored and kept from then on.

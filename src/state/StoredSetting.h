@@ -8,6 +8,7 @@
 #include "base/Published.h"
 #include "platform/DefaultsStore.h"
 #include "state/SettingCodec.h"
+#include "state/SettingsList.h"
 
 #include <functional>
 #include <string>
@@ -30,11 +31,28 @@ public:
     {
     }
 
+    // The same, listed under its key in `list` (which it must outlive).
+    template <typename Codec = SettingCodec<T>>
+    StoredSetting(SettingsList& list, DefaultsStore& defaults, std::string key, T fallback,
+                  typename Codec::Bounds bounds = {})
+        : Published<T>(load<Codec>(defaults, key, std::move(fallback), bounds))
+        , m_afterStore([&defaults, key](const T& value) { defaults.set(key, Codec::write(value)); })
+    {
+        list.add<T, Codec>(std::move(key), *this, bounds);
+    }
+
     // Kept elsewhere: starts as `initial`, and `afterStore` writes each assignment.
     StoredSetting(T initial, AfterStore afterStore)
         : Published<T>(std::move(initial))
         , m_afterStore(std::move(afterStore))
     {
+    }
+
+    // The same, listed under `key` in `list` (which it must outlive).
+    StoredSetting(SettingsList& list, std::string key, T initial, AfterStore afterStore)
+        : StoredSetting(std::move(initial), std::move(afterStore))
+    {
+        list.add<T>(std::move(key), *this);
     }
 
     // Observers see the new value while get() still answers the old one; then the value is stored;

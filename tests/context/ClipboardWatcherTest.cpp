@@ -70,7 +70,7 @@ protected:
 
     sim::MemoryPasteboard& board;
     std::shared_ptr<sim::ScriptedTextRecognizer> recognizer;
-    ClipboardWatcher watcher;
+    ClipboardWatcher watcher{ContextStore::shared(), BehaviorStore::shared()};
     std::vector<std::pair<std::string, std::string>> copies;
     std::int32_t notes = 0;
 };

@@ -2,9 +2,11 @@
 // to be used, the selection, the browser page, the open document and the screen's text.
 #include "coordinator/CoordinatorFixture.h"
 
+#include "context/ActivitySource.h"
 #include "context/BehaviorStore.h"
 #include "context/BrowserContextReader.h"
 #include "context/ContextStore.h"
+#include "context/ScreenSource.h"
 #include "coordinator/ContextGathering.h"
 #include "coordinator/PredictionLog.h"
 #include "platform/ProcessRunner.h"
@@ -118,7 +120,7 @@ TEST_F(ContextGatheringTest, SentenceBoundariesAreFoundAtTheEndOfTheText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ContextGathering::atSentenceBoundary(c.text), c.boundary);
+        EXPECT_EQ(ScreenSource::atSentenceBoundary(c.text), c.boundary);
     }
 }
 
@@ -139,7 +141,7 @@ TEST_F(ContextGatheringTest, TheDraftIsTakenOutOfTheScreenText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ContextGathering::strippingDraft(c.screen, c.draft), c.kept);
+        EXPECT_EQ(ScreenSource::strippingDraft(c.screen, c.draft), c.kept);
     }
 }
 
@@ -437,7 +439,7 @@ TEST_F(ContextGatheringTest, ThePerTierValuesFollowTheUsersTier)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(toString(c.tier)));
         EXPECT_EQ(ContextGathering::screenInterval(c.tier), c.interval);
-        EXPECT_EQ(ContextGathering::documentExcerptChars(c.tier), c.excerpt);
+        EXPECT_EQ(ActivitySource::documentExcerptChars(c.tier), c.excerpt);
     }
 }
 

@@ -199,6 +199,53 @@ TEST_F(SettingsStoreTest, EverySetWritesItsKeyAndNotifiesEvenWhenTheValueIsUncha
     }
 }
 
+// What names settings by key (a scenario script, the debug window) reaches each one through the
+// store's list: the key it is stored under, its value as stored, an assignment that writes it
+// through, and a value of another type refused without a write.
+TEST_F(SettingsStoreTest, TheListReachesEverySettingByItsStoredKey)
+{
+    struct Case {
+        const char* key;
+        SettingType type;
+        Json value;
+        Json refused;
+    };
+    const Case cases[] = {
+        {"enabled", SettingType::boolean, false, 1},
+        {"model", SettingType::tier, "drume", "huge"},
+        {"disabledApps", SettingType::textSet, Json::array({"com.a", "com.b"}), Json::array({"com.a", 2})},
+        {"userProfile", SettingType::text, "I am Ana", true},
+        {"useClipboardContext", SettingType::boolean, true, "yes"},
+        {"useScreenContext", SettingType::boolean, true, Json()},
+        {"useActivityContext", SettingType::boolean, false, 0},
+        {"updateChannel", SettingType::text, "stable", 3},
+        {"shareTelemetry", SettingType::boolean, true, "true"},
+        {"autoModelByRAM", SettingType::boolean, false, Json::array()},
+        {"forcePredictKeyCode", SettingType::integer, 49, 4.5},
+        {"forcePredictModifiers", SettingType::integer, 0x40000, "0"},
+    };
+    auto s = makeStore();
+    // Every stored setting and the login item, once each, in the order they are declared.
+    ASSERT_EQ(s->list().all().size(), std::size(cases) + 1);
+    EXPECT_EQ(s->list().all()[7].key, "launchAtLogin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const ListedSetting* setting = s->list().find(c.key);
+        ASSERT_NE(setting, nullptr);
+        EXPECT_EQ(setting->type, c.type);
+        int changes = 0;
+        Subscription watch = setting->subscribe([&] { ++changes; });
+        const int before = defaults->writeCount();
+        EXPECT_FALSE(setting->set(c.refused));
+        EXPECT_EQ(defaults->writeCount(), before);
+        EXPECT_TRUE(setting->set(c.value));
+        EXPECT_EQ(defaults->get(c.key), c.value);
+        EXPECT_EQ(setting->get(), c.value);
+        EXPECT_EQ(changes, 1);
+    }
+    EXPECT_EQ(s->list().find("wordsToday"), nullptr) << "a count, not a setting";
+}
+
 TEST_F(SettingsStoreTest, ObserversSeeTheNewValueWhileStoreAndKeyStillHoldTheOldOne)
 {
     auto s = makeStore();

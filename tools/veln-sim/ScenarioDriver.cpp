@@ -628,46 +628,22 @@ private:
         const auto value = Json::parse(raw);
         if (!value)
             throw ScriptError{"not a JSON value: " + raw};
-        auto& s = SettingsStore::shared();
-        const auto asBool = [&] {
-            if (!value->is_boolean())
-                throw ScriptError{key + " takes true or false"};
-            return value->get<bool>();
-        };
-        const auto asInt = [&] {
-            if (!value->is_number_integer())
-                throw ScriptError{key + " takes a whole number"};
-            return value->get<std::int64_t>();
-        };
-        if (key == "enabled") {
-            s.enabled = asBool();
-        } else if (key == "autoModelByRAM") {
-            s.autoModelByRAM = asBool();
-        } else if (key == "useClipboardContext") {
-            s.useClipboardContext = asBool();
-        } else if (key == "useScreenContext") {
-            s.useScreenContext = asBool();
-        } else if (key == "useActivityContext") {
-            s.useActivityContext = asBool();
-        } else if (key == "forcePredictKeyCode") {
-            s.forcePredictKeyCode = asInt();
-        } else if (key == "forcePredictModifiers") {
-            s.forcePredictModifiers = asInt();
-        } else if (key == "userProfile" && value->is_string()) {
-            s.userProfile = value->get<std::string>();
-        } else if (key == "model" && value->is_string()) {
-            const auto tier = modelChoiceFromString(value->get<std::string>());
-            if (!tier)
-                throw ScriptError{"no tier " + value->get<std::string>()};
-            s.model = *tier;
-        } else if (key == "disabledApps" && value->is_array()) {
-            std::set<std::string> apps;
-            for (const auto& a : *value)
-                apps.insert(a.get<std::string>());
-            s.disabledApps = apps;
-        } else {
+        const ListedSetting* setting = SettingsStore::shared().list().find(key);
+        if (!setting)
             throw ScriptError{"cannot set " + key + " to " + raw};
+        if (setting->set(*value))
+            return;
+        switch (setting->type) {
+        case SettingType::boolean: throw ScriptError{key + " takes true or false"};
+        case SettingType::integer: throw ScriptError{key + " takes a whole number"};
+        case SettingType::tier:
+            if (value->is_string())
+                throw ScriptError{"no tier " + value->get<std::string>()};
+            break;
+        case SettingType::text:
+        case SettingType::textSet: break;
         }
+        throw ScriptError{"cannot set " + key + " to " + raw};
     }
 
     // Shows a pane of the control panel, as a click on its sidebar row does; `field=` names the

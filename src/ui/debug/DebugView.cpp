@@ -247,10 +247,10 @@ Element DebugView::body(ViewContext& ctx)
 {
     auto& settings = SettingsStore::shared();
     auto& status = RuntimeStatus::shared();
-    for (const SwitchRow& row : switchRows())
-        ctx.observe(settings.*row.setting);
-    ctx.observe(settings.useClipboardContext);
-    ctx.observe(settings.useScreenContext);
+    for (const SwitchRow& row : switchRows()) {
+        if (const ListedSetting* setting = settings.list().find(row.setting))
+            ctx.observe(setting->source, setting->subscribe);
+    }
     ctx.observe(settings.userProfile);
     ctx.observe(status.modelState);
     ctx.observe(status.downloadProgress);

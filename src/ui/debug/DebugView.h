@@ -26,12 +26,6 @@
 #include <string_view>
 #include <vector>
 
-namespace veln {
-class SettingsStore;
-template <typename T>
-class StoredSetting;
-} // namespace veln
-
 namespace veln::ui {
 
 class DebugView {
@@ -99,12 +93,13 @@ public:
     static std::vector<std::string> sectionTitles();
 
 private:
-    // A switch the Status section lists: its row's key and id, the setting, and the words it shows
-    // for on and off. The window re-renders when any of them changes.
+    // A switch the Status section lists: its row's key and id, the setting (its key in the
+    // settings store's list), and the words it shows for on and off. The window re-renders when
+    // any of them changes.
     struct SwitchRow {
         const char* key;
         const char* id;
-        StoredSetting<bool> SettingsStore::*setting;
+        const char* setting;
         const char* on;
         const char* off;
     };

@@ -75,8 +75,11 @@ Element DebugView::statusSection()
     const bool screenRecording = capture && capture->preflightAccess();
     std::vector<Element> rows;
     rows.push_back(kv("Model", status.modelStateText()).id("model"));
-    for (const SwitchRow& row : switchRows())
-        rows.push_back(kv(row.key, (settings.*row.setting)() ? row.on : row.off).id(row.id));
+    for (const SwitchRow& row : switchRows()) {
+        const ListedSetting* setting = settings.list().find(row.setting);
+        const bool on = setting && setting->get() == true;
+        rows.push_back(kv(row.key, on ? row.on : row.off).id(row.id));
+    }
     const bool byName = SystemAccess::grantedByName();
     rows.push_back(kv(byName ? "Screen Recording" : "Screen reading", grantedText(screenRecording)).id("screenRecording"));
     rows.push_back(kv("Accessibility", grantedText(status.accessibilityGranted())).id("accessibility"));
@@ -88,9 +91,9 @@ Element DebugView::statusSection()
 const std::vector<DebugView::SwitchRow>& DebugView::switchRows()
 {
     static const std::vector<SwitchRow> rows{
-        {"Veln enabled", "enabled", &SettingsStore::enabled, "yes", "no"},
-        {"Clipboard context", "clipboardContext", &SettingsStore::useClipboardContext, "on", "off"},
-        {"Screen context", "screenContext", &SettingsStore::useScreenContext, "on", "off"},
+        {"Veln enabled", "enabled", "enabled", "yes", "no"},
+        {"Clipboard context", "clipboardContext", "useClipboardContext", "on", "off"},
+        {"Screen context", "screenContext", "useScreenContext", "on", "off"},
     };
     return rows;
 }

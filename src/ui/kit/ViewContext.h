@@ -73,6 +73,12 @@ public:
         });
     }
 
+    // The same for a source known by its address and how to subscribe to it.
+    void observe(const void* source, const std::function<Subscription(std::function<void()>)>& subscribe)
+    {
+        m_store.observeOnce(source, subscribe);
+    }
+
     // Calls `action` every `interval` while this component is in the tree; the first call comes
     // one interval after the component first rendered.
     void every(std::string_view name, Millis interval, std::function<void()> action);
