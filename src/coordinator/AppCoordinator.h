@@ -64,6 +64,7 @@ public:
 
     static constexpr Millis debounceDelay = PredictionPipeline::debounceDelay;
     static constexpr Millis typingRereadDelay = KeyActions::typingRereadDelay;
+    static constexpr Millis typingRereadLongest = KeyActions::typingRereadLongest;
     static constexpr Millis acceptRereadDelay = KeyActions::acceptRereadDelay;
     static constexpr Millis toggleBackWindow = KeyActions::toggleBackWindow;
     static constexpr Millis acceptSettleBound = KeyActions::acceptSettleBound;

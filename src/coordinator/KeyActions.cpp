@@ -75,7 +75,24 @@ void KeyActions::handleTyping()
         m_pipeline.endLine();
     // Keys that come together (a fast typist, a burst) make one re-read, after the last of them:
     // a reading per key would only ask the application for the text it is still typing in.
-    m_typingReread = m_loop.startTimer(typingRereadDelay, m_alive.guard([this] { m_monitor.emitCurrent(); }));
+    m_readBeforeKey = m_pipeline.latestContext();
+    m_typingReread = m_loop.startTimer(typingRereadDelay, m_alive.guard([this] { rereadTyping(typingRereadDelay); }));
+}
+
+void KeyActions::rereadTyping(Millis waited)
+{
+    m_monitor.emitCurrent();
+    const auto& now = m_pipeline.latestContext();
+    const bool unchanged = now == m_readBeforeKey
+                           || (now && m_readBeforeKey && now->leftText == m_readBeforeKey->leftText
+                               && now->rightText == m_readBeforeKey->rightText
+                               && now->caretOffset == m_readBeforeKey->caretOffset);
+    if (!unchanged || waited >= typingRereadLongest) {
+        m_typingReread.reset();
+        return;
+    }
+    const Millis next = waited * 2;
+    m_typingReread = m_loop.startTimer(next, m_alive.guard([this, next] { rereadTyping(next); }));
 }
 
 void KeyActions::rereadAfter(Millis delay)

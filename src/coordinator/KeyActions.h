@@ -9,10 +9,12 @@
 #include "base/Clock.h"
 #include "base/MainLoop.h"
 #include "capture/InputAction.h"
+#include "capture/TypingContext.h"
 #include "platform/AXValue.h"
 #include "platform/KeyEvent.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ struct Platform;
 class KeyActions {
 public:
     static constexpr Millis typingRereadDelay{10};
+    // A field that still reads as before the key is read again after twice the wait before, up to
+    // this wait: an application that applies keys late and tells nothing of it (a browser still
+    // building its page's accessible tree, any application on a busy machine) is read once it has.
+    static constexpr Millis typingRereadLongest{2560};
     static constexpr Millis acceptRereadDelay{100};
     static constexpr Millis toggleBackWindow{4000};
     // A held key grabs the keyboard for a moment, and some applications move their focus around
@@ -79,6 +85,7 @@ private:
     void cancelRetry();
     bool insertNeedsKeystrokes() const;
     void handleTyping();
+    void rereadTyping(Millis waited);
     void rereadAfter(Millis delay);
 
     MainLoop& m_loop;
@@ -93,8 +100,9 @@ private:
     FocusMonitor& m_monitor;
 
     std::optional<Timer> m_toggleArm;
-    // The re-read after the last key typed.
+    // The re-read after the last key typed, and what the field read as before that key.
     std::optional<Timer> m_typingReread;
+    std::shared_ptr<const TypingContext> m_readBeforeKey;
     // The next look at a focus that was elsewhere (acceptance or a forced prediction).
     std::optional<Timer> m_acceptRetry;
     // The key the pending acceptance or forced prediction holds (nothing when none, or when the

@@ -261,6 +261,24 @@ TEST_F(PredictionPipelineTest, KeysTypedTogetherAreReadOnceAfterTheLast)
     EXPECT_EQ(coordinator->latestContext()->leftText, "See you a");
 }
 
+TEST_F(PredictionPipelineTest, AFieldTooBusyToAnswerAfterAKeyIsReadOnceItAnswersAgain)
+{
+    // A busy application answers no reading after a key, and tells nothing more once it could:
+    // the field is read again, later and later, until it shows more than before the key.
+    type("See you at th");
+    field->failures["AXValue"] = AXError::cannotComplete;
+    desktop->typeText("e");
+    ASSERT_TRUE(desktop->waitForEvents());
+    settle();
+    advance(AppCoordinator::typingRereadDelay);
+    ASSERT_TRUE(coordinator->latestContext());
+    ASSERT_EQ(coordinator->latestContext()->leftText, "See you at th");
+
+    field->failures.erase("AXValue");
+    advance(Millis(100));
+    EXPECT_EQ(coordinator->latestContext()->leftText, "See you at the");
+}
+
 TEST_F(PredictionPipelineTest, AGhostGoesOnceTheFieldShowsTextItWasNotPaintedFor)
 {
     // A busy application applies keys late: their readings come after the keys were handled, each

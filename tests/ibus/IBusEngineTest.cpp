@@ -911,6 +911,34 @@ TEST_F(IBusEngineTest, TheFieldTheEngineServesIsReadWhereTheBusReadsNoText)
     EXPECT_EQ(accessibility->setAttribute(field, "AXSelectedText", AXValue(std::string("x"))), AXError::success);
 }
 
+// An application slow to start comes to the front before it is on the bus, and is observed through
+// the engine alone: once it is there, its own text changes are heard as well. Without them, a reading
+// taken before it applied the last keys typed (a busy machine) would stand, and no ghost would come.
+TEST_F(IBusEngineTest, AnApplicationObservedBeforeItJoinsTheBusIsHeardThereOnceItHasJoined)
+{
+    auto& bus = *platform->desktop->simAccessibility();
+    bus.failObserverCreation(true);
+    auto accessibility = ibus::makeIBusAccessibility(platform->accessibility, s_method, platform->workspace,
+                                                     [] { return Rect(0, 0, 1000, 800); });
+    int fieldChanges = 0;
+    auto observer = accessibility->createObserver(pid, [&](const AXElement& element, const std::string& notification) {
+        fieldChanges += element == std::static_pointer_cast<AXElementObject>(field) && notification == "AXValueChanged";
+    });
+    ASSERT_TRUE(observer) << "the engine still serves the process";
+    EXPECT_EQ(observer->addNotification(accessibility->application(pid), "AXValueChanged"), AXError::success);
+    bus.failObserverCreation(false);
+
+    // It has joined; the keys typed so far came through the engine.
+    ASSERT_NO_FATAL_FAILURE(openField());
+    client->setSurroundingText("It w", 4);
+    ASSERT_TRUE(eventually([] { return s_method->field().leftText == "It w"; }));
+    loop.loop.runPending();
+    // It applies the rest of the keys late, with no key after them.
+    desktop.setFieldText(field, "It was a");
+    loop.loop.runPending();
+    EXPECT_EQ(fieldChanges, 1) << "the application's own change is heard";
+}
+
 // A browser carries its accessibility bridge: a page's field is read there even while the bus shows
 // it empty (the bridge lags behind fast typing), not from the engine, whose text around the caret
 // from the browser lags further. Reading one and then the other would change the field under a

@@ -102,6 +102,9 @@ TEST_F(DesktopServerConcurrentTest, StreamsCarryMessagesAreLimitedToTwoAndCloseB
     auto open = [&](int index) {
         return std::thread([&, index] {
             auto c = client();
+            // A stream is idle until the test sends: it waits for the server's end, which stop()
+            // brings, however slow the machine, not for a fixed time.
+            c->set_read_timeout(120, 0);
             c->Get("/events", withCookie(), [&](const char* data, std::size_t length) {
                 std::lock_guard lock(mutex);
                 received[index].emplace_back(data, length);
@@ -112,7 +115,22 @@ TEST_F(DesktopServerConcurrentTest, StreamsCarryMessagesAreLimitedToTwoAndCloseB
     };
     std::thread first = open(0);
     std::thread second = open(1);
-    ASSERT_TRUE(t.loop.runUntil([&] { return connected.size() == 2; }));
+    // A failed assertion below returns early: the streams end with the server, and the threads are
+    // joined, so that the failure is reported instead of the process ending with it unwritten.
+    struct Joined {
+        DesktopServer& server;
+        std::thread& first;
+        std::thread& second;
+        ~Joined()
+        {
+            server.stop();
+            for (std::thread* thread : {&first, &second})
+                if (thread->joinable())
+                    thread->join();
+        }
+    } joinedAtExit{server, first, second};
+    ASSERT_TRUE(t.loop.runUntil([&] { return connected.size() == 2; }))
+        << connected.size() << " streams connected, " << ended.load() << " clients ended";
     EXPECT_EQ(server.openStreams(), 2u);
 
     auto third = client()->Get("/events", withCookie());
@@ -133,7 +151,7 @@ TEST_F(DesktopServerConcurrentTest, StreamsCarryMessagesAreLimitedToTwoAndCloseB
     const std::string deltaOnly = "data: {\"t\":\"delta\"}\n\n";
     ASSERT_TRUE(t.loop.runUntil([&] {
         return (joined(0) == both && joined(1) == deltaOnly) || (joined(1) == both && joined(0) == deltaOnly);
-    }));
+    })) << "received \"" << joined(0) << "\" and \"" << joined(1) << "\"; " << ended.load() << " clients ended";
 
     // Open streams do not hold stop().
     server.stop();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace veln::x11 {
@@ -269,6 +270,31 @@ TEST_F(AtspiAccessibilityTest, ObserversHearFocusValueAndCaretChangesOfTheirProc
     EXPECT_TRUE(hear("AXSelectedTextChanged", "AXTextField"));
     for (const auto& h : heard)
         EXPECT_NE(h.first, "AXValueChanged");
+}
+
+// An application busy when it is first observed (one just started on a busy machine) answers no
+// call in time: its observer still hears its fields once it runs again, not only the application.
+TEST_F(AtspiAccessibilityTest, AnApplicationBusyWhenObservedIsHeardOnceItRunsAgain)
+{
+    prepare("text", "start");
+    std::vector<std::string> heard; // the role of each changed element
+    auto observer = ax->createObserver(session->editorPid(), [&](const AXElement& element, const std::string& notification) {
+        if (notification == "AXValueChanged")
+            heard.push_back(ax->copyAttribute(element, "AXRole").value.asString().value_or("?"));
+    });
+    ASSERT_TRUE(observer);
+    AXElement app = ax->application(session->editorPid());
+    ASSERT_EQ(ax->setMessagingTimeout(app, 0.3), AXError::success);
+    session->pauseEditor(true);
+    const AXError registered = observer->addNotification(app, "AXValueChanged");
+    session->pauseEditor(false);
+    EXPECT_EQ(registered, AXError::success);
+    // A call to the editor: it has taken note of the new listener by then.
+    ASSERT_TRUE(string(app, "AXRole"));
+    ASSERT_EQ(session->editor("set typed"), "ok");
+    EXPECT_TRUE(loop.loop.runUntil([&] { return std::find(heard.begin(), heard.end(), "AXTextArea") != heard.end(); },
+                                   std::chrono::milliseconds(5000)))
+        << heard.size() << " changes heard";
 }
 
 TEST_F(AtspiAccessibilityTest, AnObserverKeepsTheElementItWasGivenAsATemporary)

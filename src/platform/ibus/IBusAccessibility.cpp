@@ -8,6 +8,9 @@
 #include "platform/ibus/IBusInputMethod.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace veln::ibus {
@@ -26,9 +29,13 @@ class IBusAccessibility;
 // The bus's observer of a process, told of the engine's field changes as well.
 class FieldObserver final : public AXObserver {
 public:
-    FieldObserver(std::unique_ptr<AXObserver> inner, std::shared_ptr<std::vector<FieldObserver*>> observers,
-                  Accessibility::ObserverCallback callback)
-        : m_inner(std::move(inner)), m_observers(std::move(observers)), m_callback(std::move(callback))
+    FieldObserver(std::shared_ptr<Accessibility> bus, std::int32_t pid,
+                  std::shared_ptr<std::vector<FieldObserver*>> observers, Accessibility::ObserverCallback callback)
+        : m_bus(std::move(bus))
+        , m_pid(pid)
+        , m_inner(m_bus->createObserver(pid, callback))
+        , m_observers(std::move(observers))
+        , m_callback(std::move(callback))
     {
         m_observers->push_back(this);
     }
@@ -38,25 +45,59 @@ public:
     {
         if (notification == "AXValueChanged")
             m_valueChanges = true;
-        return m_inner ? m_inner->addNotification(element, notification) : AXError::success;
+        if (!m_inner) {
+            m_awaited.emplace_back(notification);
+            return AXError::success;
+        }
+        return m_inner->addNotification(element, notification);
     }
     AXError removeNotification(const AXElement& element, std::string_view notification) override
     {
         if (notification == "AXValueChanged")
             m_valueChanges = false;
+        std::erase(m_awaited, notification);
         return m_inner ? m_inner->removeNotification(element, notification) : AXError::success;
     }
 
     void fieldChanged(const AXElement& field)
     {
+        joinTheBus();
         if (m_valueChanges && m_callback)
             m_callback(field, "AXValueChanged");
     }
 
 private:
+    // An application comes to the front before it is on the bus when its start is slow (a busy
+    // machine): observed through the engine alone, its own text and caret changes would never be
+    // heard, and a reading taken before it applied the last keys would stand. Its first field
+    // change after it joined the bus observes it there too. Whatever was asked before can only
+    // have been asked of the whole application: no element of it was known. A process that never
+    // joins (a toolkit without its bridge) is looked for at most once a second, not at every key.
+    void joinTheBus()
+    {
+        if (m_inner || m_awaited.empty())
+            return;
+        const SteadyTime now = MainLoop::main().now();
+        if (m_lookedFor && now - *m_lookedFor < lookAgainAfter)
+            return;
+        m_lookedFor = now;
+        m_inner = m_bus->createObserver(m_pid, m_callback);
+        if (!m_inner)
+            return;
+        const AXElement application = m_bus->application(m_pid);
+        for (const std::string& notification : std::exchange(m_awaited, {}))
+            m_inner->addNotification(application, notification);
+    }
+
+    std::shared_ptr<Accessibility> m_bus;
+    std::int32_t m_pid;
     std::unique_ptr<AXObserver> m_inner;
     std::shared_ptr<std::vector<FieldObserver*>> m_observers;
     Accessibility::ObserverCallback m_callback;
+    // Notifications asked for while the process was not on the bus.
+    std::vector<std::string> m_awaited;
+    static constexpr Millis lookAgainAfter{1000};
+    std::optional<SteadyTime> m_lookedFor;
     bool m_valueChanges = false;
 };
 
@@ -149,8 +190,7 @@ public:
     std::unique_ptr<AXObserver> createObserver(std::int32_t pid, ObserverCallback callback) override
     {
         // A process the bus does not reach (it shares nothing) is still typed in through the engine.
-        return std::make_unique<FieldObserver>(m_inner->createObserver(pid, callback), m_observers,
-                                               std::move(callback));
+        return std::make_unique<FieldObserver>(m_inner, pid, m_observers, std::move(callback));
     }
 
     bool isProcessTrusted() override { return m_inner->isProcessTrusted(); }

@@ -314,8 +314,11 @@ public:
                 return error ? error.axError() : AXError::failure;
             m_types.insert(type);
         }
-        CallError error;
-        const bool app = atspi_accessible_get_role(e->object(), error.out()) == ATSPI_ROLE_APPLICATION;
+        // An application is its bus connection's root object: known without asking it, as a busy
+        // application just started may not answer in time, and its own events would then be heard
+        // only from the application object itself, never from its fields.
+        const char* path = ATSPI_OBJECT(e->object())->path;
+        const bool app = path && std::string_view(path) == "/org/a11y/atspi/accessible/root";
         m_state->registrations.push_back({e, std::string(notification), app});
         return AXError::success;
     }
