@@ -22,6 +22,8 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 
+#include <algorithm>
+
 namespace veln {
 
 namespace {
@@ -98,6 +100,8 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         m_lineEndedToken.reset();
         m_ngram.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
     }
+    if (m_latestContext && m_latestContext->leftText != reading.leftText)
+        m_previousContext = m_latestContext;
     m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
     // Held here: the steps below may deliver a newer reading.
     const std::shared_ptr<const TypingContext> shared = m_latestContext;
@@ -206,12 +210,29 @@ void PredictionPipeline::force()
     runPrediction(shared, token, true);
 }
 
-void PredictionPipeline::endLine()
+void PredictionPipeline::endLine(LineBreak lineBreak)
 {
     cancelPending();
     m_inFlightToken.reset();
-    if (m_latestContext)
-        m_lineEndedToken = RequestToken::of(m_latestContext);
+    m_lineEndedToken.reset();
+    if (!m_latestContext)
+        return;
+    // The application's news of its text travels apart from the key's own and can overtake it on
+    // a busy machine: a reading that holds a line break past the line the ghost was painted for
+    // (or, with none showing, past the reading before it) was made after the key reached the
+    // field. It is the new line's, and its suggestion is wanted.
+    if (lineBreak == LineBreak::typed) {
+        const std::string& left = m_latestContext->leftText;
+        const std::string* before = !m_overlay.currentSuggestion().empty() ? &m_overlay.paintedLeftText()
+                                    : m_previousContext                    ? &m_previousContext->leftText
+                                                                           : nullptr;
+        if (before && *before != left) {
+            const auto differ = std::mismatch(left.begin(), left.end(), before->begin(), before->end()).first;
+            if (std::find_if(differ, left.end(), [](char c) { return c == '\n' || c == '\r'; }) != left.end())
+                return;
+        }
+    }
+    m_lineEndedToken = RequestToken::of(m_latestContext);
 }
 
 void PredictionPipeline::dismiss()

@@ -441,6 +441,47 @@ TEST_F(AcceptanceTest, AKeyThatEndsTheLineEndsItsGhostForTheTextBeforeIt)
     }
 }
 
+TEST_F(AcceptanceTest, AReadingOfTheNewLineThatOvertookItsReturnIsPredictedFrom)
+{
+    // On a busy machine the application's news of its text can reach the coordinator before the
+    // tap's news of the Return that made it: the reading past the line break is the new line's,
+    // and the ghost for it comes, whether the old line's ghost still showed or the keys after the
+    // Return were read with it.
+    struct Case {
+        const char* name;
+        std::vector<std::string> oldLineModel;
+        const char* newText;
+        std::vector<std::string> newLineModel;
+        const char* ghost;
+    };
+    const Case cases[] = {
+        {"the old line's ghost shows", {" office", " today"}, "See you at the\n", {" Please", " bring"},
+         "Please bring"},
+        {"no ghost shows, and the next word came along", {}, "See you at the\nPlease", {" bring", " the"},
+         " bring"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        coordinator->dismissGhost(false);
+        settle();
+        suggest("See you at the", c.oldLineModel);
+        ASSERT_EQ(ghost().empty(), c.oldLineModel.empty());
+        modelSays(c.newLineModel);
+        // The field here takes no line break of its own: the text is what the application made of
+        // the keys, read before the Return's news arrives.
+        desktop->setFieldText(field, c.newText);
+        coordinator->monitor().emitCurrent();
+        settle();
+        press(KeyCode::returnKey);
+        EXPECT_EQ(ghost(), "") << "the key hides the old line's ghost";
+        advance(AppCoordinator::typingRereadDelay);
+        advance(AppCoordinator::debounceDelay);
+        EXPECT_EQ(coordinator->overlay().paintedLeftText(), c.newText);
+        EXPECT_EQ(ghost(), c.ghost);
+    }
+}
+
 TEST_F(AcceptanceTest, AfterReturnTheGhostIsPredictedForTheNewLine)
 {
     sim::FieldOptions multiline;
