@@ -173,6 +173,15 @@ void PredictionPipeline::schedulePrediction()
         }
         m_lineEndedToken.reset();
     }
+    // A reading can come in after the keys' own news (a browser hands its text over late, a busy
+    // machine delivers the key first): a ghost painted for another text than the field now holds
+    // is drawn in the wrong place and offers words for a text that is gone, and its Tab would be
+    // refused and reach the application. The ghost's own text read as the field's keeps it.
+    if (!m_overlay.currentSuggestion().empty() && m_overlay.paintedLeftText() != context.leftText
+        && !(context.leftText.starts_with(m_overlay.paintedLeftText())
+             && m_overlay.currentSuggestion().starts_with(
+                 std::string_view(context.leftText).substr(m_overlay.paintedLeftText().size()))))
+        m_overlay.hide();
     if (m_inFlightToken == token) {
         // The same text again: its request is running or has answered, or a ghost shows it.
         if (requestLive() || !m_overlay.currentSuggestion().empty())

@@ -96,9 +96,9 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
          "acceptWord: live focus moved/secure since paint \u2014 ignored", true},
         {"one more character the ghost did not follow yet",
          [this] {
-             desktop->setFieldText(field, "Let me send youx");
+             desktop->setFieldText(field, "Let me send you ");
              coordinator->monitor().onContext = nullptr;
-             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+             coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
          "acceptWord: text changed since paint \u2014 ignored", true},
@@ -166,8 +166,8 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         {"the text changed under the ghost", rightKey,
          [this, offScript] {
              offScript();
-             desktop->setFieldText(field, "Let me send youx");
-             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+             desktop->setFieldText(field, "Let me send you ");
+             coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
          false},
@@ -480,6 +480,24 @@ TEST_F(AcceptanceTest, AReadingOfTheNewLineThatOvertookItsReturnIsPredictedFrom)
         EXPECT_EQ(coordinator->overlay().paintedLeftText(), c.newText);
         EXPECT_EQ(ghost(), c.ghost);
     }
+}
+
+TEST_F(AcceptanceTest, AReadingOfAnotherTextEndsTheGhostPaintedForTheOldOne)
+{
+    // The model answered for a text the application had already gone past, and the field's newer
+    // text came in after the keys' own news: the ghost for the old text must not stay to be
+    // Tabbed, and the new text gets its own.
+    suggest("See you at the", {" office", " today"});
+    ASSERT_EQ(ghost(), " office today");
+    modelSays({" at", " noon"});
+    desktop->setFieldText(field, "See you at the cafe");
+    coordinator->monitor().emitCurrent();
+    settle();
+    EXPECT_EQ(ghost(), "") << "painted for \"" << coordinator->overlay().paintedLeftText() << "\"";
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(coordinator->overlay().paintedLeftText(), "See you at the cafe");
+    press(tabKey);
+    EXPECT_EQ(text(), "See you at the cafe at ");
 }
 
 TEST_F(AcceptanceTest, AfterReturnTheGhostIsPredictedForTheNewLine)
