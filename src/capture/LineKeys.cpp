@@ -21,4 +21,9 @@ bool endsLine(const KeyEvent& keyDown)
     }
 }
 
+bool typesLineBreak(const KeyEvent& keyDown)
+{
+    return keyDown.keyCode == KeyCode::returnKey || keyDown.keyCode == KeyCode::keypadEnter;
+}
+
 } // namespace veln::LineKeys

@@ -8,5 +8,7 @@
 namespace veln::LineKeys {
 
 bool endsLine(const KeyEvent& keyDown);
+// Return and Enter: the key types a line break where the field takes one.
+bool typesLineBreak(const KeyEvent& keyDown);
 
 } // namespace veln::LineKeys

@@ -68,11 +68,13 @@ void KeyActions::handleTyping()
 {
     cancelRetry();
     disarmToggleBack();
-    m_overlay.hide();
     // A ghost belongs to its line: after a key that left it, nothing painted for the old line may
     // come back, neither a model's late answer nor a reading taken before the key reached the field.
+    // Told while the ghost still shows: the line it was painted for is the one the key left.
     if (const auto& key = m_input.typedKey(); key && LineKeys::endsLine(*key))
-        m_pipeline.endLine();
+        m_pipeline.endLine(LineKeys::typesLineBreak(*key) ? PredictionPipeline::LineBreak::typed
+                                                          : PredictionPipeline::LineBreak::notTyped);
+    m_overlay.hide();
     // Keys that come together (a fast typist, a burst) make one re-read, after the last of them:
     // a reading per key would only ask the application for the text it is still typing in.
     m_readBeforeKey = m_pipeline.latestContext();

@@ -22,6 +22,8 @@
 #include "state/RuntimeStatus.h"
 #include "state/SettingsStore.h"
 
+#include <algorithm>
+
 namespace veln {
 
 namespace {
@@ -103,6 +105,8 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         // stands at its old caret for a text the field no longer holds.
         m_overlay.hide();
     }
+    if (m_latestContext && m_latestContext->leftText != reading.leftText)
+        m_previousContext = m_latestContext;
     m_latestContext = std::make_shared<const TypingContext>(std::move(reading));
     // Held here: the steps below may deliver a newer reading.
     const std::shared_ptr<const TypingContext> shared = m_latestContext;
@@ -173,6 +177,15 @@ void PredictionPipeline::schedulePrediction()
         }
         m_lineEndedToken.reset();
     }
+    // A reading can come in after the keys' own news (a browser hands its text over late, a busy
+    // machine delivers the key first): a ghost painted for another text than the field now holds
+    // is drawn in the wrong place and offers words for a text that is gone, and its Tab would be
+    // refused and reach the application. The ghost's own text read as the field's keeps it.
+    if (!m_overlay.currentSuggestion().empty() && m_overlay.paintedLeftText() != context.leftText
+        && !(context.leftText.starts_with(m_overlay.paintedLeftText())
+             && m_overlay.currentSuggestion().starts_with(
+                 std::string_view(context.leftText).substr(m_overlay.paintedLeftText().size()))))
+        m_overlay.hide();
     if (m_inFlightToken == token) {
         // The same text again: its request is running or has answered, or a ghost shows it.
         if (requestLive() || !m_overlay.currentSuggestion().empty())
@@ -210,12 +223,29 @@ void PredictionPipeline::force()
     runPrediction(shared, token, true);
 }
 
-void PredictionPipeline::endLine()
+void PredictionPipeline::endLine(LineBreak lineBreak)
 {
     cancelPending();
     m_inFlightToken.reset();
-    if (m_latestContext)
-        m_lineEndedToken = RequestToken::of(m_latestContext);
+    m_lineEndedToken.reset();
+    if (!m_latestContext)
+        return;
+    // The application's news of its text travels apart from the key's own and can overtake it on
+    // a busy machine: a reading that holds a line break past the line the ghost was painted for
+    // (or, with none showing, past the reading before it) was made after the key reached the
+    // field. It is the new line's, and its suggestion is wanted.
+    if (lineBreak == LineBreak::typed) {
+        const std::string& left = m_latestContext->leftText;
+        const std::string* before = !m_overlay.currentSuggestion().empty() ? &m_overlay.paintedLeftText()
+                                    : m_previousContext                    ? &m_previousContext->leftText
+                                                                           : nullptr;
+        if (before && *before != left) {
+            const auto differ = std::mismatch(left.begin(), left.end(), before->begin(), before->end()).first;
+            if (std::find_if(differ, left.end(), [](char c) { return c == '\n' || c == '\r'; }) != left.end())
+                return;
+        }
+    }
+    m_lineEndedToken = RequestToken::of(m_latestContext);
 }
 
 void PredictionPipeline::dismiss()

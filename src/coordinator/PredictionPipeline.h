@@ -79,8 +79,10 @@ public:
     void dismiss();
     // A key put the caret on another line: pending work for the latest text is dropped, and a
     // reading of that text (the field read before the key has reached it) shows nothing, until the
-    // text changes.
-    void endLine();
+    // text changes. Where the key typed a line break (`LineBreak::typed`) and the latest reading
+    // already holds one past the line it left, that reading is the new line's, not the old one's.
+    enum class LineBreak { typed, notTyped };
+    void endLine(LineBreak lineBreak);
     // Stops the debounce and the running request.
     void cancelPending();
     // Readings before `until` show an insertion on its way: they are neither learned from nor
@@ -124,6 +126,8 @@ private:
 
     // Shared with the requests and tokens made from it: the text is never copied on its way.
     std::shared_ptr<const TypingContext> m_latestContext;
+    // The text before the caret of the last reading that differed from the latest one.
+    std::shared_ptr<const TypingContext> m_previousContext;
     AXElement m_latestElement;
     std::unique_ptr<AXTextReader::ElementIdentity> m_latestIdentity;
     std::optional<Timer> m_debounce;

@@ -96,9 +96,9 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
          "acceptWord: live focus moved/secure since paint \u2014 ignored", true},
         {"one more character the ghost did not follow yet (its reading took the ghost away)",
          [this] {
-             desktop->setFieldText(field, "Let me send youx");
+             desktop->setFieldText(field, "Let me send you ");
              coordinator->monitor().onContext = nullptr;
-             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+             coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
          "acceptWord: no suggestion (race) \u2014 ignored", true},
@@ -169,8 +169,8 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         {"the text changed under the ghost", rightKey,
          [this, offScript] {
              offScript();
-             desktop->setFieldText(field, "Let me send youx");
-             coordinator->handleContext(TypingContext{"Let me send youx", 16, "com.apple.Notes", "", false},
+             desktop->setFieldText(field, "Let me send you ");
+             coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
          false, false},
@@ -443,6 +443,65 @@ TEST_F(AcceptanceTest, AKeyThatEndsTheLineEndsItsGhostForTheTextBeforeIt)
         }
         instant.reset();
     }
+}
+
+TEST_F(AcceptanceTest, AReadingOfTheNewLineThatOvertookItsReturnIsPredictedFrom)
+{
+    // On a busy machine the application's news of its text can reach the coordinator before the
+    // tap's news of the Return that made it: the reading past the line break is the new line's,
+    // and the ghost for it comes, whether the old line's ghost still showed or the keys after the
+    // Return were read with it.
+    struct Case {
+        const char* name;
+        std::vector<std::string> oldLineModel;
+        const char* newText;
+        std::vector<std::string> newLineModel;
+        const char* ghost;
+    };
+    const Case cases[] = {
+        {"the old line's ghost shows", {" office", " today"}, "See you at the\n", {" Please", " bring"},
+         "Please bring"},
+        {"no ghost shows, and the next word came along", {}, "See you at the\nPlease", {" bring", " the"},
+         " bring"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFieldText(field, "");
+        coordinator->dismissGhost(false);
+        settle();
+        suggest("See you at the", c.oldLineModel);
+        ASSERT_EQ(ghost().empty(), c.oldLineModel.empty());
+        modelSays(c.newLineModel);
+        // The field here takes no line break of its own: the text is what the application made of
+        // the keys, read before the Return's news arrives.
+        desktop->setFieldText(field, c.newText);
+        coordinator->monitor().emitCurrent();
+        settle();
+        press(KeyCode::returnKey);
+        EXPECT_EQ(ghost(), "") << "the key hides the old line's ghost";
+        advance(AppCoordinator::typingRereadDelay);
+        advance(AppCoordinator::debounceDelay);
+        EXPECT_EQ(coordinator->overlay().paintedLeftText(), c.newText);
+        EXPECT_EQ(ghost(), c.ghost);
+    }
+}
+
+TEST_F(AcceptanceTest, AReadingOfAnotherTextEndsTheGhostPaintedForTheOldOne)
+{
+    // The model answered for a text the application had already gone past, and the field's newer
+    // text came in after the keys' own news: the ghost for the old text must not stay to be
+    // Tabbed, and the new text gets its own.
+    suggest("See you at the", {" office", " today"});
+    ASSERT_EQ(ghost(), " office today");
+    modelSays({" at", " noon"});
+    desktop->setFieldText(field, "See you at the cafe");
+    coordinator->monitor().emitCurrent();
+    settle();
+    EXPECT_EQ(ghost(), "") << "painted for \"" << coordinator->overlay().paintedLeftText() << "\"";
+    advance(AppCoordinator::debounceDelay);
+    EXPECT_EQ(coordinator->overlay().paintedLeftText(), "See you at the cafe");
+    press(tabKey);
+    EXPECT_EQ(text(), "See you at the cafe at ");
 }
 
 TEST_F(AcceptanceTest, AfterReturnTheGhostIsPredictedForTheNewLine)

@@ -36,6 +36,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -361,7 +362,23 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
     ASSERT_TRUE(runUntil([&] {
         return coordinator().overlay().paintedLeftText() == line && !coordinator().overlay().currentSuggestion().empty();
     }, Millis(20000))) << "no ghost for \"" << line << "\"";
-    LineBreakRoad road{coordinator(), [this](char c) { m_session->type(std::string(1, c)); },
+    // The shell tells the application the modifiers held when the engine answers a key, and on a
+    // busy machine an answer can come after the next key went down: a capital's Shift goes down
+    // once the keys before it are in and up once its letter is, as a person holds it until it shows.
+    auto typeKey = [this, typed = std::make_shared<std::string>(line)](char c) {
+        if (!std::isupper(static_cast<unsigned char>(c))) {
+            m_session->type(std::string(1, c));
+            *typed += c;
+            return;
+        }
+        runUntil([&] { return committedText() == *typed; }, Millis(10000));
+        m_session->hold(XK_Shift_L, true);
+        m_session->press(XK_a + (c - 'A'));
+        *typed += c;
+        runUntil([&] { return committedText() == *typed; }, Millis(10000));
+        m_session->hold(XK_Shift_L, false);
+    };
+    LineBreakRoad road{coordinator(), typeKey,
                        [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
                            return runUntil(done, std::chrono::duration_cast<Millis>(timeout));
                        },
