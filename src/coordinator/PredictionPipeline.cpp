@@ -99,11 +99,6 @@ void PredictionPipeline::handleContext(TypingContext reading, const AXElement& e
         m_dismissedToken.reset();
         m_lineEndedToken.reset();
         m_ngram.resetPrevLeft(NgramModel::PrevLeftReset::otherField);
-    } else if (!m_overlay.currentSuggestion().empty() && reading.leftText != m_overlay.paintedLeftText()) {
-        // A busy application applies keys after they were handled, so their hiding of the ghost
-        // can come before readings of the texts in between: a ghost painted for one of those
-        // stands at its old caret for a text the field no longer holds.
-        m_overlay.hide();
     }
     if (m_latestContext && m_latestContext->leftText != reading.leftText)
         m_previousContext = m_latestContext;

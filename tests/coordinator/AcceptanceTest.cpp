@@ -94,14 +94,14 @@ TEST_F(AcceptanceTest, EachFailedCheckInsertsNothingAndSaysWhy)
              desktop->focus(password);
          },
          "acceptWord: live focus moved/secure since paint \u2014 ignored", true},
-        {"one more character the ghost did not follow yet (its reading took the ghost away)",
+        {"one more character the ghost did not follow yet",
          [this] {
              desktop->setFieldText(field, "Let me send you ");
              coordinator->monitor().onContext = nullptr;
              coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
-         "acceptWord: no suggestion (race) \u2014 ignored", true},
+         "acceptWord: text changed since paint \u2014 ignored", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,9 +132,6 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         std::int64_t key;
         std::function<void()> breakIt;
         bool inserted;
-        // Whether the tap still holds the key once it is broken: a reading of another text takes
-        // the ghost away, and the key goes straight to the application.
-        bool held = true;
     };
     auto offScript = [this] {
         // Focus and text change without a reading reaching the coordinator.
@@ -173,7 +170,7 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
              coordinator->handleContext(TypingContext{"Let me send you ", 16, "com.apple.Notes", "", false},
                                         coordinator->latestElement());
          },
-         false, false},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,10 +181,9 @@ TEST_F(AcceptanceTest, AKeyHeldForAnAcceptanceThatIsRefusedReachesTheApplication
         ASSERT_EQ(ghost(), " the report");
         const auto painted = field;
         const std::size_t before = desktop->events()->delivered().size();
-        // Broken behind the ghost's back: the tap still holds the key for it, unless a reading of
-        // the change took the ghost away.
+        // Broken behind the ghost's back: the tap still holds the key for it.
         c.breakIt();
-        ASSERT_EQ(coordinator->input().visible(), c.held);
+        ASSERT_TRUE(coordinator->input().visible());
         desktop->pressKey(c.key, 0);
         ASSERT_TRUE(desktop->waitForEvents());
         advance(AppCoordinator::acceptSettleBound);
@@ -479,8 +475,9 @@ TEST_F(AcceptanceTest, AReadingOfTheNewLineThatOvertookItsReturnIsPredictedFrom)
         settle();
         press(KeyCode::returnKey);
         EXPECT_EQ(ghost(), "") << "the key hides the old line's ghost";
-        advance(AppCoordinator::typingRereadDelay);
-        advance(AppCoordinator::debounceDelay);
+        // The field reads as it did before the key, so it is read again a few times, each reading
+        // putting the request off by its pause.
+        advance(AppCoordinator::typingRereadLongest);
         EXPECT_EQ(coordinator->overlay().paintedLeftText(), c.newText);
         EXPECT_EQ(ghost(), c.ghost);
     }
