@@ -386,10 +386,14 @@ TEST_P(GnomeShellGhostTest, TheSuggestionShowsAsPreeditAndTabCommitsTheNextWordO
     ASSERT_TRUE(road.returnEndsTheGhost(line));
     EXPECT_TRUE(road.typedAtAPersonsPaceLands(line + "\n", kNoteWithReturns));
 
-    // The brief the model read names the application written in, not the shell around it.
+    // The brief the model read names the application written in, not the shell around it. A
+    // browser's page line, once it has been read, comes before the activity.
     const auto& requests = PredictionLog::shared().records();
     ASSERT_FALSE(requests.empty());
-    EXPECT_TRUE(requests.back().brief.starts_with(app.activity)) << requests.back().brief;
+    const std::string& brief = requests.back().brief;
+    EXPECT_TRUE(brief.starts_with(app.activity) || brief.find(". " + std::string(app.activity)) != std::string::npos)
+        << brief;
+    EXPECT_EQ(brief.find("gnome-shell"), std::string::npos) << brief;
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, GnomeShellGhostTest,
