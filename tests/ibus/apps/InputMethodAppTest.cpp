@@ -523,6 +523,7 @@ TEST_P(InputMethodAppTest, TheSuggestionKeys)
     EXPECT_EQ(appTextBecomes("It was a great "), "It was a great ");
     ASSERT_TRUE(app->runUntil([&] { return suggestion() == "meeting next week!" && app->overlay().visible; }, 10s))
         << "the suggestion goes on with \"" << suggestion() << "\"";
+    ASSERT_TRUE(app->keysHeld()) << "the ghost shows, but the key tap does not hold its keys";
 
     // Right arrow takes the rest.
     app->press(XK_Right);

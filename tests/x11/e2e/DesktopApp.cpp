@@ -113,7 +113,11 @@ private:
 // The desktop's key stream, with the key-downs its taps see counted (on the taps' threads).
 class DesktopApp::CountedEvents final : public EventSystem {
 public:
-    explicit CountedEvents(std::shared_ptr<EventSystem> events) : m_events(std::move(events)) {}
+    // `x11`: the X11 key stream under `events` (the same, or wrapped by the input method's), if any.
+    CountedEvents(std::shared_ptr<EventSystem> events, std::shared_ptr<x11::X11EventSystem> x11)
+        : m_events(std::move(events)), m_x11(std::move(x11))
+    {
+    }
 
     std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
                                         std::uint64_t eventMask, TapCallback callback) override
@@ -149,12 +153,12 @@ public:
     // Until the desktop's taps hold what they were last asked to hold (true at once elsewhere).
     bool waitUntilHeld(std::chrono::milliseconds timeout)
     {
-        auto x11 = std::dynamic_pointer_cast<x11::X11EventSystem>(m_events);
-        return !x11 || x11->waitUntilHeld(timeout);
+        return !m_x11 || m_x11->waitUntilHeld(timeout);
     }
 
 private:
     std::shared_ptr<EventSystem> m_events;
+    std::shared_ptr<x11::X11EventSystem> m_x11;
     mutable std::mutex m_mutex;
     int m_downs = 0;
     std::chrono::steady_clock::time_point m_lastDown{};
@@ -222,11 +226,12 @@ bool DesktopApp::start(Options options, std::string& failure)
     } else {
         m_holdsKeys = true;
     }
+    auto x11Events = std::dynamic_pointer_cast<x11::X11EventSystem>(m_platform->events);
     if (options.addFacilities && !options.addFacilities(*m_platform)) {
         failure = "the facilities asked for could not be added";
         return false;
     }
-    m_events = std::make_shared<CountedEvents>(m_platform->events);
+    m_events = std::make_shared<CountedEvents>(m_platform->events, std::move(x11Events));
     m_platform->events = m_events;
     m_recorder = std::make_shared<Recorder>(m_platform->windows);
     m_platform->windows = m_recorder;
@@ -293,6 +298,11 @@ DesktopApp::~DesktopApp()
         std::error_code ignored;
         std::filesystem::remove_all(m_dataFolder, ignored);
     }
+}
+
+bool DesktopApp::keysHeld()
+{
+    return m_events->waitUntilHeld(std::chrono::seconds(5));
 }
 
 AppCoordinator& DesktopApp::coordinator()
@@ -448,7 +458,7 @@ bool DesktopApp::saveScreenshot(const std::string& path)
         *readWithin = std::chrono::duration_cast<std::chrono::milliseconds>(read.value_or(sent + std::chrono::hours(1)) - sent);
     // A person sees the ghost before pressing one of its keys; on a busy machine the key tap may
     // still be taking hold of them when it shows (such a key then reaches the application alone).
-    if (ghost && !m_events->waitUntilHeld(std::chrono::seconds(5)))
+    if (ghost && !keysHeld())
         return ::testing::AssertionFailure() << "the ghost shows, but the key tap does not hold its keys";
     if (ghost)
         return ::testing::AssertionSuccess();

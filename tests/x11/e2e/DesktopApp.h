@@ -91,6 +91,10 @@ public:
     // Whether the session's key tap can hold Tab, Right arrow and Esc back from the application
     // (a tap that only listens leaves every key to it).
     bool holdsKeys() const { return m_holdsKeys; }
+    // Until the key tap holds the keys the ghost on screen asked it to (a person sees the ghost
+    // before pressing one of its keys; on a busy machine the tap may still be taking hold of them);
+    // false after a few seconds.
+    bool keysHeld();
 
     // Types `text` (printable ASCII, a line feed being Return) key by key, shifted where the
     // keyboard needs it.
