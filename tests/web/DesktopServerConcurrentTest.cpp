@@ -113,6 +113,10 @@ TEST_F(DesktopServerConcurrentTest, StreamsCarryMessagesAreLimitedToTwoAndCloseB
             ++ended;
         });
     };
+    // The HTTP library is built without the thread sanitizer: the first request made here sets
+    // up its parsing state (function-local statics) before any client thread exists, since two
+    // threads' first requests would set it up at once under guards the sanitizer cannot see.
+    ASSERT_TRUE(client()->Get("/", withCookie()));
     std::thread first = open(0);
     std::thread second = open(1);
     // A failed assertion below returns early: the streams end with the server, and the threads are
