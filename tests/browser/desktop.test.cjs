@@ -368,6 +368,16 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   const node = (id) => `${win} [data-n="${id}"]`;
   const detail = (pane, path) => node(`hstack#0/detail/${pane}/${path}`);
   const shown = (selector) => page.waitForSelector(selector, { timeout: TIMEOUT });
+  // The Context pane is drawn anew while its rows follow the system's answers, so a node found a
+  // moment ago may be gone: a click goes where the control is shown, as a person's does.
+  const clickShown = async (selector) => {
+    const at = await page.$eval(selector, (el) => {
+      el.scrollIntoView({ block: 'nearest' });
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(at.x, at.y);
+  };
   const gone = (selector) => page.waitForFunction((s) => !document.querySelector(s), { timeout: TIMEOUT }, selector);
   const textIs = (selector, text) => page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout: TIMEOUT }, selector, text);
   const checked = (selector, on) => page.waitForFunction((s, v) => document.querySelector(s)?.checked === v, { timeout: TIMEOUT }, `${selector} input`, on);
@@ -399,9 +409,9 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   const sources = (id) => detail('context', `contextSection/vstack#0/${id}`);
   assert.match(await settings(), /activity=true clipboard=false screen=false profile= /);
   await shot('context', 'default');
-  await page.click(`${sources('clipboard')} input`);
+  await clickShown(`${sources('clipboard')} input`);
   await checked(sources('clipboard'), true);
-  await page.click(`${sources('screen')} input`);
+  await clickShown(`${sources('screen')} input`);
   // This is Linux: nothing to grant, so no settings to open; the harness has the screen unreadable.
   await shown(sources('screenRecording/text'));
   assert.equal(await page.$eval(sources('screenRecording/text'), (t) => t.textContent), "The screen can't be read right now");
@@ -411,7 +421,7 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   await command('context Thanks for the quick turnaround on the invoice!');
   await shown(sources('recentHeader/clear'));
   const editor = detail('context', 'profileSection/vstack#0/editor');
-  await page.click(editor);
+  await clickShown(editor);
   await page.keyboard.type('I run a small bike shop and write friendly, short emails.');
   await settled();
   await gone(detail('context', 'profileSection/vstack#0/example'));
@@ -419,15 +429,15 @@ test('the Context & Privacy and Apps & General panes write their settings, and t
   await shot('context', 'filled');
   await command('screen-access 1');
   await textIs(sources('screenRecording/text'), 'The screen can be read, nothing to grant'); // within one permission tick
-  await page.click(sources('recentHeader/clear'));
+  await clickShown(sources('recentHeader/clear'));
   await gone(sources('recentHeader'));
   assert.match(await settings(), /recent=0/);
   // Back as they were.
-  await page.click(`${sources('clipboard')} input`);
+  await clickShown(`${sources('clipboard')} input`);
   await checked(sources('clipboard'), false);
-  await page.click(`${sources('screen')} input`);
+  await clickShown(`${sources('screen')} input`);
   await gone(sources('screenRecording'));
-  await page.click(editor);
+  await clickShown(editor);
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyA');
   await page.keyboard.up('Control');
