@@ -23,29 +23,13 @@ using namespace std::chrono_literals;
 
 const char* const launcherPaths[] = {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"};
 
-// The processes of one process group, from /proc.
+// The processes of one process group.
 std::vector<pid_t> groupMembers(pid_t group)
 {
     std::vector<pid_t> members;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid pgrp: the command may hold spaces and parentheses, so count from the last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        pid_t pgrp = 0;
-        rest >> state >> parent >> pgrp;
-        if (pgrp == group)
-            members.push_back(static_cast<pid_t>(std::stol(name)));
+    for (const auto& process : SessionProcesses::running()) {
+        if (process.group == group)
+            members.push_back(process.pid);
     }
     return members;
 }
@@ -89,6 +73,44 @@ std::string valueOf(const std::vector<std::string>& env, const std::string& name
 }
 
 } // namespace
+
+std::vector<SessionProcesses::Process> SessionProcesses::running()
+{
+    std::vector<Process> processes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid pgrp: the command may hold spaces and parentheses, so count from the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        Process process{static_cast<pid_t>(std::stol(name))};
+        rest >> state >> process.parent >> process.group;
+        processes.push_back(process);
+    }
+    return processes;
+}
+
+std::vector<pid_t> SessionProcesses::descendantsOf(pid_t pid)
+{
+    const auto processes = running();
+    std::vector<pid_t> found{pid};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& process : processes) {
+            if (process.parent == found[i])
+                found.push_back(process.pid);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
 
 bool SessionProcesses::open(const std::string& prefix, std::string& failure)
 {

@@ -55,6 +55,16 @@ public:
     std::optional<std::string> startAccessibilityBus(const std::vector<std::string>& env, std::string& failure);
 
     // `base` with `overrides` ("NAME=value") replacing the same names or added.
+    // A process of the machine as /proc tells it.
+    struct Process {
+        pid_t pid = 0;
+        pid_t parent = 0;
+        pid_t group = 0;
+    };
+    static std::vector<Process> running();
+    // The processes `pid` started, and those they started, and so on.
+    static std::vector<pid_t> descendantsOf(pid_t pid);
+
     static std::vector<std::string> withEnvironment(std::vector<std::string> base,
                                                     const std::vector<std::string>& overrides);
     // One line from a child's output pipe (`buffer` keeps what came after it), or nothing after the

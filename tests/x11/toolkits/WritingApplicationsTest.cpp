@@ -12,6 +12,7 @@
 #include "coordinator/PredictionLog.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
+#include "support/SessionProcesses.h"
 #include "x11/HeadlessDesktop.h"
 #include "x11/e2e/DesktopApp.h"
 #include "x11/toolkits/ScreenInk.h"
@@ -66,38 +67,6 @@ struct Running {
     std::chrono::steady_clock::duration startedIn{};
 };
 
-// The processes below `pid` (what a launcher started), read from /proc.
-std::vector<pid_t> descendantsOf(pid_t pid)
-{
-    std::map<pid_t, pid_t> parents;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // The command's name stands in parentheses and may hold spaces: the fields follow the last one.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[static_cast<pid_t>(std::stol(name))] = parent;
-    }
-    std::vector<pid_t> found{pid};
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (const auto& [child, parent] : parents) {
-            if (parent == found[i])
-                found.push_back(child);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
 class WritingApplicationsTest : public ::testing::TestWithParam<Writer> {
 protected:
     static void SetUpTestSuite()
@@ -116,7 +85,7 @@ protected:
             if (running.pid <= 0)
                 continue;
             // The launcher's children first: it would not take them along.
-            for (pid_t child : descendantsOf(running.pid))
+            for (pid_t child : SessionProcesses::descendantsOf(running.pid))
                 ::kill(child, SIGKILL);
             session->end(running.pid, SIGKILL);
         }
